@@ -1,0 +1,15 @@
+// The one place red and blue trade places: between R, G, B(, A) in memory and
+// the B, G, R(, A) that most file formats store.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline void swapRedBlue(uint8_t* pixels, size_t pixelCount, int bytesPerPixel)
+{
+    for (size_t i = 0; i < pixelCount; ++i, pixels += bytesPerPixel) {
+        const uint8_t first = pixels[0];
+        pixels[0] = pixels[2];
+        pixels[2] = first;
+    }
+}

@@ -1,0 +1,61 @@
+#include "FileBytes.h"
+
+#include <new>
+
+bool readFileBytes(const char* fileName, std::vector<uint8_t>& bytes)
+{
+    FILE* file = std::fopen(fileName, "rb");
+    if (!file) return false;
+    bool ok = std::fseek(file, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(file) : -1;
+    ok = size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    if (ok) {
+        try {
+            bytes.resize(size_t(size));
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+    }
+    if (ok && size > 0) ok = std::fread(bytes.data(), 1, size_t(size), file) == size_t(size);
+    std::fclose(file);
+    if (!ok) bytes.clear();
+    return ok;
+}
+
+FileWriter::~FileWriter()
+{
+    if (file_) abandon();
+}
+
+bool FileWriter::open(const char* fileName)
+{
+    name_ = fileName;
+    file_ = std::fopen(fileName, "wb");
+    ok_ = file_ != nullptr;
+    return ok_;
+}
+
+bool FileWriter::write(const void* data, size_t size)
+{
+    if (!file_ || !ok_) return false;
+    if (size > 0 && std::fwrite(data, 1, size, file_) != size) ok_ = false;
+    return ok_;
+}
+
+bool FileWriter::finish()
+{
+    if (!file_) return false;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (ok_ && closed) return true;
+    std::remove(name_);
+    ok_ = false;
+    return false;
+}
+
+void FileWriter::abandon()
+{
+    std::fclose(file_);
+    file_ = nullptr;
+    std::remove(name_);
+}

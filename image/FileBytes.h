@@ -1,0 +1,33 @@
+// Whole-file reading and checked file writing for the readers and writers
+// that do their own parsing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+// Reads the whole file. False when it cannot be opened, read or held in memory.
+bool readFileBytes(const char* fileName, std::vector<uint8_t>& bytes);
+
+// Writes a file and reports every failure, including a short write or a
+// failed close. A writer that does not finish removes its partial file.
+class FileWriter {
+public:
+    FileWriter() = default;
+    ~FileWriter();
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    bool open(const char* fileName);
+    bool write(const void* data, size_t size);
+    // Closes the file; false (and the file removed) if anything went wrong.
+    bool finish();
+
+private:
+    void abandon();
+
+    FILE* file_ = nullptr;
+    const char* name_ = nullptr;
+    bool ok_ = true;
+};

@@ -1,0 +1,155 @@
+// Mip-chain building: each level is the 2x2 box-filtered level above it,
+// in place in the record's one buffer.
+#include "Image.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The source pixels (and weights, out of 4) that one output position takes
+// along one side. Even sides pair pixels 2i and 2i + 1; a side of 1 uses its
+// one pixel twice; on an odd side the last output also takes the last pixel,
+// so nothing is dropped (weights 1, 2, 1).
+struct Taps {
+    int first;
+    int count;
+    int weights[3];
+};
+
+Taps tapsFor(int i, int size)
+{
+    if (size == 1) return {0, 1, {4, 0, 0}};
+    if ((size & 1) && i == size / 2 - 1) return {2 * i, 3, {1, 2, 1}};
+    return {2 * i, 2, {2, 2, 0}};
+}
+
+int nextSide(int side) { return side > 1 ? side / 2 : 1; }
+
+// Calls emit(out, taps along x, taps along y) for every output pixel.
+template <typename Emit>
+void forEachOutput(int w, int h, Emit emit)
+{
+    const int outW = nextSide(w), outH = nextSide(h);
+    size_t out = 0;
+    for (int y = 0; y < outH; ++y) {
+        const Taps ty = tapsFor(y, h);
+        for (int x = 0; x < outW; ++x) emit(out++, tapsFor(x, w), ty);
+    }
+}
+
+// Weighted sum (weights total 16) of one field over the taps.
+template <typename Field>
+int64_t weightedSum(const Taps& tx, const Taps& ty, int w, Field field)
+{
+    int64_t sum = 0;
+    for (int j = 0; j < ty.count; ++j)
+        for (int i = 0; i < tx.count; ++i)
+            sum += int64_t(ty.weights[j]) * tx.weights[i] * field(size_t(ty.first + j) * w + tx.first + i);
+    return sum;
+}
+
+// Formats with a box-filter path whose element size matches their pixels.
+bool hasMipPath(PixelFormat format)
+{
+    switch (format) {
+    case FORMAT_I8: case FORMAT_RGB8: case FORMAT_RGBA8:
+    case FORMAT_I32F: case FORMAT_IA32F: case FORMAT_RGB32F: case FORMAT_RGBA32F:
+    case FORMAT_RGB565:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+void boxFilter8(unsigned char* dst, const unsigned char* src, int w, int h, int channels)
+{
+    forEachOutput(w, h, [&](size_t out, const Taps& tx, const Taps& ty) {
+        for (int c = 0; c < channels; ++c) {
+            const int64_t sum = weightedSum(tx, ty, w, [&](size_t p) { return src[p * channels + c]; });
+            dst[out * channels + c] = (unsigned char)((sum + 8) >> 4);  // mean, half rounds up
+        }
+    });
+}
+
+void boxFilterFloat(float* dst, const float* src, int w, int h, int channels)
+{
+    forEachOutput(w, h, [&](size_t out, const Taps& tx, const Taps& ty) {
+        for (int c = 0; c < channels; ++c) {
+            auto at = [&](size_t p) { return double(src[p * channels + c]); };
+            double mean;
+            if (tx.count < 3 && ty.count < 3) {
+                // The plain 2x2 mean, summed in the order B, C, D, A.
+                const int x1 = tx.count == 2 ? 1 : 0, y1 = ty.count == 2 ? 1 : 0;
+                const size_t a = size_t(ty.first) * w + tx.first;
+                const double A = at(a), B = at(a + x1), C = at(a + size_t(y1) * w),
+                             D = at(a + size_t(y1) * w + x1);
+                mean = (B + C + D + A) * 0.25;
+            } else {
+                double sum = 0;
+                for (int j = 0; j < ty.count; ++j)
+                    for (int i = 0; i < tx.count; ++i)
+                        sum += ty.weights[j] * tx.weights[i] * at(size_t(ty.first + j) * w + tx.first + i);
+                mean = sum / 16.0;
+            }
+            dst[out * channels + c] = float(mean);
+        }
+    });
+}
+
+void boxFilter565(uint16_t* dst, const uint16_t* src, int w, int h)
+{
+    forEachOutput(w, h, [&](size_t out, const Taps& tx, const Taps& ty) {
+        auto field = [&](int shift, int mask) {
+            return int(weightedSum(tx, ty, w, [&](size_t p) { return (src[p] >> shift) & mask; }) >> 4);
+        };
+        dst[out] = uint16_t((field(11, 31) << 11) | (field(5, 63) << 5) | field(0, 31));
+    });
+}
+
+bool Image::createMipMaps()
+{
+    if (!hasMipPath(format) || !pixels || width < 1 || height < 1) return false;
+
+    // A record that holds fewer levels than the chain grows to hold them all;
+    // one that holds the chain (as readers allocate it) is filled in place.
+    if (levelCount < getMipLevelCount()) {
+        const int size = getMipMappedSize(0, ALL_LEVELS);
+        if (size <= 0) return false;
+        const int levelZero = getMipMappedSize(0, 1);
+        if (!ownsPixels) {
+            // A lent buffer cannot be grown in place; copy level 0 into one of our own.
+            auto* own = static_cast<unsigned char*>(std::malloc(size_t(size)));
+            if (!own) return false;
+            std::memcpy(own, pixels, size_t(levelZero));
+            pixels = own;
+            ownsPixels = true;
+        } else {
+            auto* grown = static_cast<unsigned char*>(std::realloc(pixels, size_t(size)));
+            if (!grown) return false;
+            pixels = grown;
+        }
+        levelCount = getMipLevelCount();
+    }
+
+    const int channels = getChannels(format);
+    int w = width, h = height;
+    unsigned char* source = pixels;
+    while (w > 1 || h > 1) {
+        const size_t levelBytes = size_t(w) * h * getBytesPerPixel(format);
+        unsigned char* destination = source + levelBytes;
+        if (format == FORMAT_RGB565)
+            boxFilter565(reinterpret_cast<uint16_t*>(destination), reinterpret_cast<const uint16_t*>(source), w, h);
+        else if (format >= FORMAT_I32F && format <= FORMAT_RGBA32F)
+            boxFilterFloat(reinterpret_cast<float*>(destination), reinterpret_cast<const float*>(source), w, h,
+                           channels);
+        else
+            boxFilter8(destination, source, w, h, channels);
+        w = nextSide(w);
+        h = nextSide(h);
+        source = destination;
+    }
+    return true;
+}

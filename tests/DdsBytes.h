@@ -1,0 +1,32 @@
+// Hand-built DDS headers for reader tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ByteOrder.h"
+
+struct DdsHeader {
+    uint32_t width = 4, height = 4, mipCount = 0, fourCC = 0, bitCount = 32;
+};
+
+inline std::string ddsHeader(const DdsHeader& h)
+{
+    std::string bytes(128, '\0');
+    auto* p = reinterpret_cast<uint8_t*>(bytes.data());
+    putU32le(p, 0x20534444);
+    putU32le(p + 4, 124);
+    putU32le(p + 12, h.height);
+    putU32le(p + 16, h.width);
+    putU32le(p + 28, h.mipCount);
+    putU32le(p + 76, 32);
+    putU32le(p + 84, h.fourCC);
+    putU32le(p + 88, h.bitCount);
+    return bytes;
+}
+
+inline uint32_t fourCCOf(const char* text)
+{
+    return uint32_t(uint8_t(text[0])) | (uint32_t(uint8_t(text[1])) << 8) | (uint32_t(uint8_t(text[2])) << 16) |
+           (uint32_t(uint8_t(text[3])) << 24);
+}

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Image.h"
+#include "ImageFactory.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+TEST(BoxFilter8, RoundedMeansAlongEverySideShape)
+{
+    struct Case {
+        const char* what;
+        int w, h;
+        Bytes source, expected;
+    } cases[] = {
+        {"2x2 mean rounds half up", 2, 2, {1, 2, 2, 2}, {2}},
+        {"4x1 counts each neighbour twice", 4, 1, {0, 3, 10, 20}, {2, 15}},
+        {"1x2 column", 1, 2, {0, 255}, {128}},
+        {"3x1 odd side folds in the last pixel (1, 2, 1)", 3, 1, {0, 100, 200}, {100}},
+        {"5x1 odd side", 5, 1, {10, 20, 0, 4, 8}, {15, 4}},
+        {"3x3 odd both ways", 3, 3, {0, 0, 0, 0, 160, 0, 0, 0, 0}, {40}},
+    };
+    for (const Case& c : cases) {
+        Bytes out(c.expected.size(), 0xEE);
+        boxFilter8(out.data(), c.source.data(), c.w, c.h, 1);
+        EXPECT_EQ(out, c.expected) << c.what;
+    }
+}
+
+TEST(BoxFilter565, FieldsTruncateSeparately)
+{
+    // Blue fields 1, 2, 2, 2 average to 1; red 31s stay 31; green 0, 63 -> 31.
+    const uint16_t source[4] = {uint16_t((31 << 11) | 1), uint16_t((31 << 11) | (63 << 5) | 2),
+                                uint16_t((31 << 11) | 2), uint16_t((31 << 11) | (63 << 5) | 2)};
+    uint16_t out = 0;
+    boxFilter565(&out, source, 2, 2);
+    EXPECT_EQ(out, uint16_t((31 << 11) | (31 << 5) | 1));
+
+    // A 1x4 column halves into 1x2: rows 0 and 1, then rows 2 and 3.
+    const uint16_t column[4] = {4, 8, 16, 0};
+    uint16_t halves[2] = {};
+    boxFilter565(halves, column, 1, 4);
+    EXPECT_EQ(halves[0], 6);
+    EXPECT_EQ(halves[1], 8);
+}
+
+TEST(BoxFilterFloat, QuarterOfTheSum)
+{
+    const float source[8] = {1.0f, 10.0f, 2.0f, 20.0f, 3.0f, 30.0f, 4.5f, 40.0f};  // 2x2, two channels
+    float out[2] = {};
+    boxFilterFloat(out, source, 2, 2, 2);
+    EXPECT_FLOAT_EQ(out[0], 2.625f);
+    EXPECT_FLOAT_EQ(out[1], 25.0f);
+}
+
+TEST(CreateMipMaps, BuildsTheWholeChainFromLevelZero)
+{
+    Image image;
+    makeImage(image, 4, 4, FORMAT_I8, {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 61});
+    ASSERT_TRUE(image.createMipMaps());
+    EXPECT_EQ(image.levelCount, 3);
+    EXPECT_EQ(levelBytes(image, 1), Bytes({10, 18, 42, 50}));  // (0+4+16+20+2)>>2 = 10, ...
+    EXPECT_EQ(levelBytes(image, 2), Bytes({30}));              // (10+18+42+50+2)>>2
+}
+
+TEST(CreateMipMaps, GrowsAOneLevelBufferAndKeepsColours)
+{
+    Image image;
+    image.width = 2;
+    image.height = 1;
+    auto* buffer = static_cast<unsigned char*>(std::malloc(6));  // level 0 only
+    const unsigned char rgb[6] = {10, 20, 30, 50, 60, 70};
+    std::memcpy(buffer, rgb, 6);
+    image.adoptPixels(buffer, 2, 1, FORMAT_RGB8, true, false);
+    ASSERT_TRUE(image.createMipMaps());
+    EXPECT_EQ(image.levelCount, 2);
+    EXPECT_EQ(levelBytes(image, 1), Bytes({30, 40, 50}));
+}
+
+TEST(CreateMipMaps, OddSidesReachOneByOne)
+{
+    Image image;
+    makeImage(image, 5, 3, FORMAT_I8, Bytes(15, 77));
+    ASSERT_TRUE(image.createMipMaps());
+    EXPECT_EQ(image.levelCount, 3);  // 5x3, 2x1, 1x1
+    EXPECT_EQ(levelBytes(image, 1), Bytes({77, 77}));
+    EXPECT_EQ(levelBytes(image, 2), Bytes({77}));
+}
+
+TEST(CreateMipMaps, RefusalsAndTrivialCases)
+{
+    for (PixelFormat format : {FORMAT_DXT1, FORMAT_DXT5, FORMAT_ATI2, FORMAT_I16, FORMAT_RGBA16F, FORMAT_RESERVED22}) {
+        Image image;
+        image.width = image.height = 4;
+        image.format = format;
+        makeImage(image, 4, 4, format, Bytes(size_t(image.getMipMappedSize(0, 1)), 1));
+        EXPECT_FALSE(image.createMipMaps()) << format;
+        EXPECT_EQ(image.levelCount, 1);
+    }
+    Image single;
+    makeImage(single, 1, 1, FORMAT_RGBA8, {1, 2, 3, 4});
+    EXPECT_TRUE(single.createMipMaps());
+    EXPECT_EQ(single.levelCount, 1);
+    EXPECT_EQ(levelBytes(single, 0), Bytes({1, 2, 3, 4}));
+}
+
+}  // namespace
