@@ -1,0 +1,98 @@
+#include "Dxt5Encoder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <squish.h>
+#include <thread>
+#include <vector>
+
+#include "AlphaBlockEncoder.h"
+
+namespace {
+
+// One row of blocks of one level: the unit of work handed to a thread.
+struct BlockRow {
+    const unsigned char* level;
+    int width, height, blockY;
+    unsigned char* out;
+};
+
+// The 16 texels of a block, edge pixels repeated where the block overhangs.
+void gatherBlock(const BlockRow& row, int blockX, unsigned char rgba[64])
+{
+    for (int j = 0; j < 4; ++j) {
+        const int y = std::min(row.blockY * 4 + j, row.height - 1);
+        for (int i = 0; i < 4; ++i) {
+            const int x = std::min(blockX * 4 + i, row.width - 1);
+            std::memcpy(rgba + (j * 4 + i) * 4, row.level + (size_t(y) * row.width + x) * 4, 4);
+        }
+    }
+}
+
+// Colour blocks come from libsquish. Neighbouring blocks often share their
+// colours (the tool's channel files are all white), so the last result is
+// kept and reused when the colours repeat.
+class ColourEncoder {
+public:
+    void encode(const unsigned char rgba[64], unsigned char out[8])
+    {
+        unsigned char colours[64];
+        std::memcpy(colours, rgba, 64);
+        for (int i = 0; i < 16; ++i) colours[i * 4 + 3] = 255;  // alpha plays no part in the colour half
+        if (!valid_ || std::memcmp(colours, lastColours_, 64) != 0) {
+            unsigned char block[16];
+            squish::Compress(colours, block, squish::kDxt5 | squish::kColourClusterFit);
+            std::memcpy(lastColours_, colours, 64);
+            std::memcpy(lastBlock_, block + 8, 8);
+            valid_ = true;
+        }
+        std::memcpy(out, lastBlock_, 8);
+    }
+
+private:
+    bool valid_ = false;
+    unsigned char lastColours_[64];
+    unsigned char lastBlock_[8];
+};
+
+void encodeRow(const BlockRow& row, ColourEncoder& colour)
+{
+    const int blocksAcross = (row.width + 3) / 4;
+    unsigned char rgba[64], alpha[16];
+    for (int bx = 0; bx < blocksAcross; ++bx) {
+        gatherBlock(row, bx, rgba);
+        for (int i = 0; i < 16; ++i) alpha[i] = rgba[i * 4 + 3];
+        unsigned char* out = row.out + size_t(bx) * 16;
+        encodeAlphaBlock(alpha, out);
+        colour.encode(rgba, out + 8);
+    }
+}
+
+}  // namespace
+
+void encodeDxt5Levels(const Image& rgba, unsigned char* blocks, int threads)
+{
+    std::vector<BlockRow> rows;
+    unsigned char* out = blocks;
+    for (int level = 0; level < rgba.levelCount; ++level) {
+        const int w = rgba.getWidth(level), h = rgba.getHeight(level);
+        const int across = (w + 3) / 4, down = (h + 3) / 4;
+        for (int by = 0; by < down; ++by) {
+            rows.push_back({rgba.getPixels(level), w, h, by, out});
+            out += size_t(across) * 16;
+        }
+    }
+
+    if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    threads = std::min<int>(threads, int(rows.size()));
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        ColourEncoder colour;
+        for (size_t i; (i = next.fetch_add(1)) < rows.size();) encodeRow(rows[i], colour);
+    };
+    std::vector<std::thread> workers;
+    for (int t = 1; t < threads; ++t) workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers) worker.join();
+}

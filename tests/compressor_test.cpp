@@ -1,0 +1,170 @@
+// The DXT5 compressor through its real executable.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "BlockDecoding.h"
+#include "DdsBytes.h"
+#include "Image.h"
+#include "ImageFactory.h"
+#include "ProcessRunner.h"
+#include "TempDir.h"
+
+namespace {
+
+const std::string kCompressor = TEXCONV_BIN;
+
+// An RGBA image whose alpha holds a pattern with edges and ramps; colour white.
+std::vector<unsigned char> channelImage(int w, int h)
+{
+    std::vector<unsigned char> rgba(size_t(w) * h * 4, 0xFF);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            rgba[(size_t(y) * w + x) * 4 + 3] = (unsigned char)((x * 37 + y * 11) % 256 ^ (x > w / 2 ? 0x40 : 0));
+    return rgba;
+}
+
+std::string writeChannelFile(const TempDir& dir, int w, int h)
+{
+    Image image;
+    makeImage(image, w, h, FORMAT_RGBA8, channelImage(w, h));
+    const std::string path = dir.file("channel.dds");
+    EXPECT_TRUE(image.saveImage(path.c_str(), true, 75));
+    return path;
+}
+
+RunResult compress(const TempDir& dir, const std::string& arguments)
+{
+    return runIn(dir.path(), shellQuote(kCompressor) + " " + arguments);
+}
+
+TEST(Compressor, RefusesWhatItDoesNotSupportAndLeavesTheFileAlone)
+{
+    TempDir dir;
+    const std::string path = writeChannelFile(dir, 8, 8);
+    const std::string before = readAll(path);
+    writeAll(dir.file("blocks.dds"), ddsHeader({4, 4, 0, fourCCOf("DXT5"), 0}) + std::string(16, '\x11'));
+    writeAll(dir.file("junk.dds"), "not a DDS file");
+    const char* commands[] = {
+        "-f DXT1 -mf BOX -nologo channel.dds", "-f DXT5 -mf POINT -nologo channel.dds",
+        "-f DXT5 -mf BOX -nologo -srgb channel.dds", "-f DXT5 -mf BOX -nologo channel.dds other.dds",
+        "-mf BOX -nologo channel.dds", "-f DXT5 -nologo", "-f DXT5 -j 0 channel.dds",
+        "-f DXT5 -nologo blocks.dds", "-f DXT5 -nologo junk.dds", "-f DXT5 -nologo missing.dds",
+    };
+    for (const char* command : commands) {
+        const RunResult result = compress(dir, command);
+        EXPECT_NE(result.exitCode, 0) << command;
+        EXPECT_NE(result.err.find("texconv.exe: "), std::string::npos) << command;
+        EXPECT_EQ(readAll(path), before) << command;
+    }
+    EXPECT_EQ(readAll(dir.file("junk.dds")), "not a DDS file");
+    EXPECT_FALSE(fileExists(dir.file("channel.dds.partial")));
+}
+
+TEST(Compressor, BannerUnlessNoLogoAndOptionsInAnyOrder)
+{
+    TempDir dir;
+    writeChannelFile(dir, 8, 8);
+    const RunResult withBanner = compress(dir, "channel.dds -mf BOX -f DXT5");
+    EXPECT_EQ(withBanner.exitCode, 0);
+    EXPECT_EQ(std::count(withBanner.out.begin(), withBanner.out.end(), '\n'), 1);
+
+    writeChannelFile(dir, 8, 8);
+    const RunResult quiet = compress(dir, "-nologo channel.dds -f dxt5 -mf box");
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.out, "");
+}
+
+// Sum of squared errors of the plain min/max encoding of a block (8 levels).
+double minMaxError(const unsigned char values[16])
+{
+    const int lo = *std::min_element(values, values + 16), hi = *std::max_element(values, values + 16);
+    double error = 0;
+    for (int t = 0; t < 16; ++t) {
+        double best = 1e9;
+        for (int i = 0; i < 8; ++i) {
+            const double level = ((7 - i) * hi + i * lo) / 7.0;
+            best = std::min(best, (level - values[t]) * (level - values[t]));
+        }
+        error += best;
+    }
+    return error;
+}
+
+TEST(Compressor, EncodesTheWholeBoxFilteredChain)
+{
+    for (const auto& size : std::vector<std::pair<int, int>>{{64, 64}, {13, 7}, {1, 1}, {6, 1}}) {
+        const int w = size.first, h = size.second;
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        TempDir dir;
+        const std::string path = writeChannelFile(dir, w, h);
+        ASSERT_EQ(compress(dir, "-f DXT5 -mf BOX -nologo channel.dds").exitCode, 0);
+        EXPECT_FALSE(fileExists(path + ".partial"));
+
+        const std::string file = readAll(path);
+        ASSERT_GE(file.size(), 128u);
+        EXPECT_EQ(file.substr(84, 4), "DXT5");
+        Image source;
+        makeImage(source, w, h, FORMAT_RGBA8, channelImage(w, h));
+        ASSERT_TRUE(source.createMipMaps());
+        const int levels = source.getMipLevelCount();
+        EXPECT_EQ(u32le(reinterpret_cast<const uint8_t*>(file.data()) + 28), levels > 1 ? uint32_t(levels) : 0u);
+
+        Image compressed;
+        ASSERT_TRUE(compressed.loadImage(path.c_str(), true, 1));
+        ASSERT_EQ(compressed.format, FORMAT_DXT5);
+        ASSERT_EQ(compressed.levelCount, levels);
+        for (int level = 0; level < levels; ++level) {
+            const int lw = source.getWidth(level), lh = source.getHeight(level);
+            const unsigned char* pixels = source.getPixels(level);
+            const unsigned char* block = compressed.getPixels(level);
+            for (int by = 0; by < (lh + 3) / 4; ++by)
+                for (int bx = 0; bx < (lw + 3) / 4; ++bx, block += 16) {
+                    unsigned char values[16];
+                    for (int t = 0; t < 16; ++t) {
+                        const int x = std::min(bx * 4 + t % 4, lw - 1), y = std::min(by * 4 + t / 4, lh - 1);
+                        values[t] = pixels[(size_t(y) * lw + x) * 4 + 3];
+                    }
+                    double decoded[16], error = 0;
+                    decodeAlphaHalf(block, decoded);
+                    for (int t = 0; t < 16; ++t) error += (decoded[t] - values[t]) * (decoded[t] - values[t]);
+                    EXPECT_LE(error, minMaxError(values) + 1e-9) << "level " << level << " block " << bx << "," << by;
+                    EXPECT_EQ(block[8], 0xFF);  // white colour endpoints
+                    EXPECT_EQ(block[9], 0xFF);
+                }
+        }
+    }
+}
+
+TEST(Compressor, OutputDoesNotDependOnTheThreadCount)
+{
+    TempDir dir;
+    std::string outputs[3];
+    const char* threads[3] = {"1", "2", "5"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = writeChannelFile(dir, 70, 45);
+        ASSERT_EQ(compress(dir, std::string("-f DXT5 -nologo -j ") + threads[i] + " channel.dds").exitCode, 0);
+        outputs[i] = readAll(path);
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_EQ(outputs[0], outputs[2]);
+}
+
+TEST(Compressor, ReadsTwentyFourBitFiles)
+{
+    TempDir dir;
+    Image image;
+    makeImage(image, 4, 4, FORMAT_RGB8, std::vector<unsigned char>(48, 0x80));
+    ASSERT_TRUE(image.saveImage(dir.file("rgb.dds").c_str(), true, 75));
+    ASSERT_EQ(compress(dir, "-f DXT5 -nologo rgb.dds").exitCode, 0);
+    Image compressed;
+    ASSERT_TRUE(compressed.loadImage(dir.file("rgb.dds").c_str(), true, 1));
+    EXPECT_EQ(compressed.format, FORMAT_DXT5);
+    double decoded[16];
+    decodeAlphaHalf(compressed.pixels, decoded);
+    EXPECT_EQ(decoded[0], 255.0);  // no alpha in the file: opaque
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Image.h"
+#include "ImageFactory.h"
+#include "NormalMap.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes normalMapOf(int w, int h, const Bytes& heights, bool useRGB = true, bool keepHeight = false)
+{
+    Image image;
+    makeImage(image, w, h, FORMAT_I8, heights);
+    EXPECT_TRUE(image.toNormalMap(useRGB, keepHeight));
+    EXPECT_EQ(image.format, keepHeight ? FORMAT_RGBA8 : FORMAT_RGB8);
+    return Bytes(image.pixels, image.pixels + image.getMipMappedSize(0, image.levelCount));
+}
+
+TEST(FastInvSqrt, OneNewtonStepFromTheBitGuess)
+{
+    // 65536 is the flat-area case: 1/256 approximately, giving k = 4073.
+    EXPECT_EQ(int(fastInvSqrt(65536.0f) * 1044480.0), 4073);
+    for (float x : {1.0f, 2.0f, 65536.0f, 2146336.0f}) EXPECT_NEAR(fastInvSqrt(x) * std::sqrt(x), 1.0, 0.002) << x;
+}
+
+TEST(ToNormalMap, WorkedExamples)
+{
+    // Flat: (127, 127, 254) everywhere.
+    EXPECT_EQ(normalMapOf(2, 1, {9, 9}), Bytes({127, 127, 254, 127, 127, 254}));
+
+    // Columns 255, 255, 0, 0: X 3, 251, 251, 3 (the edges see each other), Y 127, Z 158.
+    const Bytes columns = {255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0};
+    const Bytes normals = normalMapOf(4, 3, columns);
+    const int expectedX[4] = {3, 251, 251, 3};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const unsigned char* p = &normals[size_t(y * 4 + x) * 3];
+            EXPECT_EQ(p[0], expectedX[x]);
+            EXPECT_EQ(p[1], 127);
+            EXPECT_EQ(p[2], 158);
+        }
+
+    // Rows 255 then 0 in a 1x4 map: dy = +/-1020 with dx = 0; one or two columns keep X at 127.
+    const Bytes rows = normalMapOf(1, 4, {255, 255, 0, 0});
+    EXPECT_EQ(Bytes(rows.begin(), rows.begin() + 3), Bytes({127, 3, 158}));
+    EXPECT_EQ(Bytes(rows.begin() + 3, rows.begin() + 6), Bytes({127, 251, 158}));
+}
+
+TEST(ToNormalMap, SteepestDiagonalAndChannelOrder)
+{
+    // Heights giving dx = dy = 765 at pixel (1, 1) of a 3x3 map.
+    const Bytes heights = {255, 255, 0, 255, 128, 0, 0, 0, 0};
+    const Bytes rgb = normalMapOf(3, 3, heights);
+    EXPECT_EQ(Bytes(rgb.begin() + 12, rgb.begin() + 15), Bytes({215, 215, 156}));
+
+    const Bytes bgr = normalMapOf(3, 3, heights, false);
+    EXPECT_EQ(Bytes(bgr.begin() + 12, bgr.begin() + 15), Bytes({156, 215, 215}));
+
+    const Bytes withHeight = normalMapOf(3, 3, heights, true, true);
+    EXPECT_EQ(Bytes(withHeight.begin() + 16, withHeight.begin() + 20), Bytes({215, 215, 156, 128}));
+}
+
+TEST(ToNormalMap, EachLevelWrapsWithinItself)
+{
+    Image image;
+    // 2x2 level 0 with a step, then a 1x1 level.
+    makeImage(image, 2, 2, FORMAT_I8, {0, 255, 0, 255, 77}, true);
+    ASSERT_EQ(image.levelCount, 2);
+    ASSERT_TRUE(image.toNormalMap(true, false));
+    EXPECT_EQ(levelBytes(image, 1), Bytes({127, 127, 254}));
+    EXPECT_EQ(levelBytes(image, 0)[0], 127);  // a two-pixel-wide level: left and right are the same column
+}
+
+TEST(ToNormalMap, RefusesAnythingButGrey)
+{
+    Image image;
+    makeImage(image, 1, 1, FORMAT_RGB8, {1, 2, 3});
+    EXPECT_FALSE(image.toNormalMap(true, false));
+    EXPECT_EQ(image.format, FORMAT_RGB8);
+    EXPECT_EQ(levelBytes(image, 0), Bytes({1, 2, 3}));
+}
+
+TEST(ToGrayScale, WeightsAndChannelOrder)
+{
+    struct Case {
+        Bytes rgb;
+        unsigned char grey;
+    } cases[] = {{{255, 255, 255}, 255}, {{255, 0, 0}, 77}, {{0, 255, 0}, 150}, {{0, 0, 255}, 28}, {{0, 0, 0}, 0}};
+    for (const Case& c : cases) {
+        Image rgb;
+        makeImage(rgb, 1, 1, FORMAT_RGB8, c.rgb);
+        ASSERT_TRUE(rgb.toGrayScale(true, true));
+        EXPECT_EQ(rgb.format, FORMAT_I8);
+        EXPECT_EQ(rgb.pixels[0], c.grey);
+
+        Image bgra;  // the same colour stored B, G, R, A
+        makeImage(bgra, 1, 1, FORMAT_RGBA8, {c.rgb[2], c.rgb[1], c.rgb[0], 9});
+        ASSERT_TRUE(bgra.toGrayScale(false, false));
+        EXPECT_EQ(bgra.pixels[0], c.grey);
+    }
+}
+
+TEST(ToGrayScale, ConvertsEveryLevelAndRefusesOtherFormats)
+{
+    Image image;
+    makeImage(image, 2, 1, FORMAT_RGB8, {255, 0, 0, 0, 0, 255}, true);
+    image.pixels[6] = 0, image.pixels[7] = 255, image.pixels[8] = 0;  // level 1
+    ASSERT_TRUE(image.toGrayScale(true, true));
+    EXPECT_EQ(Bytes(image.pixels, image.pixels + 3), Bytes({77, 28, 150}));
+
+    for (PixelFormat format : {FORMAT_I8, FORMAT_RGB16, FORMAT_RGBA16, FORMAT_RGB565, FORMAT_DXT5}) {
+        Image other;
+        other.width = other.height = 4;
+        other.format = format;
+        makeImage(other, 4, 4, format, Bytes(size_t(other.getMipMappedSize(0, 1)), 5));
+        EXPECT_FALSE(other.toGrayScale(true, true)) << format;
+        EXPECT_EQ(other.format, format);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// The tool through its real executable: messages, exit status, files left
+// behind, and the 3Dc data it writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "BlockDecoding.h"
+#include "DdsBytes.h"
+#include "Image.h"
+#include "ImageFactory.h"
+#include "ProcessRunner.h"
+#include "TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTool = BUMPWELD_BIN;
+const std::string kCompressor = TEXCONV_BIN;
+const std::string kSuccessOutput =
+    "\nGenerating 3Dc texture\nDeleting temporary files\nOutputting file: map3Dc.dds\n";
+
+// A smooth 24-bit height map: gentle bumps, so compression error stays small.
+void writeHeightMap(const std::string& path, int w, int h)
+{
+    std::vector<unsigned char> rgb(size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double v = 128 + 60 * std::sin(x * 0.11) * std::cos(y * 0.07) + 30 * std::sin((x + y) * 0.05);
+            const unsigned char g = (unsigned char)v;
+            unsigned char* p = &rgb[(size_t(y) * w + x) * 3];
+            p[0] = g, p[1] = (unsigned char)(g / 2), p[2] = (unsigned char)(255 - g);  // not grey: the tool greys it
+        }
+    Image image;
+    makeImage(image, w, h, FORMAT_RGB8, rgb);
+    ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
+}
+
+std::vector<std::string> filesIn(const std::string& directory)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A directory holding a copy of the tool and, optionally, a compressor.
+struct Workspace {
+    TempDir dir;
+    std::string bin = dir.file("bin"), work = dir.file("work");
+
+    explicit Workspace(const std::string& compressorScript = "", bool realCompressor = true)
+    {
+        fs::create_directories(bin);
+        fs::create_directories(work);
+        fs::copy_file(kTool, bin + "/bumpweld");
+        if (!compressorScript.empty()) {
+            writeAll(bin + "/texconv.exe", compressorScript);
+            fs::permissions(bin + "/texconv.exe", fs::perms::owner_all);
+        } else if (realCompressor) {
+            fs::copy_file(kCompressor, bin + "/texconv.exe");
+        }
+    }
+
+    // Runs the tool in the work directory with a PATH that has no compressor.
+    RunResult run(const std::string& arguments) const
+    {
+        return runIn(work, "PATH=/usr/bin:/bin " + shellQuote(bin + "/bumpweld") + " " + arguments);
+    }
+};
+
+TEST(ToolRun, WithoutArgumentPrintsUsage)
+{
+    Workspace space;
+    const RunResult result = space.run("");
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.out, "Usage:\nBumpweld <file>\n\n<file> can be of either DDS, TGA, PNG, JPG, PCX or BMP format.\n");
+    EXPECT_TRUE(filesIn(space.work).empty());
+}
+
+TEST(ToolRun, UnreadableInputsAreReported)
+{
+    Workspace space;
+    writeAll(space.work + "/broken.dds", "DDS nonsense");
+    writeAll(space.work + "/picture.gif", "GIF89a");
+    for (const std::string name : {"missing.dds", "broken.dds", "picture.gif", "noextension"}) {
+        const RunResult result = space.run(shellQuote(name));
+        EXPECT_EQ(result.exitCode, 255) << name;
+        EXPECT_EQ(result.out, "Couldn't open \"" + name + "\"\n");
+    }
+    EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"broken.dds", "picture.gif"}));
+}
+
+TEST(ToolRun, InputsThatMakeNoNormalMapAreRefusedBeforeAnyFileIsWritten)
+{
+    Workspace space;
+    writeAll(space.work + "/packed.dds", ddsHeader({4, 4, 0, 0, 16}) + std::string(32, '\x11'));
+    writeAll(space.work + "/blocks.dds", ddsHeader({4, 4, 0, fourCCOf("DXT5"), 0}) + std::string(16, '\x11'));
+    for (const std::string name : {"packed.dds", "blocks.dds"}) {
+        const RunResult result = space.run(name);
+        EXPECT_EQ(result.exitCode, 255) << name;
+        EXPECT_EQ(result.out, "Couldn't convert \"" + name + "\" to a normal map\n");
+    }
+    EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"blocks.dds", "packed.dds"}));
+}
+
+TEST(ToolRun, CompressorThatCannotBeStartedLeavesTheFirstChannelFile)
+{
+    Workspace space("", false);
+    writeHeightMap(space.work + "/map.dds", 12, 12);
+    const RunResult result = space.run("map.dds");
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.out, "Couldn't run \"texconv.exe -f DXT5 -mf BOX -nologo TempChannelX.dds\"\n");
+    EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"TempChannelX.dds", "map.dds"}));
+    Image channel;
+    ASSERT_TRUE(channel.loadImage((space.work + "/TempChannelX.dds").c_str(), true, 0));
+    EXPECT_EQ(channel.format, FORMAT_RGBA8);  // left as written, uncompressed
+    EXPECT_EQ(channel.pixels[0], 0xFF);
+}
+
+TEST(ToolRun, CompressorThatLeavesNoDxt5FileIsCaught)
+{
+    Workspace space("#!/bin/sh\nexit 0\n");
+    writeHeightMap(space.work + "/map.dds", 12, 12);
+    const RunResult result = space.run("map.dds");
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.out, "Couldn't read \"TempChannelX.dds\"\n");
+    EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"map.dds"}));
+}
+
+TEST(ToolRun, OutputThatCannotBeWrittenStillEndsWithZero)
+{
+    Workspace space;
+    writeHeightMap(space.work + "/map.dds", 8, 8);
+    fs::create_directories(space.work + "/map3Dc.dds");  // a directory where the output should go
+    const RunResult result = space.run("map.dds");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, kSuccessOutput);
+    EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"map.dds", "map3Dc.dds"}));
+}
+
+TEST(ToolRun, LongNamesAreKeptWhole)
+{
+    Workspace space;
+    std::string directory = space.work;
+    for (int i = 0; i < 3; ++i) directory += "/" + std::string(200, char('a' + i)) + ".d";
+    fs::create_directories(directory);
+    writeHeightMap(directory + "/map.dds", 4, 4);
+    const std::string input = directory.substr(space.work.size() + 1) + "/map.dds";
+    ASSERT_GT(input.size(), 600u);
+    const RunResult result = space.run(shellQuote(input));
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_TRUE(fs::exists(directory + "/map3Dc.dds"));
+}
+
+// Level 0 of both channels, decoded from the 3Dc file, against the exact normal map.
+void expectCloseToTheNormalMap(const std::string& input, const std::string& output, double minimumPsnr)
+{
+    Image normals;
+    ASSERT_TRUE(normals.loadImage(input.c_str(), true, 0));
+    ASSERT_TRUE(normals.toGrayScale(true, true));
+    ASSERT_TRUE(normals.toNormalMap(true, false));
+
+    Image result;
+    ASSERT_TRUE(result.loadImage(output.c_str(), true, 1));
+    ASSERT_EQ(result.format, FORMAT_ATI2);
+    ASSERT_EQ(result.width, normals.width);
+    ASSERT_EQ(result.levelCount, result.getMipLevelCount());
+
+    double squaredError[2] = {0, 0};
+    const int w = normals.width, h = normals.height;
+    for (int by = 0; by < (h + 3) / 4; ++by)
+        for (int bx = 0; bx < (w + 3) / 4; ++bx) {
+            const unsigned char* block = result.pixels + (size_t(by) * ((w + 3) / 4) + bx) * 16;
+            double decoded[2][16];
+            decodeAlphaHalf(block, decoded[1]);      // Y first
+            decodeAlphaHalf(block + 8, decoded[0]);  // then X
+            for (int t = 0; t < 16; ++t) {
+                const int x = bx * 4 + t % 4, y = by * 4 + t / 4;
+                if (x >= w || y >= h) continue;
+                for (int c = 0; c < 2; ++c) {
+                    const double d = decoded[c][t] - normals.pixels[(size_t(y) * w + x) * 3 + c];
+                    squaredError[c] += d * d;
+                }
+            }
+        }
+    EXPECT_GT(psnrFromSquaredError(squaredError[0], double(w) * h), minimumPsnr) << "X";
+    EXPECT_GT(psnrFromSquaredError(squaredError[1], double(w) * h), minimumPsnr) << "Y";
+}
+
+TEST(ToolRun, WritesTheFullThreeDcChainAndNothingElse)
+{
+    Workspace space;
+    writeHeightMap(space.work + "/map.dds", 64, 48);
+    const RunResult result = space.run("map.dds");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, kSuccessOutput);
+    EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"map.dds", "map3Dc.dds"}));
+
+    const std::string file = readAll(space.work + "/map3Dc.dds");
+    ASSERT_GE(file.size(), 128u);
+    EXPECT_EQ(file.substr(84, 4), "ATI2");
+    EXPECT_EQ(u32le(reinterpret_cast<const uint8_t*>(file.data()) + 28), 7u);  // 64x48 down to 1x1
+    EXPECT_EQ(file.size(), 128u + 16u * (16 * 12 + 8 * 6 + 4 * 3 + 2 * 2 + 1 + 1 + 1));
+    expectCloseToTheNormalMap(space.work + "/map.dds", space.work + "/map3Dc.dds", 40.0);
+}
+
+TEST(ToolRun, PairsTheYBlockBeforeTheXBlock)
+{
+    Workspace space;
+    writeHeightMap(space.work + "/map.dds", 12, 12);
+    ASSERT_EQ(space.run("map.dds").exitCode, 0);
+
+    // Make the two channel files the way the tool does and compress them the same way.
+    Image normals;
+    ASSERT_TRUE(normals.loadImage((space.work + "/map.dds").c_str(), true, 0));
+    normals.toGrayScale(true, true);
+    normals.toNormalMap(true, false);
+    Image compressed[2];
+    for (int channel = 0; channel < 2; ++channel) {
+        std::vector<unsigned char> rgba(12 * 12 * 4, 0xFF);
+        for (int j = 0; j < 144; ++j) rgba[size_t(j) * 4 + 3] = normals.pixels[j * 3 + channel];
+        Image image;
+        makeImage(image, 12, 12, FORMAT_RGBA8, rgba);
+        const std::string name = space.work + "/channel.dds";
+        ASSERT_TRUE(image.saveImage(name.c_str(), true, 75));
+        ASSERT_EQ(runIn(space.work, shellQuote(kCompressor) + " -f DXT5 -mf BOX -nologo channel.dds").exitCode, 0);
+        ASSERT_TRUE(compressed[channel].loadImage(name.c_str(), false, 1));
+    }
+
+    Image output;
+    ASSERT_TRUE(output.loadImage((space.work + "/map3Dc.dds").c_str(), true, 1));
+    ASSERT_EQ(output.levelCount, 4);  // 12x12, 6x6, 3x3, 1x1: 9, 4, 1 and 1 blocks
+    ASSERT_EQ(output.getMipMappedSize(0, ALL_LEVELS), 240);
+    for (int b = 0; b < 15; ++b) {
+        EXPECT_EQ(0, std::memcmp(output.pixels + b * 16, compressed[1].pixels + b * 16, 8)) << "block " << b;
+        EXPECT_EQ(0, std::memcmp(output.pixels + b * 16 + 8, compressed[0].pixels + b * 16, 8)) << "block " << b;
+    }
+}
+
+}  // namespace

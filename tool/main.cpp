@@ -1,0 +1,3 @@
+#include "Pipeline.h"
+
+int main(int argc, char** argv) { return runBumpweld(argc, argv); }
