@@ -1,0 +1,26 @@
+// Loads the input as a file of one kind (FUZZ_EXTENSION), with the options
+// the first byte picks, then saves what loaded through every writer.
+#include <cstdint>
+#include <cstdio>
+
+#include "FuzzFile.h"
+#include "Image.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1) return 0;
+    const bool useRGB = data[0] & 1;
+    const int mipMode = (data[0] >> 1) % 3;  // 0, 1 or 2: level 0, room for levels, built levels
+    static const std::string input = scratchName("in", FUZZ_EXTENSION);
+    if (!writeScratch(input, data + 1, size - 1)) return 0;
+
+    Image image;
+    if (image.loadImage(input.c_str(), useRGB, mipMode)) {
+        for (const char* extension : {".dds", ".tga", ".bmp", ".pcx", ".png", ".jpg"}) {
+            const std::string output = scratchName("out", extension);
+            image.saveImage(output.c_str(), !useRGB, 90);
+            std::remove(output.c_str());
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses with clang and runs them.
+#   scripts/fuzz.sh smoke            about 30 s a harness, seeded (what CI runs)
+#   scripts/fuzz.sh campaign [secs]  a long run of every harness (default 1800 s each)
+#   scripts/fuzz.sh run NAME [secs]  one harness
+# A finding stops the run with a failure and is copied into
+# fuzz/regressions/<harness>/, where the normal test run replays it.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+mode=${1:-smoke}
+build="$root/build-fuzz"
+corpus_root="$root/../shared/corpus"
+
+bash "$root/scripts/setup.sh"
+if ! command -v clang++ >/dev/null || ! dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q "ok installed"; then
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang libclang-rt-14-dev >/dev/null
+fi
+
+instrument="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -g -O1"
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBUMPWELD_FUZZ=ON -DBUILD_TESTING=OFF "-DCMAKE_CXX_FLAGS=$instrument" "-DCMAKE_C_FLAGS=$instrument" \
+  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
+cmake --build "$build" >/dev/null
+
+harnesses=(fuzz_load_dds fuzz_load_tga fuzz_load_bmp fuzz_load_pcx fuzz_load_png fuzz_load_jpg
+           fuzz_compressor fuzz_normal_map)
+
+# Seeds: the public corpus files of the harness's format, each behind one
+# option byte (0x05: R, G, B order, levels built), plus the saved regressions.
+seed() {
+  local name=$1 dir="$build/corpus/$1"
+  mkdir -p "$dir"
+  local format=${name#fuzz_load_}
+  [[ $format == jpg ]] && format=jpeg
+  if [[ $name == fuzz_load_* && -f "$corpus_root/INDEX.tsv" ]]; then
+    awk -F'\t' -v f="$format" 'NR > 1 && $2 == f { print $1 }' "$corpus_root/INDEX.tsv" |
+      while read -r path; do
+        local target="$dir/seed-$(echo "$path" | md5sum | cut -c1-16)"
+        [[ -f $target ]] || { printf '\x05' > "$target"; cat "$corpus_root/$path" >> "$target"; }
+      done
+  fi
+  [[ -d "$root/fuzz/regressions/$name" ]] && find "$root/fuzz/regressions/$name" -type f ! -name '*.md' -exec cp {} "$dir/" \;
+  return 0
+}
+
+run() {
+  local name=$1 seconds=$2 findings="$build/findings/$1"
+  seed "$name"
+  mkdir -p "$findings"
+  echo "=== $name: ${seconds}s"
+  if ! ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:allocator_may_return_null=1 \
+       UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+       "$build/bin/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=2048 \
+         -timeout=10 -max_len=262144 -artifact_prefix="$findings/" -print_final_stats=1 \
+         "$build/corpus/$name" 2>"$build/$name.log"; then
+    tail -60 "$build/$name.log"
+    mkdir -p "$root/fuzz/regressions/$name"
+    cp "$findings"/* "$root/fuzz/regressions/$name/" 2>/dev/null || true
+    echo "FINDING in $name (input saved under fuzz/regressions/$name)" >&2
+    return 1
+  fi
+  grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$build/$name.log" | tr '\n' ' '
+  echo
+}
+
+case "$mode" in
+  smoke) for h in "${harnesses[@]}"; do run "$h" 30; done ;;
+  campaign) for h in "${harnesses[@]}"; do run "$h" "${2:-1800}"; done ;;
+  run) run "$2" "${3:-60}" ;;
+  *) echo "usage: $0 smoke|campaign [seconds]|run NAME [seconds]" >&2; exit 2 ;;
+esac
