@@ -1,6 +1,191 @@
-// JPEG files: not read or written yet.
+// JPEG files through libjpeg. Rows are decoded straight into the record's
+// buffer and encoded straight from it. A fatal library error prints the
+// library's message as the standard handler does, then comes back here
+// through setjmp/longjmp instead of ending the process; the functions that
+// hold the recovery point own no C++ objects, so the jump skips no destructor.
+#include "../ChannelSwap.h"
+#include "../CheckedSize.h"
 #include "../Image.h"
+#include "ChannelBuffer.h"
+#include "PartialFile.h"
 
-bool Image::loadJPEG(const char*, bool, bool) { return false; }
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 
-bool Image::saveJPEG(const char*, bool, int) const { return false; }
+#include <jpeglib.h>
+
+namespace {
+
+// The standard error manager with one change: a fatal error returns to
+// `recovery`. Warnings keep the standard behaviour: the first of a call is
+// printed, the rest are counted.
+struct RecoverableErrors {
+    jpeg_error_mgr manager;  // first member, so the library's pointer leads back here
+    std::jmp_buf recovery;
+};
+
+[[noreturn]] void returnToRecoveryPoint(j_common_ptr codec)
+{
+    (*codec->err->output_message)(codec);
+    std::longjmp(reinterpret_cast<RecoverableErrors*>(codec->err)->recovery, 1);
+}
+
+jpeg_error_mgr* installRecoverableErrors(RecoverableErrors& errors)
+{
+    jpeg_error_mgr* manager = jpeg_std_error(&errors.manager);
+    manager->error_exit = returnToRecoveryPoint;
+    return manager;
+}
+
+// Up to this many pixels any file may declare. Beyond it a file must be big
+// enough to plausibly hold the picture: Huffman-coded JPEG needs at least a
+// bit per 8x8 block, so 16384 pixels a byte is far beyond any real encoder,
+// while a few hundred bytes of forged header cannot demand gigabytes.
+constexpr int64_t kAlwaysAcceptedPixels = int64_t(1) << 24;
+constexpr int64_t kMostPixelsPerFileByte = 16384;
+
+bool plausibleSize(int64_t pixelCount, long fileSize)
+{
+    if (pixelCount <= kAlwaysAcceptedPixels || fileSize < 0) return true;
+    return pixelCount / kMostPixelsPerFileByte <= fileSize;
+}
+
+long sizeOfFile(FILE* file)
+{
+    if (std::fseek(file, 0, SEEK_END) != 0) return -1;
+    const long size = std::ftell(file);
+    return std::fseek(file, 0, SEEK_SET) == 0 ? size : -1;
+}
+
+PixelFormat formatForComponents(int components)
+{
+    switch (components) {
+    case 1: return FORMAT_I8;
+    case 3: return FORMAT_RGB8;
+    case 4: return FORMAT_RGBA8;  // CMYK, as the library delivers it
+    default: return FORMAT_NONE;
+    }
+}
+
+// Everything between creating the decompression object and finishing it.
+// False after a fatal library error (already printed) or a refused size; the
+// caller then destroys the object and empties the record.
+bool decode(Image& image, jpeg_decompress_struct& codec, RecoverableErrors& errors, FILE* file,
+            long fileSize, bool useRGB, bool wantLevels)
+{
+    if (setjmp(errors.recovery)) return false;
+
+    jpeg_create_decompress(&codec);
+    jpeg_stdio_src(&codec, file);
+    if (jpeg_read_header(&codec, TRUE) != JPEG_HEADER_OK) return false;
+
+    // Sized from the header, before the library allocates anything for the
+    // whole picture; no scaling is asked for, so these are the output sizes.
+    const int components = codec.num_components;
+    int64_t pixelCount, rowBytes, levelBytes;
+    if (!checkedMul(codec.image_width, codec.image_height, pixelCount) ||
+        !checkedMul(codec.image_width, components, rowBytes) ||
+        !checkedMul(pixelCount, components, levelBytes) || !plausibleSize(pixelCount, fileSize))
+        return false;
+
+    jpeg_start_decompress(&codec);
+    if (codec.output_components != components || codec.output_width != codec.image_width ||
+        codec.output_height != codec.image_height)
+        return false;
+
+    image.format = formatForComponents(components);
+    image.width = int(codec.output_width);
+    image.height = int(codec.output_height);
+    if (!allocateDecodedPixels(image, components, wantLevels)) return false;
+
+    const bool exchange = components >= 3 && !useRGB;
+    while (codec.output_scanline < codec.output_height) {
+        JSAMPROW row = image.pixels + size_t(rowBytes) * codec.output_scanline;
+        if (jpeg_read_scanlines(&codec, &row, 1) != 1) return false;
+        if (exchange) swapRedBlue(row, size_t(image.width), components);
+    }
+    jpeg_finish_decompress(&codec);
+    return true;
+}
+
+// Everything between creating the compression object and finishing it.
+// `scratch` holds one row when red and blue must trade places on the way
+// out, so the record's own pixels are never touched.
+bool encode(const Image& image, jpeg_compress_struct& codec, RecoverableErrors& errors, FILE* file,
+            int channels, int quality, unsigned char* scratch)
+{
+    if (setjmp(errors.recovery)) return false;
+
+    jpeg_create_compress(&codec);
+    codec.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&codec);
+    codec.image_width = JDIMENSION(image.width);
+    codec.image_height = JDIMENSION(image.height);
+    codec.input_components = channels;
+    codec.num_components = channels;
+    codec.input_gamma = 1.0;
+    codec.data_precision = 8;
+    jpeg_set_quality(&codec, quality, FALSE);
+    jpeg_stdio_dest(&codec, file);
+    jpeg_start_compress(&codec, TRUE);
+
+    const size_t rowBytes = size_t(image.width) * size_t(channels);
+    for (int y = 0; y < image.height; ++y) {
+        JSAMPROW row = image.pixels + rowBytes * size_t(y);
+        if (scratch) {
+            for (size_t i = 0; i < rowBytes; ++i) scratch[i] = row[i];
+            swapRedBlue(scratch, size_t(image.width), channels);
+            row = scratch;
+        }
+        jpeg_write_scanlines(&codec, &row, 1);
+    }
+    jpeg_finish_compress(&codec);
+    return true;
+}
+
+}  // namespace
+
+bool Image::loadJPEG(const char* fileName, bool useRGB, bool wantLevels)
+{
+    FILE* file = std::fopen(fileName, "rb");
+    if (!file) return false;
+    const long fileSize = sizeOfFile(file);
+
+    jpeg_decompress_struct codec{};
+    RecoverableErrors errors;
+    codec.err = installRecoverableErrors(errors);
+    const bool ok = decode(*this, codec, errors, file, fileSize, useRGB, wantLevels);
+    jpeg_destroy_decompress(&codec);
+    std::fclose(file);
+    if (!ok) clear();
+    return ok;
+}
+
+bool Image::saveJPEG(const char* fileName, bool useRGB, int quality) const
+{
+    if (format != FORMAT_I8 && format != FORMAT_RGB8) return false;
+    if (!pixels || width <= 0 || height <= 0) return false;
+    const int channels = getChannels(format);
+
+    unsigned char* scratch = nullptr;
+    if (channels == 3 && !useRGB) {
+        scratch = static_cast<unsigned char*>(std::malloc(size_t(width) * 3));
+        if (!scratch) return false;
+    }
+    FILE* file = std::fopen(fileName, "wb");
+    if (!file) {
+        std::free(scratch);
+        return false;
+    }
+
+    jpeg_compress_struct codec{};
+    RecoverableErrors errors;
+    codec.err = installRecoverableErrors(errors);
+    bool ok = encode(*this, codec, errors, file, channels, quality, scratch);
+    jpeg_destroy_compress(&codec);
+    std::free(scratch);
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) removePartialFile(fileName);
+    return ok;
+}

@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "Image.h"
+#include "ImageFactory.h"
+#include "TempDir.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+std::string fixture(const std::string& name) { return std::string(BUMPWELD_FIXTURES) + "/jpeg/" + name; }
+
+// The fixtures are 16x16 in four flat 8x8 blocks; the centre pixel of each.
+constexpr int kCentres[4][2] = {{4, 4}, {12, 4}, {4, 12}, {12, 12}};
+
+Bytes pixelAt(const Image& image, int channels, int x, int y)
+{
+    const unsigned char* p = image.pixels + (size_t(y) * image.width + x) * channels;
+    return Bytes(p, p + channels);
+}
+
+void expectNear(const Bytes& actual, const Bytes& expected, int tolerance)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "channel " << i;
+}
+
+// Offset of the start-of-scan marker, where the entropy-coded data begins.
+size_t startOfScan(const std::string& file)
+{
+    for (size_t at = 2; at + 4 <= file.size();) {
+        if (uint8_t(file[at]) != 0xff) return std::string::npos;
+        if (uint8_t(file[at + 1]) == 0xda) return at;
+        at += 2 + (size_t(uint8_t(file[at + 2])) << 8 | uint8_t(file[at + 3]));
+    }
+    return std::string::npos;
+}
+
+struct ReadCase {
+    const char* file;
+    PixelFormat format;
+    int channels;
+    Bytes blocks[4];  // as the library delivers them, blocks in reading order
+};
+
+TEST(JpegReader, ComponentCountGivesTheFormatAndUseRGBTheOrder)
+{
+    const ReadCase cases[] = {
+        {"grey.jpg", FORMAT_I8, 1, {{40}, {200}, {120}, {250}}},
+        {"colour.jpg", FORMAT_RGB8, 3, {{220, 30, 30}, {30, 200, 40}, {20, 40, 210}, {240, 220, 60}}},
+        // Adobe CMYK as stored (inverted inks): red is C 255, M 35, Y 35, K 220.
+        {"cmyk.jpg", FORMAT_RGBA8, 4, {{255, 35, 35, 220}, {38, 255, 52, 200}, {24, 49, 255, 210}, {255, 234, 64, 240}}},
+    };
+    for (const ReadCase& c : cases) {
+        for (bool useRGB : {true, false}) {
+            SCOPED_TRACE(std::string(c.file) + (useRGB ? " RGB" : " BGR"));
+            Image image;
+            testing::internal::CaptureStderr();
+            ASSERT_TRUE(image.loadJPEG(fixture(c.file).c_str(), useRGB, false));
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(image.format, c.format);
+            EXPECT_EQ(image.width, 16);
+            EXPECT_EQ(image.height, 16);
+            EXPECT_EQ(image.levelCount, 0);
+            for (int b = 0; b < 4; ++b) {
+                Bytes expected = c.blocks[b];
+                if (!useRGB && c.channels >= 3) std::swap(expected[0], expected[2]);
+                expectNear(pixelAt(image, c.channels, kCentres[b][0], kCentres[b][1]), expected, 3);
+            }
+        }
+    }
+}
+
+TEST(JpegReader, WantLevelsLeavesZeroedRoomForTheChain)
+{
+    Image image;
+    ASSERT_TRUE(image.loadJPEG(fixture("colour.jpg").c_str(), true, true));
+    EXPECT_EQ(image.levelCount, 0);
+    // 16x16 RGB: level 0 is 768 bytes, the chain 1023 bytes; the rest is zero.
+    EXPECT_EQ(image.getMipMappedSize(0, ALL_LEVELS), 1023);
+    for (int i = 768; i < 1023; ++i) ASSERT_EQ(image.pixels[i], 0) << i;
+
+    ASSERT_TRUE(image.loadImage(fixture("grey.jpg").c_str(), true, 2));
+    EXPECT_EQ(image.levelCount, 5);
+    EXPECT_NEAR(image.getPixels(4)[0], (40 + 200 + 120 + 250) / 4, 3);
+}
+
+// Writes a JPEG of two components, a count that names no pixel format.
+void writeTwoComponentJpeg(const std::string& path, int width, int height)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    jpeg_compress_struct codec;
+    jpeg_error_mgr errors;
+    codec.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&codec);
+    jpeg_stdio_dest(&codec, file);
+    codec.image_width = JDIMENSION(width);
+    codec.image_height = JDIMENSION(height);
+    codec.input_components = 2;
+    codec.in_color_space = JCS_UNKNOWN;
+    jpeg_set_defaults(&codec);
+    jpeg_set_quality(&codec, 100, TRUE);
+    jpeg_start_compress(&codec, TRUE);
+    Bytes row(size_t(width) * 2);
+    for (int x = 0; x < width; ++x) row[2 * x] = 60, row[2 * x + 1] = 180;
+    for (int y = 0; y < height; ++y) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&codec, rows, 1);
+    }
+    jpeg_finish_compress(&codec);
+    jpeg_destroy_compress(&codec);
+    std::fclose(file);
+}
+
+TEST(JpegReader, UnmappedComponentCountKeepsNoFormatButGetsABufferBigEnough)
+{
+    TempDir dir;
+    const std::string path = dir.file("two.jpg");
+    writeTwoComponentJpeg(path, 8, 8);
+    for (bool wantLevels : {false, true}) {
+        Image image;
+        ASSERT_TRUE(image.loadJPEG(path.c_str(), false, wantLevels));
+        EXPECT_EQ(image.format, FORMAT_NONE);
+        expectNear(pixelAt(image, 2, 7, 7), {60, 180}, 2);  // two bytes a pixel, no exchange
+        if (wantLevels) {
+            // 64 + 16 + 4 + 1 pixels of two bytes; the levels past 0 are zero.
+            for (int i = 128; i < 170; ++i) ASSERT_EQ(image.pixels[i], 0) << i;
+        }
+    }
+}
+
+TEST(JpegReader, ReachedByBothExtensionsInAnyCase)
+{
+    TempDir dir;
+    for (const char* name : {"a.jpg", "b.JPEG", "c.Jpg", "d.jpeg"}) {
+        const std::string path = dir.file(name);
+        writeAll(path, readAll(fixture("grey.jpg")));
+        Image image;
+        EXPECT_TRUE(image.loadImage(path.c_str(), true, 0)) << name;
+        EXPECT_EQ(image.format, FORMAT_I8) << name;
+        EXPECT_EQ(image.levelCount, 1) << name;
+    }
+}
+
+TEST(JpegReader, CutInsideTheImageDataLoadsWithOneWarning)
+{
+    const std::string good = readAll(fixture("colour.jpg"));
+    const size_t scan = startOfScan(good);
+    ASSERT_NE(scan, std::string::npos);
+    TempDir dir;
+    const std::string path = dir.file("cut.jpg");
+    writeAll(path, good.substr(0, scan + 14 + (good.size() - scan - 14) / 3));
+    Image image;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(image.loadImage(path.c_str(), true, 0));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Premature end of JPEG file\n");
+    EXPECT_EQ(image.format, FORMAT_RGB8);
+    expectNear(pixelAt(image, 3, 4, 4), {220, 30, 30}, 3);  // the first block made it
+}
+
+TEST(JpegReader, FatalErrorsReturnFalseWithTheLibrarysMessage)
+{
+    const std::string good = readAll(fixture("colour.jpg"));
+    const size_t scan = startOfScan(good);
+    ASSERT_NE(scan, std::string::npos);
+    std::string forged = readAll(fixture("grey.jpg"));  // sides 65000 x 65000 in 166 bytes
+    const size_t frame = forged.find("\xff\xc0");
+    ASSERT_NE(frame, std::string::npos);
+    forged[frame + 5] = forged[frame + 7] = char(0xfd);
+    forged[frame + 6] = forged[frame + 8] = char(0xe8);
+
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* message;  // what reaches standard error; empty for a silent refusal
+    } cases[] = {
+        {"a PNG file", readAll(std::string(BUMPWELD_FIXTURES) + "/png/rgb.png"),
+         "Not a JPEG file: starts with 0x89 0x50\n"},
+        {"empty", "", "Empty input file\n"},
+        // The library first warns of the missing end, then fails on what it read.
+        {"cut inside the headers", good.substr(0, scan - 20),
+         "Premature end of JPEG file\nBogus Huffman table definition\n"},
+        {"only the start marker", good.substr(0, 2), "Premature end of JPEG file\nJPEG datastream contains no image\n"},
+        {"sides far beyond what the file can hold", forged, ""},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        for (int mipMode : {0, 1}) {
+            SCOPED_TRACE(c.what);
+            const std::string path = dir.file("bad.jpg");
+            writeAll(path, c.bytes);
+            Image image;
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(image.loadImage(path.c_str(), true, mipMode));
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+            EXPECT_EQ(image.pixels, nullptr);
+            EXPECT_EQ(image.format, FORMAT_NONE);
+        }
+    }
+    Image image;
+    EXPECT_FALSE(image.loadJPEG("/nonexistent-dir/missing.jpg", true, false));
+}
+
+TEST(JpegWriter, WritesGreyAndColourFromLevelZero)
+{
+    struct {
+        PixelFormat format;
+        int channels;
+    } cases[] = {{FORMAT_I8, 1}, {FORMAT_RGB8, 3}};
+    TempDir dir;
+    for (const auto& c : cases) {
+        for (bool useRGB : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.format) + (useRGB ? " RGB" : " BGR"));
+            // 16x8, left half one colour and right half another; a chain behind it.
+            const Bytes left = c.channels == 1 ? Bytes{50} : Bytes{200, 40, 60};
+            const Bytes right = c.channels == 1 ? Bytes{210} : Bytes{30, 90, 220};
+            Bytes level0;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 16; ++x) level0.insert(level0.end(), (x < 8 ? left : right).begin(), (x < 8 ? left : right).end());
+            Image image;
+            makeImage(image, 16, 8, c.format, level0, true);
+            const std::string path = dir.file("out.jpg");
+            ASSERT_TRUE(image.saveImage(path.c_str(), useRGB, 95));
+            EXPECT_EQ(Bytes(image.pixels, image.pixels + level0.size()), level0);  // record untouched
+
+            // Read back in the order it was saved with: the same colours.
+            Image back;
+            ASSERT_TRUE(back.loadImage(path.c_str(), useRGB, 0));
+            EXPECT_EQ(back.format, c.format);
+            EXPECT_EQ(back.width, 16);
+            EXPECT_EQ(back.height, 8);
+            expectNear(pixelAt(back, c.channels, 3, 4), left, 4);
+            expectNear(pixelAt(back, c.channels, 12, 4), right, 4);
+        }
+    }
+}
+
+TEST(JpegWriter, QualityIsClampedByTheLibraryWithoutBaselineForcing)
+{
+    Bytes level0(16 * 16 * 3);
+    for (size_t i = 0; i < level0.size(); ++i) level0[i] = (unsigned char)(i * 37 + 11);
+    Image image;
+    makeImage(image, 16, 16, FORMAT_RGB8, level0);
+    TempDir dir;
+    auto saved = [&](int quality) {
+        const std::string path = dir.file("q" + std::to_string(quality) + ".jpg");
+        EXPECT_TRUE(image.saveJPEG(path.c_str(), true, quality));
+        return readAll(path);
+    };
+    EXPECT_EQ(saved(0), saved(1));
+    EXPECT_EQ(saved(-5), saved(1));
+    EXPECT_EQ(saved(150), saved(100));
+    EXPECT_NE(saved(50), saved(100));
+    // At quality 1 the tables keep values above 255, so they are 16-bit.
+    const std::string low = saved(1);
+    const size_t tables = low.find("\xff\xdb");
+    ASSERT_NE(tables, std::string::npos);
+    EXPECT_EQ(uint8_t(low[tables + 4]) >> 4, 1);
+}
+
+TEST(JpegWriter, RefusesOtherFormatsBeforeCreatingAFile)
+{
+    TempDir dir;
+    for (PixelFormat format : {FORMAT_NONE, FORMAT_RGBA8, FORMAT_RGB565, FORMAT_I16, FORMAT_DXT5}) {
+        Image image;
+        image.width = image.height = 4;
+        image.format = format;
+        makeImage(image, 4, 4, format, Bytes(size_t(std::max(image.getMipMappedSize(0, 1), 0)), 1));
+        const std::string path = dir.file("refused.jpg");
+        EXPECT_FALSE(image.saveImage(path.c_str(), true, 75)) << format;
+        EXPECT_FALSE(fileExists(path)) << format;
+    }
+}
+
+TEST(JpegWriter, LibraryErrorRemovesThePartialFile)
+{
+    TempDir dir;
+    Image image;
+    makeImage(image, 65501, 1, FORMAT_I8, Bytes(65501, 7));
+    const std::string path = dir.file("wide.jpg");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(image.saveJPEG(path.c_str(), true, 75));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Maximum supported image dimension is 65500 pixels\n");
+    EXPECT_FALSE(fileExists(path));
+    EXPECT_FALSE(image.saveJPEG("/nonexistent-dir/out.jpg", true, 75));
+}
+
+}  // namespace

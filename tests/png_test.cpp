@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <zlib.h>
+
+#include "Image.h"
+#include "ImageFactory.h"
+#include "TempDir.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+std::string fixture(const std::string& name) { return std::string(BUMPWELD_FIXTURES) + "/png/" + name; }
+
+Bytes pixelBytes(const Image& image, int channels)
+{
+    return Bytes(image.pixels, image.pixels + size_t(image.width) * image.height * channels);
+}
+
+// The same pixels with bytes 0 and 2 exchanged, as useRGB false holds them.
+Bytes swappedRedBlue(Bytes bytes, int channels)
+{
+    if (channels >= 3)
+        for (size_t i = 0; i + 2 < bytes.size(); i += size_t(channels)) std::swap(bytes[i], bytes[i + 2]);
+    return bytes;
+}
+
+uint32_t u32be(const std::string& bytes, size_t offset)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+void putU32be(std::string& bytes, size_t offset, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) bytes[offset + i] = char(value >> (24 - 8 * i));
+}
+
+// Chunk types in file order, runs of IDAT counted once.
+std::vector<std::string> chunkTypes(const std::string& file)
+{
+    std::vector<std::string> types;
+    for (size_t at = 8; at + 8 <= file.size(); at += 12 + u32be(file, at)) {
+        const std::string type = file.substr(at + 4, 4);
+        if (types.empty() || types.back() != type) types.push_back(type);
+    }
+    return types;
+}
+
+// Offset of the first byte of the first IDAT chunk's data.
+size_t firstImageData(const std::string& file)
+{
+    for (size_t at = 8; at + 8 <= file.size(); at += 12 + u32be(file, at))
+        if (file.compare(at + 4, 4, "IDAT") == 0) return at + 8;
+    return std::string::npos;
+}
+
+// Gives the header new sides, with a CRC that still matches.
+std::string withSides(std::string file, uint32_t width, uint32_t height)
+{
+    putU32be(file, 16, width);
+    putU32be(file, 20, height);
+    putU32be(file, 29, uint32_t(crc32(0, reinterpret_cast<const Bytes::value_type*>(file.data()) + 12, 17)));
+    return file;
+}
+
+const Bytes kGrey = {0, 64, 128, 192, 255, 32};
+const Bytes kRgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 200, 100, 50, 255, 255, 255};
+const Bytes kRgba = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 255, 10, 20, 30, 255, 200, 100, 50, 255, 255, 255, 255, 255};
+
+Bytes rgbWithSecondPixel(unsigned char r, unsigned char g, unsigned char b)
+{
+    Bytes bytes = kRgb;
+    bytes[3] = r, bytes[4] = g, bytes[5] = b;
+    return bytes;
+}
+
+// Grey samples corrected from a file gamma of 1.0 for a screen gamma of 2.2.
+Bytes brightened(const Bytes& grey)
+{
+    Bytes out;
+    for (unsigned char v : grey) out.push_back((unsigned char)std::lround(255.0 * std::pow(v / 255.0, 1 / 2.2)));
+    return out;
+}
+
+struct ReadCase {
+    const char* file;
+    PixelFormat format;
+    int channels;
+    Bytes pixels;  // useRGB true; useRGB false must hold red and blue exchanged
+    int tolerance = 0;
+};
+
+TEST(PngReader, ColourTypesBitDepthsAndChunksBecomeEightBitChannels)
+{
+    const ReadCase cases[] = {
+        {"grey.png", FORMAT_I8, 1, kGrey},
+        {"grey-bkgd.png", FORMAT_I8, 1, kGrey},
+        {"grey-trns.png", FORMAT_NONE, 2, {0, 255, 64, 0, 128, 255, 192, 255, 255, 255, 32, 255}},
+        {"grey-trns-bkgd.png", FORMAT_I8, 1, {0, 192, 128, 192, 255, 32}},
+        {"grey-alpha.png", FORMAT_NONE, 2, {0, 255, 64, 0, 128, 255, 192, 255, 255, 255, 32, 255}},
+        {"grey-alpha-bkgd.png", FORMAT_I8, 1, {0, 192, 128, 192, 255, 32}},
+        {"grey-1bit.png", FORMAT_I8, 1, {255, 0, 0, 255, 255, 255, 0, 255, 0, 255,  //
+                                         0, 255, 255, 0, 0, 0, 255, 0, 255, 255}},
+        {"rgb.png", FORMAT_RGB8, 3, kRgb},
+        {"rgb-trns.png", FORMAT_RGBA8, 4, kRgba},
+        {"rgb-trns-bkgd.png", FORMAT_RGB8, 3, rgbWithSecondPixel(64, 80, 96)},
+        {"rgba.png", FORMAT_RGBA8, 4, kRgba},
+        {"rgba-bkgd.png", FORMAT_RGB8, 3, rgbWithSecondPixel(64, 80, 96)},
+        {"rgba-16bit.png", FORMAT_RGBA8, 4, {0x12, 0x56, 0x9a, 0xff, 0xfe, 0x01, 0x80, 0x7f, 0x00, 0x00, 0xff, 0x80,
+                                             0x43, 0x87, 0xcb, 0x0f, 0xa0, 0xb0, 0xc0, 0xd0, 0x00, 0xff, 0x7f, 0x80}},
+        {"palette.png", FORMAT_RGB8, 3, kRgb},
+        {"palette-bkgd.png", FORMAT_RGB8, 3, kRgb},
+        {"palette-trns.png", FORMAT_RGBA8, 4, kRgba},
+        {"palette-trns-bkgd.png", FORMAT_RGB8, 3, rgbWithSecondPixel(10, 20, 30)},
+        {"grey-gamma-1.0.png", FORMAT_I8, 1, brightened(kGrey), 1},
+        {"grey-gamma-0.45.png", FORMAT_I8, 1, kGrey},
+    };
+    for (const ReadCase& c : cases) {
+        for (bool useRGB : {true, false}) {
+            SCOPED_TRACE(std::string(c.file) + (useRGB ? " RGB" : " BGR"));
+            Image image;
+            testing::internal::CaptureStderr();
+            ASSERT_TRUE(image.loadPNG(fixture(c.file).c_str(), useRGB, false));
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(image.format, c.format);
+            EXPECT_EQ(image.levelCount, 0);
+            EXPECT_EQ(image.width * image.height * c.channels, int(c.pixels.size()));
+            const Bytes expected = useRGB ? c.pixels : swappedRedBlue(c.pixels, c.channels);
+            const Bytes actual = pixelBytes(image, c.channels);
+            ASSERT_EQ(actual.size(), expected.size());
+            for (size_t i = 0; i < actual.size(); ++i) EXPECT_NEAR(actual[i], expected[i], c.tolerance) << "byte " << i;
+        }
+    }
+}
+
+TEST(PngReader, GammaOneIsCorrectedForTheScreenMidTonesBrighter)
+{
+    Image plain, corrected;
+    ASSERT_TRUE(plain.loadPNG(fixture("grey.png").c_str(), true, false));
+    ASSERT_TRUE(corrected.loadPNG(fixture("grey-gamma-1.0.png").c_str(), true, false));
+    EXPECT_EQ(corrected.pixels[0], 0);
+    EXPECT_GT(corrected.pixels[1], plain.pixels[1] + 60);  // 64 comes out near 136
+    EXPECT_EQ(corrected.pixels[4], 255);
+}
+
+TEST(PngReader, InterlacedFileMatchesItsNonInterlacedTwin)
+{
+    for (bool useRGB : {true, false}) {
+        Image progressive, plain;
+        ASSERT_TRUE(progressive.loadPNG(fixture("rgb-9x9-interlaced.png").c_str(), useRGB, false));
+        ASSERT_TRUE(plain.loadPNG(fixture("rgb-9x9.png").c_str(), useRGB, false));
+        EXPECT_EQ(progressive.width, 9);
+        EXPECT_EQ(progressive.height, 9);
+        EXPECT_EQ(pixelBytes(progressive, 3), pixelBytes(plain, 3));
+        // Last pixel (8, 8): red and green 224, blue 8 * 8 * 3 + 7.
+        const unsigned char* last = plain.pixels + 80 * 3;
+        EXPECT_EQ(last[useRGB ? 2 : 0], 199);
+    }
+}
+
+TEST(PngReader, WantLevelsLeavesZeroedRoomForTheChain)
+{
+    // 3x2 takes 6 + 1 pixels; the 1x1 level stays zero for the builders.
+    struct {
+        const char* file;
+        int channels;
+    } cases[] = {{"rgba.png", 4}, {"rgb.png", 3}, {"grey.png", 1}, {"grey-alpha.png", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Image image;
+        ASSERT_TRUE(image.loadPNG(fixture(c.file).c_str(), true, true));
+        EXPECT_EQ(image.levelCount, 0);
+        // Grey with alpha has no format, so the room is sized by its two channels.
+        for (int i = 0; i < c.channels; ++i) EXPECT_EQ(image.pixels[6 * c.channels + i], 0) << i;
+    }
+    Image image;
+    ASSERT_TRUE(image.loadImage(fixture("rgb-9x9.png").c_str(), true, 2));
+    EXPECT_EQ(image.width, 8);
+    EXPECT_EQ(image.levelCount, 4);
+}
+
+TEST(PngReader, ReachedByExtensionInAnyCase)
+{
+    TempDir dir;
+    const std::string upper = dir.file("PICTURE.PNG");
+    writeAll(upper, readAll(fixture("rgb.png")));
+    Image image;
+    ASSERT_TRUE(image.loadImage(upper.c_str(), false, 0));
+    EXPECT_EQ(image.levelCount, 1);
+    EXPECT_EQ(pixelBytes(image, 3), swappedRedBlue(kRgb, 3));
+}
+
+TEST(PngReader, RefusesDamagedFilesWithLibpngsMessageAndNoLeak)
+{
+    const std::string good = readAll(fixture("rgb-9x9.png"));
+    const size_t data = firstImageData(good);
+    ASSERT_NE(data, std::string::npos);
+    std::string badData = good;
+    badData[data + 2] = char(badData[data + 2] ^ 0x40);
+    std::string badCrc = good;
+    badCrc[29] = char(badCrc[29] ^ 0x01);
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* message;  // on standard error; empty for a silent refusal
+    } cases[] = {
+        {"cut inside the image data", good.substr(0, data + 20), "libpng error: Read Error\n"},
+        {"cut inside the header", good.substr(0, 20), "libpng error: Read Error\n"},
+        {"damaged image data", badData, "libpng error: IDAT: "},
+        {"header CRC wrong", badCrc, "libpng error: IHDR: CRC error\n"},
+        {"zero width", withSides(good, 0, 9), "libpng error: Invalid IHDR data\n"},
+        {"too large for a 32-bit size", withSides(good, 100000, 100000), ""},
+        {"signature only", good.substr(0, 8), "libpng error: Read Error\n"},
+        {"shorter than the signature", good.substr(0, 7), ""},
+        {"empty", "", ""},
+        {"a JPEG file", readAll(std::string(BUMPWELD_FIXTURES) + "/jpeg/grey.jpg"), ""},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        for (bool wantLevels : {false, true}) {
+            SCOPED_TRACE(c.what);
+            const std::string path = dir.file("bad.png");
+            writeAll(path, c.bytes);
+            Image image;
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(image.loadImage(path.c_str(), true, wantLevels ? 1 : 0));
+            const std::string printed = testing::internal::GetCapturedStderr();
+            if (*c.message)
+                EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+            else
+                EXPECT_EQ(printed, "");
+            EXPECT_EQ(image.pixels, nullptr);
+            EXPECT_EQ(image.format, FORMAT_NONE);
+        }
+    }
+    Image image;
+    EXPECT_FALSE(image.loadPNG("/nonexistent-dir/missing.png", true, false));
+}
+
+struct WriteCase {
+    PixelFormat format;
+    int channels;
+    char colourType;
+};
+
+TEST(PngWriter, WritesEightBitGreyRgbAndRgbaWithOnlyTheNeededChunks)
+{
+    const WriteCase cases[] = {{FORMAT_I8, 1, 0}, {FORMAT_RGB8, 3, 2}, {FORMAT_RGBA8, 4, 6}};
+    TempDir dir;
+    for (const WriteCase& c : cases) {
+        for (bool useRGB : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.format) + (useRGB ? " RGB" : " BGR"));
+            // 5x3 with a chain behind it: only level 0 reaches the file.
+            Bytes level0(size_t(5 * 3 * c.channels));
+            for (size_t i = 0; i < level0.size(); ++i) level0[i] = (unsigned char)(i * 11 + 3);
+            Image image;
+            makeImage(image, 5, 3, c.format, level0, true);
+            const std::string path = dir.file("out.png");
+            ASSERT_TRUE(image.saveImage(path.c_str(), useRGB, 75));
+            EXPECT_EQ(pixelBytes(image, c.channels), level0);  // record untouched
+
+            const std::string file = readAll(path);
+            EXPECT_EQ(chunkTypes(file), (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+            EXPECT_EQ(u32be(file, 16), 5u);
+            EXPECT_EQ(u32be(file, 20), 3u);
+            EXPECT_EQ(file.substr(24, 5), std::string({8, c.colourType, 0, 0, 0}));
+
+            // Read back in the order it was saved with: the same bytes. In
+            // the other order, red and blue trade places.
+            Image back;
+            ASSERT_TRUE(back.loadPNG(path.c_str(), useRGB, false));
+            EXPECT_EQ(back.format, c.format);
+            EXPECT_EQ(pixelBytes(back, c.channels), level0);
+            ASSERT_TRUE(back.loadPNG(path.c_str(), !useRGB, false));
+            EXPECT_EQ(pixelBytes(back, c.channels), swappedRedBlue(level0, c.channels));
+        }
+    }
+}
+
+TEST(PngWriter, RefusesOtherFormatsBeforeCreatingAFile)
+{
+    TempDir dir;
+    for (PixelFormat format : {FORMAT_NONE, FORMAT_RGB565, FORMAT_I16, FORMAT_IA16, FORMAT_DXT5, FORMAT_ATI2}) {
+        Image image;
+        image.width = image.height = 4;
+        image.format = format;
+        makeImage(image, 4, 4, format, Bytes(size_t(std::max(image.getMipMappedSize(0, 1), 0)), 1));
+        const std::string path = dir.file("refused.png");
+        EXPECT_FALSE(image.saveImage(path.c_str(), true, 75)) << format;
+        EXPECT_FALSE(fileExists(path)) << format;
+    }
+}
+
+TEST(PngWriter, LibpngErrorRemovesThePartialFile)
+{
+    TempDir dir;
+    // Wider than libpng writes by default: refused while writing the header.
+    Image image;
+    makeImage(image, 1000001, 1, FORMAT_I8, Bytes(1000001, 7));
+    const std::string path = dir.file("wide.png");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(image.savePNG(path.c_str(), true));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("libpng error: "), std::string::npos) << printed;
+    EXPECT_FALSE(fileExists(path));
+    EXPECT_FALSE(image.savePNG("/nonexistent-dir/out.png", true));
+}
+
+}  // namespace
