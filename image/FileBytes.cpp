@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "PartialFile.h"
+
 bool readFileBytes(const char* fileName, std::vector<uint8_t>& bytes)
 {
     FILE* file = std::fopen(fileName, "rb");
@@ -48,7 +50,7 @@ bool FileWriter::finish()
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (ok_ && closed) return true;
-    std::remove(name_);
+    removePartialFile(name_);
     ok_ = false;
     return false;
 }
@@ -57,5 +59,5 @@ void FileWriter::abandon()
 {
     std::fclose(file_);
     file_ = nullptr;
-    std::remove(name_);
+    removePartialFile(name_);
 }

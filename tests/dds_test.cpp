@@ -117,8 +117,9 @@ TEST(DdsWriter, ReportsAFileThatCannotBeWritten)
     makeImage(image, 4, 4, FORMAT_RGBA8, Bytes(64, 1));
     EXPECT_FALSE(image.saveImage("/nonexistent-dir/out.dds", true, 75));
     if (fileExists("/dev/full")) {
-        // A full device: the short write is reported, not hidden.
+        // A full device: the short write is reported, not hidden, and the device survives.
         EXPECT_FALSE(image.saveDDS("/dev/full", true));
+        EXPECT_TRUE(fileExists("/dev/full"));
     }
 }
 

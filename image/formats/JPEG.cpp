@@ -7,7 +7,7 @@
 #include "../CheckedSize.h"
 #include "../Image.h"
 #include "ChannelBuffer.h"
-#include "PartialFile.h"
+#include "../PartialFile.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include "../CheckedSize.h"
 #include "../Image.h"
 #include "ChannelBuffer.h"
-#include "PartialFile.h"
+#include "../PartialFile.h"
 
 #include <climits>
 #include <csetjmp>
