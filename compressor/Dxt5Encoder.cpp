@@ -71,21 +71,16 @@ void encodeRow(const BlockRow& row, ColourEncoder& colour)
 
 }  // namespace
 
-void encodeDxt5Levels(const Image& rgba, unsigned char* blocks, int threads)
+size_t dxt5LevelSize(int width, int height) { return size_t((width + 3) / 4) * ((height + 3) / 4) * 16; }
+
+void encodeDxt5Level(const unsigned char* rgba, int width, int height, unsigned char* blocks, int threads)
 {
+    const int across = (width + 3) / 4, down = (height + 3) / 4;
     std::vector<BlockRow> rows;
-    unsigned char* out = blocks;
-    for (int level = 0; level < rgba.levelCount; ++level) {
-        const int w = rgba.getWidth(level), h = rgba.getHeight(level);
-        const int across = (w + 3) / 4, down = (h + 3) / 4;
-        for (int by = 0; by < down; ++by) {
-            rows.push_back({rgba.getPixels(level), w, h, by, out});
-            out += size_t(across) * 16;
-        }
-    }
+    for (int by = 0; by < down; ++by) rows.push_back({rgba, width, height, by, blocks + size_t(by) * across * 16});
 
     if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
-    threads = std::min<int>(threads, int(rows.size()));
+    threads = std::min<int>(threads, down);
     std::atomic<size_t> next{0};
     auto work = [&] {
         ColourEncoder colour;

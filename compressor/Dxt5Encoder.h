@@ -1,9 +1,12 @@
-// DXT5 encoding of every level of an RGBA8 image (R, G, B, A in memory).
+// DXT5 encoding of one RGBA8 level (R, G, B, A in memory).
 #pragma once
 
-#include "Image.h"
+#include <cstddef>
 
-// Fills `blocks` (getMipMappedSize(0, levelCount, FORMAT_DXT5) bytes) with
-// the image's levels as DXT5 blocks. Blocks are spread over `threads`
-// workers (0: one per core); the output does not depend on the count.
-void encodeDxt5Levels(const Image& rgba, unsigned char* blocks, int threads);
+// Bytes of DXT5 blocks for a w x h level.
+size_t dxt5LevelSize(int width, int height);
+
+// Fills `blocks` (dxt5LevelSize bytes) with the level's blocks, rows of
+// blocks top first. Blocks are spread over `threads` workers (0: one per
+// core); the output does not depend on the count.
+void encodeDxt5Level(const unsigned char* rgba, int width, int height, unsigned char* blocks, int threads);

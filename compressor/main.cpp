@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "Dxt5Encoder.h"
+#include "Dxt5File.h"
 #include "Image.h"
 #include "Options.h"
+#include "PartialFile.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -45,7 +46,7 @@ int main(int argc, char** argv)
 
     const char* name = options.fileName.c_str();
     Image image;
-    if (!image.loadImage(name, true, 0)) return fail("cannot read \"" + options.fileName + "\" as a DDS image");
+    if (!image.loadImage(name, true, 0)) return fail("cannot read \"" + options.fileName + "\"");
     if (image.format != FORMAT_RGBA8 && image.format != FORMAT_RGB8)
         return fail("\"" + options.fileName + "\" is not an uncompressed 24- or 32-bit image");
     if (image.format == FORMAT_RGB8) {
@@ -61,23 +62,11 @@ int main(int argc, char** argv)
         }
         image.adoptPixels(widened, image.width, image.height, FORMAT_RGBA8, true, false);
     }
-    if (!image.createMipMaps()) return fail("out of memory");
-
-    const int size = image.getMipMappedSize(0, image.levelCount, FORMAT_DXT5);
-    auto* blocks = static_cast<unsigned char*>(size > 0 ? std::malloc(size_t(size)) : nullptr);
-    if (!blocks) return fail("out of memory");
-    encodeDxt5Levels(image, blocks, options.threads);
-
-    Image compressed;
-    compressed.adoptPixels(blocks, image.width, image.height, FORMAT_DXT5, true, true);
-    image.clear();
     const std::string partial = options.fileName + ".partial";
-    if (!compressed.saveDDS(partial.c_str(), false)) {
-        std::remove(partial.c_str());
+    if (!writeDxt5File(image, partial.c_str(), options.threads))
         return fail("cannot write \"" + partial + "\"");
-    }
     if (!replaceFile(partial, options.fileName)) {
-        std::remove(partial.c_str());
+        removePartialFile(partial.c_str());
         return fail("cannot replace \"" + options.fileName + "\"");
     }
     return 0;

@@ -19,9 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Image image;
     image.adoptPixels(pixels, width, height, FORMAT_RGBA8, true, false);
     if (!image.createMipMaps()) __builtin_trap();
-    const int blockBytes = image.getMipMappedSize(0, image.levelCount, FORMAT_DXT5);
-    auto* blocks = static_cast<unsigned char*>(std::malloc(size_t(blockBytes)));
-    encodeDxt5Levels(image, blocks, 1);
-    std::free(blocks);
+    for (int level = 0; level < image.levelCount; ++level) {
+        const int w = image.getWidth(level), h = image.getHeight(level);
+        auto* blocks = static_cast<unsigned char*>(std::malloc(dxt5LevelSize(w, h)));
+        encodeDxt5Level(image.getPixels(level), w, h, blocks, 1);
+        std::free(blocks);
+    }
     return 0;
 }

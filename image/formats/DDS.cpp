@@ -6,6 +6,7 @@
 #include "../ChannelSwap.h"
 #include "../FileBytes.h"
 #include "../Image.h"
+#include "DDS.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr size_t kHeaderSize = 128;
+constexpr size_t kHeaderSize = kDDSHeaderSize;
 constexpr uint32_t kMagic = 0x20534444;  // "DDS "
 
 constexpr uint32_t fourCC(char a, char b, char c, char d)
@@ -94,16 +95,16 @@ const PixelFormatFields* writableFields(PixelFormat format)
     return nullptr;
 }
 
-void buildHeader(uint8_t* header, const Image& image, const PixelFormatFields& pf)
+void buildHeader(uint8_t* header, int width, int height, int levelCount, const PixelFormatFields& pf)
 {
     std::memset(header, 0, kHeaderSize);
-    const bool mipMapped = image.levelCount > 1;
+    const bool mipMapped = levelCount > 1;
     putU32le(header + 0, kMagic);
     putU32le(header + 4, 124);
     putU32le(header + 8, mipMapped ? kHeaderFlags | kHeaderFlagMipCount : kHeaderFlags);
-    putU32le(header + 12, uint32_t(image.height));
-    putU32le(header + 16, uint32_t(image.width));
-    putU32le(header + 28, mipMapped ? uint32_t(image.levelCount) : 0);
+    putU32le(header + 12, uint32_t(height));
+    putU32le(header + 16, uint32_t(width));
+    putU32le(header + 28, mipMapped ? uint32_t(levelCount) : 0);
     putU32le(header + 76, 32);
     putU32le(header + 80, pf.flags);
     putU32le(header + 84, pf.fourCC);
@@ -159,6 +160,14 @@ bool readDDS(Image& image, FILE* file, bool useRGB, bool wantLevels)
 
 }  // namespace
 
+bool buildDDSHeader(uint8_t header[128], int width, int height, int levelCount, PixelFormat format)
+{
+    const PixelFormatFields* pf = writableFields(format);
+    if (!pf || width < 1 || height < 1 || levelCount < 1) return false;
+    buildHeader(header, width, height, levelCount, *pf);
+    return true;
+}
+
 bool Image::loadDDS(const char* fileName, bool useRGB, bool wantLevels)
 {
     FILE* file = std::fopen(fileName, "rb");
@@ -180,7 +189,7 @@ bool Image::saveDDS(const char* fileName, bool useRGB) const
     if (n <= 0) return false;
 
     uint8_t header[kHeaderSize];
-    buildHeader(header, *this, *pf);
+    buildHeader(header, width, height, levelCount, *pf);
 
     FileWriter writer;
     if (!writer.open(fileName) || !writer.write(header, kHeaderSize)) return writer.finish();

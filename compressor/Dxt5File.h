@@ -1,0 +1,11 @@
+// Writing a DXT5 DDS file with the whole box-filtered mip chain, one level
+// at a time, so that at most two levels are in memory at once.
+#pragma once
+
+#include "Image.h"
+
+// Writes `image` (FORMAT_RGBA8, level 0 in an owned buffer) and every level
+// below it down to 1x1. The image's buffer is consumed: level after level is
+// built from it and the one above released. False when the file cannot be
+// written (the partial file is removed) or memory runs out.
+bool writeDxt5File(Image& image, const char* fileName, int threads);
