@@ -3,7 +3,7 @@
 # the project. The result lands beside a copy of the sample in build-release/sample/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-sample=${1:-"$root/samples/heightmap.dds"}
+sample=${1:-"$root/samples/heightmap.png"}
 
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" "$root/build-release" release

@@ -192,19 +192,22 @@ void expectCloseToTheNormalMap(const std::string& input, const std::string& outp
 
 TEST(ToolRun, WritesTheFullThreeDcChainAndNothingElse)
 {
-    Workspace space;
-    writeHeightMap(space.work + "/map.dds", 64, 48);
-    const RunResult result = space.run("map.dds");
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, kSuccessOutput);
-    EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"map.dds", "map3Dc.dds"}));
+    for (const std::string extension : {".dds", ".png", ".jpg"}) {
+        SCOPED_TRACE(extension);
+        Workspace space;
+        writeHeightMap(space.work + "/map" + extension, 64, 48);
+        const RunResult result = space.run("map" + extension);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, kSuccessOutput);
+        EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"map" + extension, "map3Dc.dds"}));
 
-    const std::string file = readAll(space.work + "/map3Dc.dds");
-    ASSERT_GE(file.size(), 128u);
-    EXPECT_EQ(file.substr(84, 4), "ATI2");
-    EXPECT_EQ(u32le(reinterpret_cast<const uint8_t*>(file.data()) + 28), 7u);  // 64x48 down to 1x1
-    EXPECT_EQ(file.size(), 128u + 16u * (16 * 12 + 8 * 6 + 4 * 3 + 2 * 2 + 1 + 1 + 1));
-    expectCloseToTheNormalMap(space.work + "/map.dds", space.work + "/map3Dc.dds", 40.0);
+        const std::string file = readAll(space.work + "/map3Dc.dds");
+        ASSERT_GE(file.size(), 128u);
+        EXPECT_EQ(file.substr(84, 4), "ATI2");
+        EXPECT_EQ(u32le(reinterpret_cast<const uint8_t*>(file.data()) + 28), 7u);  // 64x48 down to 1x1
+        EXPECT_EQ(file.size(), 128u + 16u * (16 * 12 + 8 * 6 + 4 * 3 + 2 * 2 + 1 + 1 + 1));
+        expectCloseToTheNormalMap(space.work + "/map" + extension, space.work + "/map3Dc.dds", 40.0);
+    }
 }
 
 TEST(ToolRun, PairsTheYBlockBeforeTheXBlock)
