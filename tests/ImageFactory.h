@@ -18,7 +18,7 @@ inline void makeImage(Image& image, int width, int height, PixelFormat format,
     image.format = format;
     const int chain = image.getMipMappedSize(0, ALL_LEVELS);
     auto* buffer = static_cast<unsigned char*>(std::calloc(size_t(chain), 1));
-    std::memcpy(buffer, level0.data(), level0.size());
+    if (!level0.empty()) std::memcpy(buffer, level0.data(), level0.size());  // data() may be null
     image.adoptPixels(buffer, width, height, format, true, computeLevelCount);
 }
 
