@@ -1,6 +1,188 @@
-// BMP files: not read or written yet.
+// BMP files: a 14-byte file header, an information header of one of the
+// usual sizes, a palette for 8-bit pictures, and uncompressed rows padded to
+// four bytes, bottom-up unless the height is negative. The writer uses the
+// 40-byte header and bottom-up rows.
+#include "BMP.h"
+
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "../ByteCursor.h"
+#include "../ByteOrder.h"
+#include "../ChannelSwap.h"
+#include "../CheckedSize.h"
+#include "../FileBytes.h"
 #include "../Image.h"
+#include "Decoding.h"
 
-bool Image::loadBMP(const char*, bool, bool) { return false; }
+namespace {
 
-bool Image::saveBMP(const char*, bool) const { return false; }
+constexpr size_t kFileHeaderSize = 14;
+constexpr size_t kInfoHeaderSize = 40;  // the one the writer uses
+constexpr size_t kHeaderSize = kFileHeaderSize + kInfoHeaderSize;
+constexpr uint16_t kSignature = 0x4D42;  // "BM"
+constexpr uint32_t kBitFields = 3, kAlphaBitFields = 6;
+constexpr int32_t kPixelsPerMetre = 2835;  // 72 dots per inch
+
+struct Header {
+    uint32_t dataOffset, infoSize, compression, coloursUsed;
+    int32_t width, height;
+    uint16_t bitCount;
+};
+
+Header parseHeader(ByteCursor& cursor)
+{
+    Header h;
+    cursor.seek(10);
+    h.dataOffset = cursor.u32();
+    h.infoSize = cursor.u32();
+    h.width = int32_t(cursor.u32());
+    h.height = int32_t(cursor.u32());
+    cursor.skip(2);  // planes
+    h.bitCount = cursor.u16();
+    h.compression = cursor.u32();
+    cursor.seek(46);
+    h.coloursUsed = cursor.u32();
+    return h;
+}
+
+bool knownInfoSize(uint32_t size)
+{
+    return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+}
+
+// 32-bit files may describe their channels with bit masks, which lie right
+// after the 40-byte part of the information header. Only the usual layout,
+// blue, green, red, alpha from the lowest byte, is read; others are refused
+// rather than shown in the wrong colours.
+bool usualMasks(ByteCursor& cursor, const Header& h)
+{
+    if (h.bitCount != 32 || (h.compression != kBitFields && h.compression != kAlphaBitFields)) return true;
+    cursor.seek(kHeaderSize);
+    const uint32_t red = cursor.u32(), green = cursor.u32(), blue = cursor.u32();
+    const bool hasAlphaMask = h.compression == kAlphaBitFields || h.infoSize >= 56;
+    const uint32_t alpha = hasAlphaMask ? cursor.u32() : 0;
+    return cursor.ok() && red == 0xFF0000 && green == 0xFF00 && blue == 0xFF &&
+           (alpha == 0 || alpha == 0xFF000000u);
+}
+
+bool decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+{
+    ByteCursor cursor(data, size);
+    if (cursor.u16() != kSignature) return false;
+    const Header h = parseHeader(cursor);
+    if (!cursor.ok() || !knownInfoSize(h.infoSize) || size < kFileHeaderSize + h.infoSize) return false;
+    if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN) return false;
+    const bool topDown = h.height < 0;
+    const int rows = topDown ? -h.height : h.height;
+    image.width = h.width;
+    image.height = rows;
+
+    if (h.bitCount != 8 && h.bitCount != 24 && h.bitCount != 32) return false;
+    if (h.bitCount == 8 && (h.compression & 0xFFFF) != 0) return false;  // run-length encoded
+    if (!usualMasks(cursor, h)) return false;
+
+    // The palette follows the information header; a shorter one gives its count.
+    const size_t paletteStart = kFileHeaderSize + h.infoSize;
+    const size_t paletteEntries = h.coloursUsed >= 1 && h.coloursUsed <= 256 ? h.coloursUsed : 256;
+    const uint8_t* palette = nullptr;
+    if (h.bitCount == 8) {
+        cursor.seek(paletteStart);
+        palette = cursor.take(paletteEntries * 4);
+        if (!palette) return false;
+    }
+
+    // Every row must be in the file before anything is allocated; the last
+    // row needs no padding.
+    const size_t bytesPerPixel = h.bitCount / 8;
+    const int64_t rowBytes = int64_t(h.width) * int64_t(bytesPerPixel);
+    const int64_t stride = (rowBytes + 3) / 4 * 4;
+    int64_t before;
+    if (h.dataOffset < paletteStart || h.dataOffset > size || !checkedMul(stride, rows - 1, before) ||
+        before + rowBytes > int64_t(size - h.dataOffset))
+        return false;
+
+    image.format = h.bitCount == 32 ? FORMAT_RGBA8 : FORMAT_RGB8;
+    if (!image.allocatePixels(wantLevels)) return false;
+    const size_t outRowBytes = size_t(image.width) * size_t(getBytesPerPixel(image.format));
+
+    uint8_t colours[256][3] = {};  // the palette in memory channel order
+    const ChannelOrder order(useRGB);
+    for (size_t i = 0; palette && i < paletteEntries; ++i) {
+        colours[i][order.red] = palette[4 * i + 2];
+        colours[i][1] = palette[4 * i + 1];
+        colours[i][order.blue] = palette[4 * i];
+    }
+
+    for (int k = 0; k < rows; ++k) {
+        const uint8_t* src = data + h.dataOffset + size_t(k) * size_t(stride);
+        uint8_t* dst = image.pixels + size_t(topDown ? k : rows - 1 - k) * outRowBytes;
+        if (h.bitCount != 8) {
+            std::memcpy(dst, src, outRowBytes);
+            if (useRGB) swapRedBlue(dst, size_t(image.width), int(bytesPerPixel));
+            continue;
+        }
+        for (int x = 0; x < image.width; ++x, dst += 3) {
+            if (src[x] >= paletteEntries) return false;
+            std::memcpy(dst, colours[src[x]], 3);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool decodeBMP(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+{
+    return finishDecoding(image, decode(data, size, useRGB, wantLevels, image));
+}
+
+bool Image::loadBMP(const char* fileName, bool useRGB, bool wantLevels)
+{
+    std::vector<uint8_t> bytes;
+    return readFileBytes(fileName, bytes) && decodeBMP(bytes.data(), bytes.size(), useRGB, wantLevels, *this);
+}
+
+bool Image::saveBMP(const char* fileName, bool useRGB) const
+{
+    if (format != FORMAT_I8 && format != FORMAT_RGB8 && format != FORMAT_RGBA8) return false;
+    if (!pixels || width < 1 || height < 1) return false;
+
+    const int bytesPerPixel = getBytesPerPixel(format);
+    const size_t rowBytes = size_t(width) * size_t(bytesPerPixel);
+    const size_t stride = (rowBytes + 3) / 4 * 4;
+    const uint32_t paletteBytes = format == FORMAT_I8 ? 1024 : 0;
+    const uint64_t imageBytes = uint64_t(stride) * uint64_t(height);
+    const uint64_t fileBytes = kHeaderSize + paletteBytes + imageBytes;
+    if (fileBytes > UINT32_MAX) return false;
+    std::vector<uint8_t> row;  // padding stays zero
+    if (!tryResize(row, stride)) return false;
+
+    uint8_t header[kHeaderSize] = {};
+    putU16le(header, kSignature);
+    putU32le(header + 2, uint32_t(fileBytes));
+    putU32le(header + 10, uint32_t(kHeaderSize + paletteBytes));
+    putU32le(header + 14, kInfoHeaderSize);
+    putU32le(header + 18, uint32_t(width));
+    putU32le(header + 22, uint32_t(height));  // positive: bottom row first
+    putU16le(header + 26, 1);
+    putU16le(header + 28, uint16_t(8 * bytesPerPixel));
+    putU32le(header + 34, uint32_t(imageBytes));
+    putU32le(header + 38, kPixelsPerMetre);
+    putU32le(header + 42, kPixelsPerMetre);
+
+    FileWriter writer;
+    if (!writer.open(fileName) || !writer.write(header, kHeaderSize)) return writer.finish();
+    if (format == FORMAT_I8) {  // grey palette: entry k is k, k, k, k
+        uint8_t greys[1024];
+        for (int n = 0; n < 1024; ++n) greys[n] = uint8_t(n / 4);
+        writer.write(greys, sizeof greys);
+    }
+    for (int y = height - 1; y >= 0; --y) {
+        std::memcpy(row.data(), pixels + size_t(y) * rowBytes, rowBytes);
+        if (useRGB && format != FORMAT_I8) swapRedBlue(row.data(), size_t(width), bytesPerPixel);
+        if (!writer.write(row.data(), stride)) break;
+    }
+    return writer.finish();
+}

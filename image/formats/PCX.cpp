@@ -1,6 +1,203 @@
-// PCX files: not read or written yet.
+// PCX files: a 128-byte header, then for each row one run-length encoded
+// plane row per plane (one plane of palette indices, or red, green and blue
+// planes), and for 8-bit pictures a 256-colour palette in the last 768 bytes.
+#include "PCX.h"
+
+#include <cstring>
+#include <vector>
+
+#include "../ByteCursor.h"
+#include "../ByteOrder.h"
+#include "../FileBytes.h"
 #include "../Image.h"
+#include "Decoding.h"
 
-bool Image::loadPCX(const char*, bool, bool) { return false; }
+namespace {
 
-bool Image::savePCX(const char*, bool) const { return false; }
+constexpr size_t kHeaderSize = 128;
+constexpr size_t kPaletteSize = 768;
+constexpr uint8_t kPaletteMarker = 12;  // the byte in front of the end palette
+constexpr uint8_t kRunFlag = 0xC0;      // a byte at or above this starts a run packet
+constexpr int64_t kLongestRun = 63;
+constexpr int kLargestSide = 65535;
+
+struct Header {
+    uint8_t bitsPerPixel, planes;
+    uint16_t xmin, ymin, xmax, ymax, bytesPerLine;
+};
+
+Header parseHeader(const uint8_t* bytes)
+{
+    ByteCursor cursor(bytes, kHeaderSize);
+    Header h;
+    cursor.seek(3);
+    h.bitsPerPixel = cursor.u8();
+    h.xmin = cursor.u16();
+    h.ymin = cursor.u16();
+    h.xmax = cursor.u16();
+    h.ymax = cursor.u16();
+    cursor.seek(65);
+    h.planes = cursor.u8();
+    h.bytesPerLine = cursor.u16();
+    return h;
+}
+
+// Decodes one plane row of `length` samples. A run may not pass the row's end;
+// a run of count 0 yields nothing.
+bool unpackPlaneRow(ByteCursor& cursor, uint8_t* row, size_t length)
+{
+    for (size_t filled = 0; filled < length;) {
+        uint8_t value = cursor.u8();
+        size_t count = 1;
+        if (value >= kRunFlag) {
+            count = value - kRunFlag;
+            value = cursor.u8();
+        }
+        if (!cursor.ok() || count > length - filled) return false;
+        std::memset(row + filled, value, count);
+        filled += count;
+    }
+    return true;
+}
+
+// Encodes `count` samples that lie `stride` bytes apart; returns the bytes
+// written to `out`, at most 2 * count. Equal neighbours always become run
+// packets; a lone value that looks like a packet byte gets a run of one.
+size_t packPlaneRow(const uint8_t* samples, size_t stride, size_t count, uint8_t* out)
+{
+    size_t n = 0;
+    for (size_t x = 0; x < count;) {
+        const uint8_t value = samples[x * stride];
+        size_t run = 1;
+        while (x + run < count && samples[(x + run) * stride] == value) ++run;
+        x += run;
+        if (run == 1) {
+            if (value >= kRunFlag) out[n++] = kRunFlag + 1;
+            out[n++] = value;
+            continue;
+        }
+        while (run > 0) {
+            const size_t part = run < size_t(kLongestRun) ? run : size_t(kLongestRun);
+            out[n++] = uint8_t(kRunFlag + part);
+            out[n++] = value;
+            run -= part;
+        }
+    }
+    return n;
+}
+
+bool decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+{
+    if (size < kHeaderSize) return false;
+    const Header h = parseHeader(data);
+    if (h.xmax < h.xmin || h.ymax < h.ymin) return false;
+    image.width = h.xmax - h.xmin + 1;
+    image.height = h.ymax - h.ymin + 1;
+    // One plane of 8-bit indices, or three 8-bit colour planes.
+    if (h.bitsPerPixel != 8 || (h.planes != 1 && h.planes != 3)) return false;
+    if (h.bytesPerLine < image.width) return false;
+
+    const bool indexed = h.planes == 1;
+    if (indexed && size < kHeaderSize + kPaletteSize) return false;
+    const size_t dataEnd = indexed ? size - kPaletteSize : size;
+    ByteCursor cursor(data + kHeaderSize, dataEnd - kHeaderSize);
+
+    // A packet is one byte for one sample or two for at most 63, so the data
+    // bounds the samples it can hold; check that before allocating.
+    const int64_t samples = int64_t(h.bytesPerLine) * h.planes * image.height;
+    const int64_t dataBytes = int64_t(cursor.size());
+    if (samples > dataBytes / 2 * kLongestRun + dataBytes % 2) return false;
+
+    std::vector<uint8_t> row;
+    if (!tryResize(row, h.bytesPerLine)) return false;
+    image.format = FORMAT_RGB8;
+    if (!image.allocatePixels(wantLevels)) return false;
+
+    const ChannelOrder order(useRGB);
+    uint8_t colours[256][3] = {};  // red, green, blue in the file; memory order here
+    if (indexed) {
+        const uint8_t* palette = data + size - kPaletteSize;
+        for (int i = 0; i < 256; ++i) {
+            colours[i][order.red] = palette[3 * i];
+            colours[i][1] = palette[3 * i + 1];
+            colours[i][order.blue] = palette[3 * i + 2];
+        }
+    }
+    const int planeChannel[3] = {order.red, 1, order.blue};
+    const size_t width = size_t(image.width);
+    for (int y = 0; y < image.height; ++y) {
+        uint8_t* dst = image.pixels + size_t(y) * width * 3;
+        for (int k = 0; k < h.planes; ++k) {
+            if (!unpackPlaneRow(cursor, row.data(), h.bytesPerLine)) return false;
+            // Samples past the width are the row's padding.
+            if (indexed) {
+                for (size_t x = 0; x < width; ++x) std::memcpy(dst + 3 * x, colours[row[x]], 3);
+            } else {
+                for (size_t x = 0; x < width; ++x) dst[3 * x + planeChannel[k]] = row[x];
+            }
+        }
+    }
+    return true;
+}
+
+void buildHeader(uint8_t* header, const Image& image, int planes)
+{
+    std::memset(header, 0, kHeaderSize);
+    header[0] = 10;  // manufacturer
+    header[1] = 5;   // version with a 256-colour palette
+    header[2] = 1;   // run-length encoded
+    header[3] = 8;   // bits per sample
+    putU16le(header + 8, uint16_t(image.width - 1));
+    putU16le(header + 10, uint16_t(image.height - 1));
+    putU16le(header + 12, 72);
+    putU16le(header + 14, 72);
+    for (int k = 0; k < 16; ++k) std::memset(header + 16 + 3 * k, 15 - k, 3);
+    header[65] = uint8_t(planes);
+    putU16le(header + 66, uint16_t(image.width));  // bytes per plane row: no padding
+    putU16le(header + 68, 1);
+}
+
+}  // namespace
+
+bool decodePCX(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+{
+    return finishDecoding(image, decode(data, size, useRGB, wantLevels, image));
+}
+
+bool Image::loadPCX(const char* fileName, bool useRGB, bool wantLevels)
+{
+    std::vector<uint8_t> bytes;
+    return readFileBytes(fileName, bytes) && decodePCX(bytes.data(), bytes.size(), useRGB, wantLevels, *this);
+}
+
+bool Image::savePCX(const char* fileName, bool useRGB) const
+{
+    if (format != FORMAT_I8 && format != FORMAT_RGB8 && format != FORMAT_RGBA8) return false;
+    if (!pixels || width < 1 || height < 1 || width > kLargestSide || height > kLargestSide) return false;
+
+    const int channels = getBytesPerPixel(format);
+    const int planes = format == FORMAT_I8 ? 1 : 3;
+    std::vector<uint8_t> packed;
+    if (!tryResize(packed, 2 * size_t(width))) return false;
+    uint8_t header[kHeaderSize];
+    buildHeader(header, *this, planes);
+
+    FileWriter writer;
+    if (!writer.open(fileName) || !writer.write(header, kHeaderSize)) return writer.finish();
+    // Planes red, green, blue: red is memory byte 0 with useRGB, else byte 2.
+    const size_t rowBytes = size_t(width) * size_t(channels);
+    for (int y = 0; y < height; ++y) {
+        for (int k = 0; k < planes; ++k) {
+            const int channel = planes == 1 || useRGB ? k : 2 - k;
+            const uint8_t* samples = pixels + size_t(y) * rowBytes + channel;
+            writer.write(packed.data(), packPlaneRow(samples, size_t(channels), size_t(width), packed.data()));
+        }
+    }
+    if (format == FORMAT_I8) {  // grey palette: entry i is i, i, i
+        uint8_t greys[1 + kPaletteSize];
+        greys[0] = kPaletteMarker;
+        for (size_t n = 0; n < kPaletteSize; ++n) greys[1 + n] = uint8_t(n / 3);
+        writer.write(greys, sizeof greys);
+    }
+    return writer.finish();
+}

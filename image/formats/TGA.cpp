@@ -1,6 +1,259 @@
-// TGA files: not read or written yet.
+// TGA files: an 18-byte header, an optional image-id field and colour map,
+// then the pixels, raw or run-length encoded. The reader follows the
+// descriptor's origin bits; the writer stores uncompressed rows bottom-up.
+#include "TGA.h"
+
+#include <cstring>
+#include <vector>
+
+#include "../ByteCursor.h"
+#include "../ByteOrder.h"
+#include "../ChannelSwap.h"
+#include "../CheckedSize.h"
+#include "../FileBytes.h"
 #include "../Image.h"
+#include "Decoding.h"
 
-bool Image::loadTGA(const char*, bool, bool) { return false; }
+namespace {
 
-bool Image::saveTGA(const char*, bool) const { return false; }
+constexpr size_t kHeaderSize = 18;
+constexpr uint8_t kTypeColourMapped = 1, kTypeTrueColour = 2;
+constexpr uint8_t kTypeRunLength = 0x08;
+constexpr uint8_t kRightToLeft = 0x10;  // descriptor: pixels of a row stored right first
+constexpr uint8_t kTopFirst = 0x20;     // descriptor: top row stored first
+constexpr int kLargestSide = 65535;
+constexpr size_t kLongestPacket = 128;  // pixels in one run-length packet
+
+struct Header {
+    uint8_t idLength, imageType, mapEntryBits, depth, descriptor;
+    uint16_t mapFirst, mapLength, width, height;
+};
+
+Header parseHeader(const uint8_t* bytes)
+{
+    ByteCursor cursor(bytes, kHeaderSize);
+    Header h;
+    h.idLength = cursor.u8();
+    cursor.skip(1);  // colour-map type: the map's length says whether there is one
+    h.imageType = cursor.u8();
+    h.mapFirst = cursor.u16();
+    h.mapLength = cursor.u16();
+    h.mapEntryBits = cursor.u8();
+    cursor.skip(4);  // x and y origin
+    h.width = cursor.u16();
+    h.height = cursor.u16();
+    h.depth = cursor.u8();
+    h.descriptor = cursor.u8();
+    return h;
+}
+
+// 5-5-5 colour words, as 16-bit pixels and 15- and 16-bit map entries hold
+// them. Channels are shifted up, so 31 becomes 248.
+inline void unpack555(uint16_t word, uint8_t* out, ChannelOrder order)
+{
+    out[order.red] = uint8_t(((word >> 10) & 31) << 3);
+    out[1] = uint8_t(((word >> 5) & 31) << 3);
+    out[order.blue] = uint8_t((word & 31) << 3);
+}
+
+// The colour map, indexed by pixel value: entries in memory channel order,
+// and the range of values the map defines.
+struct Palette {
+    uint8_t colours[256][3] = {};
+    int first = 0, end = 0;
+};
+
+bool decodePalette(const uint8_t* map, const Header& h, ChannelOrder order, Palette& palette)
+{
+    const int entryBytes = (h.mapEntryBits + 7) / 8;
+    if (h.mapEntryBits != 15 && h.mapEntryBits != 16 && h.mapEntryBits != 24 && h.mapEntryBits != 32)
+        return false;
+    palette.first = h.mapFirst < 256 ? h.mapFirst : 256;
+    palette.end = h.mapFirst + h.mapLength < 256 ? h.mapFirst + h.mapLength : 256;
+    for (int value = palette.first; value < palette.end; ++value) {
+        const uint8_t* entry = map + size_t(value - h.mapFirst) * entryBytes;
+        uint8_t* out = palette.colours[value];
+        if (entryBytes == 2) {
+            unpack555(u16le(entry), out, order);
+        } else {  // blue, green, red (, alpha, which a colour map does not keep)
+            out[order.red] = entry[2];
+            out[1] = entry[1];
+            out[order.blue] = entry[0];
+        }
+    }
+    return true;
+}
+
+// Expands run-length packets into pixelCount pixels of bytesPerPixel bytes.
+// Every packet must lie within the data and within the picture.
+bool unpackRuns(ByteCursor& cursor, size_t bytesPerPixel, size_t pixelCount, uint8_t* out)
+{
+    for (size_t done = 0; done < pixelCount;) {
+        const uint8_t head = cursor.u8();
+        const size_t count = size_t(head & 0x7F) + 1;
+        if (!cursor.ok() || count > pixelCount - done) return false;
+        uint8_t* dst = out + done * bytesPerPixel;
+        if (head & 0x80) {
+            const uint8_t* value = cursor.take(bytesPerPixel);
+            if (!value) return false;
+            for (size_t i = 0; i < count; ++i) std::memcpy(dst + i * bytesPerPixel, value, bytesPerPixel);
+        } else {
+            const uint8_t* values = cursor.take(count * bytesPerPixel);
+            if (!values) return false;
+            std::memcpy(dst, values, count * bytesPerPixel);
+        }
+        done += count;
+    }
+    return true;
+}
+
+// Places the file's pixels in the image, top row first and left to right,
+// converting each with `convert(filePixel, imagePixel)`, which may refuse.
+template <typename Convert>
+bool placePixels(const uint8_t* src, size_t srcBytes, Image& image, size_t dstBytes, uint8_t descriptor,
+                 Convert convert)
+{
+    const size_t w = size_t(image.width), h = size_t(image.height);
+    const bool mirrored = descriptor & kRightToLeft;
+    for (size_t fileRow = 0; fileRow < h; ++fileRow) {
+        const size_t row = (descriptor & kTopFirst) ? fileRow : h - 1 - fileRow;
+        uint8_t* dst = image.pixels + row * w * dstBytes;
+        for (size_t x = 0; x < w; ++x, src += srcBytes) {
+            const size_t column = mirrored ? w - 1 - x : x;
+            if (!convert(src, dst + column * dstBytes)) return false;
+        }
+    }
+    return true;
+}
+
+bool decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+{
+    if (size < kHeaderSize) return false;
+    const Header h = parseHeader(data);
+    if (h.width == 0 || h.height == 0) return false;
+    image.width = h.width;
+    image.height = h.height;
+    if (h.depth != 8 && h.depth != 16 && h.depth != 24 && h.depth != 32) return false;
+    const size_t bytesPerPixel = h.depth / 8;
+    const bool mapped = h.depth == 8 && h.mapLength > 0;
+
+    ByteCursor cursor(data, size);
+    cursor.skip(kHeaderSize + h.idLength);
+    const uint8_t* map = cursor.take(size_t(h.mapLength) * ((h.mapEntryBits + 7) / 8));
+    if (!cursor.ok()) return false;
+    const ChannelOrder order(useRGB);
+    Palette palette;
+    if (mapped && !decodePalette(map, h, order, palette)) return false;
+
+    // The data must be able to hold every pixel before anything is allocated:
+    // raw pixels byte for byte, packets at most 128 pixels for 1 + bytesPerPixel bytes.
+    int64_t pixelCount, dataBytes;
+    if (!checkedMul(h.width, h.height, pixelCount) || !checkedMul(pixelCount, bytesPerPixel, dataBytes))
+        return false;
+    const uint8_t* filePixels;
+    std::vector<uint8_t> unpacked;
+    if (h.imageType & kTypeRunLength) {
+        const size_t packets = cursor.remaining() / (1 + bytesPerPixel);
+        if (size_t(pixelCount) > packets * kLongestPacket) return false;
+        if (!tryResize(unpacked, size_t(dataBytes))) return false;
+        if (!unpackRuns(cursor, bytesPerPixel, size_t(pixelCount), unpacked.data())) return false;
+        filePixels = unpacked.data();
+    } else {
+        filePixels = cursor.take(size_t(dataBytes));
+        if (!filePixels) return false;
+    }
+
+    if (h.depth == 8) {
+        image.format = mapped ? FORMAT_RGB8 : FORMAT_I8;
+    } else {
+        image.format = h.depth == 24 ? FORMAT_RGB8 : FORMAT_RGBA8;
+    }
+    if (!image.allocatePixels(wantLevels)) return false;
+    const size_t outBytes = size_t(getBytesPerPixel(image.format));
+
+    switch (h.depth) {
+    case 8:
+        if (!mapped) {
+            return placePixels(filePixels, 1, image, 1, h.descriptor, [](const uint8_t* s, uint8_t* d) {
+                d[0] = s[0];
+                return true;
+            });
+        }
+        return placePixels(filePixels, 1, image, 3, h.descriptor, [&palette](const uint8_t* s, uint8_t* d) {
+            if (s[0] < palette.first || s[0] >= palette.end) return false;
+            std::memcpy(d, palette.colours[s[0]], 3);
+            return true;
+        });
+    case 16:
+        return placePixels(filePixels, 2, image, outBytes, h.descriptor, [order](const uint8_t* s, uint8_t* d) {
+            const uint16_t word = u16le(s);
+            unpack555(word, d, order);
+            d[3] = (word & 0x8000) ? 255 : 0;
+            return true;
+        });
+    default:  // 24 and 32: blue, green, red (, alpha)
+        return placePixels(filePixels, bytesPerPixel, image, outBytes, h.descriptor,
+                           [order, bytesPerPixel](const uint8_t* s, uint8_t* d) {
+                               d[order.red] = s[2];
+                               d[1] = s[1];
+                               d[order.blue] = s[0];
+                               if (bytesPerPixel == 4) d[3] = s[3];
+                               return true;
+                           });
+    }
+}
+
+void buildHeader(uint8_t* header, const Image& image)
+{
+    std::memset(header, 0, kHeaderSize);
+    const bool grey = image.format == FORMAT_I8;
+    header[1] = grey ? 1 : 0;
+    header[2] = grey ? kTypeColourMapped : kTypeTrueColour;
+    putU16le(header + 5, grey ? 256 : 0);
+    header[7] = grey ? 24 : 0;
+    putU16le(header + 12, uint16_t(image.width));
+    putU16le(header + 14, uint16_t(image.height));
+    header[16] = uint8_t(8 * getChannels(image.format));
+    // Descriptor 0: bottom row first, left to right, no alpha bits declared.
+}
+
+}  // namespace
+
+bool decodeTGA(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+{
+    return finishDecoding(image, decode(data, size, useRGB, wantLevels, image));
+}
+
+bool Image::loadTGA(const char* fileName, bool useRGB, bool wantLevels)
+{
+    std::vector<uint8_t> bytes;
+    return readFileBytes(fileName, bytes) && decodeTGA(bytes.data(), bytes.size(), useRGB, wantLevels, *this);
+}
+
+bool Image::saveTGA(const char* fileName, bool useRGB) const
+{
+    if (format != FORMAT_I8 && format != FORMAT_RGB8 && format != FORMAT_RGBA8) return false;
+    if (!pixels || width < 1 || height < 1 || width > kLargestSide || height > kLargestSide) return false;
+
+    const int bytesPerPixel = getBytesPerPixel(format);
+    const size_t rowBytes = size_t(width) * bytesPerPixel;
+    std::vector<uint8_t> row;
+    if (!tryResize(row, rowBytes)) return false;
+    uint8_t header[kHeaderSize];
+    buildHeader(header, *this);
+
+    FileWriter writer;
+    if (!writer.open(fileName) || !writer.write(header, kHeaderSize)) return writer.finish();
+    if (format == FORMAT_I8) {  // written as indices into a grey colour map
+        uint8_t greyMap[256 * 3];
+        for (int i = 0; i < 256 * 3; ++i) greyMap[i] = uint8_t(i / 3);
+        writer.write(greyMap, sizeof greyMap);
+    }
+    // Rows bottom-up; colour pixels as blue, green, red (, alpha).
+    for (int y = height - 1; y >= 0; --y) {
+        std::memcpy(row.data(), pixels + size_t(y) * rowBytes, rowBytes);
+        if (useRGB && format != FORMAT_I8) swapRedBlue(row.data(), size_t(width), bytesPerPixel);
+        if (!writer.write(row.data(), rowBytes)) break;
+    }
+    return writer.finish();
+}

@@ -1,0 +1,139 @@
+// Throughput of the pixel work around the encoder, in Mpx/s of level 0.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Dxt5Encoder.h"
+#include "Image.h"
+
+namespace {
+
+// A deterministic, non-trivial height pattern.
+std::vector<unsigned char> pattern(size_t bytes)
+{
+    std::vector<unsigned char> data(bytes);
+    uint32_t state = 12345;
+    for (size_t i = 0; i < bytes; ++i) {
+        state = state * 1664525u + 1013904223u;
+        data[i] = (unsigned char)((i / 7 + (state >> 28)) & 255);
+    }
+    return data;
+}
+
+void fill(Image& image, int w, int h, PixelFormat format, const std::vector<unsigned char>& data)
+{
+    image.width = w;
+    image.height = h;
+    image.format = format;
+    const size_t chain = size_t(image.getMipMappedSize(0, ALL_LEVELS));
+    auto* pixels = static_cast<unsigned char*>(std::malloc(chain));
+    std::memcpy(pixels, data.data(), std::min(chain, data.size()));
+    image.adoptPixels(pixels, w, h, format, true, false);
+}
+
+void reportMpx(benchmark::State& state, int64_t pixels)
+{
+    state.counters["Mpx/s"] = benchmark::Counter(double(pixels) * double(state.iterations()) / 1e6,
+                                                 benchmark::Counter::kIsRate);
+}
+
+void BM_ToNormalMap(benchmark::State& state)
+{
+    const int side = int(state.range(0));
+    const auto heights = pattern(size_t(side) * side);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Image image;
+        fill(image, side, side, FORMAT_I8, heights);
+        state.ResumeTiming();
+        image.toNormalMap(true, false);
+        benchmark::DoNotOptimize(image.pixels);
+    }
+    reportMpx(state, int64_t(side) * side);
+}
+
+void BM_ToGrayScale(benchmark::State& state)
+{
+    const int side = int(state.range(0));
+    const auto rgb = pattern(size_t(side) * side * 3);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Image image;
+        fill(image, side, side, FORMAT_RGB8, rgb);
+        state.ResumeTiming();
+        image.toGrayScale(true, true);
+        benchmark::DoNotOptimize(image.pixels);
+    }
+    reportMpx(state, int64_t(side) * side);
+}
+
+void BM_BoxFilter8(benchmark::State& state)
+{
+    const int side = int(state.range(0));
+    const auto rgba = pattern(size_t(side) * side * 4);
+    std::vector<unsigned char> next(size_t(side / 2) * (side / 2) * 4);
+    for (auto _ : state) {
+        boxFilter8(next.data(), rgba.data(), side, side, 4);
+        benchmark::DoNotOptimize(next.data());
+    }
+    reportMpx(state, int64_t(side) * side);
+}
+
+void BM_ResizeLinear(benchmark::State& state)
+{
+    const int side = int(state.range(0));
+    const auto rgb = pattern(size_t(side) * side * 3);
+    const int target = nearestPowerOfTwo(side);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Image image;
+        fill(image, side, side, FORMAT_RGB8, rgb);
+        state.ResumeTiming();
+        image.resize(target, target, FILTER_LINEAR);
+        benchmark::DoNotOptimize(image.pixels);
+    }
+    reportMpx(state, int64_t(target) * target);
+}
+
+void BM_ResizeBicubic(benchmark::State& state)
+{
+    const int side = int(state.range(0));
+    const auto rgb = pattern(size_t(side) * side * 3);
+    const int target = nearestPowerOfTwo(side);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Image image;
+        fill(image, side, side, FORMAT_RGB8, rgb);
+        state.ResumeTiming();
+        image.resize(target, target, FILTER_BICUBIC);
+        benchmark::DoNotOptimize(image.pixels);
+    }
+    reportMpx(state, int64_t(target) * target);
+}
+
+// The compressor's per-level work: alpha encoder, colour half, gathering.
+void BM_EncodeDxt5Level(benchmark::State& state)
+{
+    const int side = int(state.range(0));
+    auto rgba = pattern(size_t(side) * side * 4);
+    for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = rgba[i + 1] = rgba[i + 2] = 0xFF;  // white, as the tool sends
+    std::vector<unsigned char> blocks(dxt5LevelSize(side, side));
+    for (auto _ : state) {
+        encodeDxt5Level(rgba.data(), side, side, blocks.data(), int(state.range(1)));
+        benchmark::DoNotOptimize(blocks.data());
+    }
+    reportMpx(state, int64_t(side) * side);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ToNormalMap)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToGrayScale)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoxFilter8)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResizeLinear)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResizeBicubic)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeDxt5Level)->Args({1024, 1})->Args({1024, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

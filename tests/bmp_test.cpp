@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "ByteOrder.h"
+#include "FormatFixtures.h"
+#include "Image.h"
+#include "ImageFactory.h"
+#include "TempDir.h"
+#include "formats/BMP.h"
+
+namespace {
+
+struct BmpHeader {
+    uint32_t infoSize = 40;
+    int32_t width = 1, height = 1;
+    uint16_t bits = 24;
+    uint32_t compression = 0, coloursUsed = 0;
+    Bytes masks;                // written inside the information header when it has room (52 bytes and up)
+    int64_t dataOffset = -1;    // -1: right after the headers, palette and gap
+};
+
+// A file of headers, then `palette` (or masks after a 40-byte header), `gap`
+// filler bytes and the pixel data.
+Bytes bmpFile(const BmpHeader& h, const Bytes& palette, const Bytes& pixelData, size_t gap = 0)
+{
+    Bytes info(std::max<size_t>(h.infoSize, 40), 0);  // cut to infoSize below
+    putU32le(info.data(), h.infoSize);
+    putU32le(info.data() + 4, uint32_t(h.width));
+    putU32le(info.data() + 8, uint32_t(h.height));
+    putU16le(info.data() + 12, 1);
+    putU16le(info.data() + 14, h.bits);
+    putU32le(info.data() + 16, h.compression);
+    putU32le(info.data() + 32, h.coloursUsed);
+    for (size_t i = 0; i < h.masks.size() && 40 + i < h.infoSize; ++i) info[40 + i] = h.masks[i];
+    info.resize(h.infoSize);
+    const size_t offset = h.dataOffset >= 0 ? size_t(h.dataOffset) : 14 + h.infoSize + palette.size() + gap;
+    const size_t total = 14 + h.infoSize + palette.size() + gap + pixelData.size();
+    return join({{'B', 'M'}, le32(uint32_t(total)), le32(0), le32(uint32_t(offset)), info, palette,
+                 Bytes(gap, 0xAB), pixelData});
+}
+
+Bytes usualMasks(bool withAlpha)
+{
+    return join({le32(0xFF0000), le32(0xFF00), le32(0xFF), withAlpha ? le32(0xFF000000u) : Bytes{}});
+}
+
+// Palette entries blue, green, red, reserved.
+Bytes paletteOf(std::initializer_list<Rgb> colours)
+{
+    Bytes out;
+    for (const Rgb& c : colours) out.insert(out.end(), {c.b, c.g, c.r, 0x77});
+    return out;
+}
+
+// 3 x 2 24-bit rows, bottom row first in the file, each padded to 12 bytes.
+const Bytes kBottomRow = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0};
+const Bytes kTopRow = {10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0};
+const Bytes kPicture24 = {12, 11, 10, 15, 14, 13, 18, 17, 16, 3, 2, 1, 6, 5, 4, 9, 8, 7};  // R, G, B
+
+Bytes swapped(Bytes pixels, size_t bytesPerPixel)
+{
+    for (size_t i = 0; i + 2 < pixels.size(); i += bytesPerPixel) std::swap(pixels[i], pixels[i + 2]);
+    return pixels;
+}
+
+struct ReadCase {
+    std::string what;
+    Bytes file;
+    PixelFormat format;
+    int width, height;
+    Bytes withRGB;  // level 0 loaded with useRGB true; false gives red and blue swapped
+};
+
+TEST(BmpReader, ReadsEachLayout)
+{
+    BmpHeader h24;
+    h24.width = 3;
+    h24.height = 2;
+    BmpHeader topDown = h24;
+    topDown.height = -2;
+    BmpHeader compressed24 = h24;
+    compressed24.compression = 1;
+
+    BmpHeader h8 = h24;
+    h8.width = 3;
+    h8.height = 1;
+    h8.bits = 8;
+    BmpHeader shortPalette = h8;
+    shortPalette.coloursUsed = 2;
+    const Bytes twoColours = paletteOf({{200, 100, 50}, {1, 2, 3}});
+    const Bytes full = join({twoColours, Bytes(254 * 4, 0)});
+
+    BmpHeader h32 = h24;
+    h32.width = 2;
+    h32.height = 1;
+    h32.bits = 32;
+    BmpHeader fields40 = h32;
+    fields40.compression = 3;
+    BmpHeader fields124 = fields40;
+    fields124.infoSize = 124;
+    fields124.masks = usualMasks(true);
+    BmpHeader alphaFields = fields40;
+    alphaFields.compression = 6;
+    const Bytes pixels32 = {1, 2, 3, 4, 5, 6, 7, 8};
+    const Bytes rgba32 = {3, 2, 1, 4, 7, 6, 5, 8};
+
+    std::vector<ReadCase> cases = {
+        {"24-bit bottom-up with padding", bmpFile(h24, {}, join({kBottomRow, kTopRow})), FORMAT_RGB8, 3, 2, kPicture24},
+        {"negative height: top row first", bmpFile(topDown, {}, join({kTopRow, kBottomRow})), FORMAT_RGB8, 3, 2,
+         kPicture24},
+        {"last row without its padding", bmpFile(h24, {}, join({kBottomRow, Bytes(kTopRow.begin(), kTopRow.end() - 3)})),
+         FORMAT_RGB8, 3, 2, kPicture24},
+        {"24-bit with a compression field is read as it is", bmpFile(compressed24, {}, join({kBottomRow, kTopRow})),
+         FORMAT_RGB8, 3, 2, kPicture24},
+        {"pixel data at its offset, after a gap", bmpFile(h24, {}, join({kBottomRow, kTopRow}), 5), FORMAT_RGB8, 3, 2,
+         kPicture24},
+        {"8-bit, 256 entries", bmpFile(h8, full, {1, 0, 1, 0}), FORMAT_RGB8, 3, 1, {1, 2, 3, 200, 100, 50, 1, 2, 3}},
+        {"8-bit, palette as short as its colours-used count", bmpFile(shortPalette, twoColours, {1, 0, 1, 0}),
+         FORMAT_RGB8, 3, 1, {1, 2, 3, 200, 100, 50, 1, 2, 3}},
+        {"32-bit keeps the fourth byte as alpha", bmpFile(h32, {}, pixels32), FORMAT_RGBA8, 2, 1, rgba32},
+        {"32-bit bit fields after a 40-byte header", bmpFile(fields40, usualMasks(false), pixels32), FORMAT_RGBA8, 2,
+         1, rgba32},
+        {"32-bit alpha bit fields after a 40-byte header", bmpFile(alphaFields, usualMasks(true), pixels32),
+         FORMAT_RGBA8, 2, 1, rgba32},
+        {"32-bit bit fields inside a 124-byte header", bmpFile(fields124, {}, pixels32), FORMAT_RGBA8, 2, 1, rgba32},
+    };
+    // The palette comes right after the information header, whatever its size.
+    for (uint32_t size : {40u, 52u, 56u, 108u, 124u}) {
+        BmpHeader h = shortPalette;
+        h.infoSize = size;
+        cases.push_back({"8-bit after a header of " + std::to_string(size), bmpFile(h, twoColours, {0, 1, 1, 0}),
+                         FORMAT_RGB8, 3, 1, {200, 100, 50, 1, 2, 3, 1, 2, 3}});
+        h = h24;
+        h.infoSize = size;
+        cases.push_back({"24-bit after a header of " + std::to_string(size), bmpFile(h, {}, join({kBottomRow, kTopRow})),
+                         FORMAT_RGB8, 3, 2, kPicture24});
+    }
+    for (const ReadCase& c : cases) {
+        for (bool useRGB : {true, false}) {
+            SCOPED_TRACE(c.what + (useRGB ? " (RGB)" : " (BGR)"));
+            Image image;
+            ASSERT_TRUE(decodeBMP(c.file.data(), c.file.size(), useRGB, false, image));
+            EXPECT_EQ(image.format, c.format);
+            EXPECT_EQ(image.width, c.width);
+            EXPECT_EQ(image.height, c.height);
+            EXPECT_EQ(image.levelCount, 0);
+            EXPECT_EQ(level0(image), useRGB ? c.withRGB : swapped(c.withRGB, getBytesPerPixel(c.format)));
+        }
+    }
+}
+
+TEST(BmpReader, RefusesWhatItCannotReadAndHostileFiles)
+{
+    BmpHeader h;
+    h.width = 3;
+    h.height = 2;
+    const Bytes rows = join({kBottomRow, kTopRow});
+    const Bytes good = bmpFile(h, {}, rows);
+    auto with = [&](auto change, const Bytes& palette = {}, const Bytes& pixels = {}) {
+        BmpHeader changed = h;
+        change(changed);
+        return bmpFile(changed, palette, pixels.empty() ? rows : pixels);
+    };
+    Bytes notBM = good;
+    notBM[0] = 'X';
+    const struct {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"empty", {}},
+        {"not BM", notBM},
+        {"information header cut short", Bytes(good.begin(), good.begin() + 40)},
+        {"12-byte header", with([](BmpHeader& b) { b.infoSize = 12; })},
+        {"64-byte header", with([](BmpHeader& b) { b.infoSize = 64; })},
+        {"zero width", with([](BmpHeader& b) { b.width = 0; })},
+        {"negative width", with([](BmpHeader& b) { b.width = -3; })},
+        {"zero height", with([](BmpHeader& b) { b.height = 0; })},
+        {"height that has no positive side", with([](BmpHeader& b) { b.height = INT_MIN; })},
+        {"1-bit", with([](BmpHeader& b) { b.bits = 1; })},
+        {"4-bit", with([](BmpHeader& b) { b.bits = 4; })},
+        {"16-bit", with([](BmpHeader& b) { b.bits = 16; })},
+        {"8-bit run-length", with([](BmpHeader& b) { b.bits = 8, b.compression = 1; }, Bytes(1024, 0))},
+        {"4-bit run-length", with([](BmpHeader& b) { b.bits = 8, b.compression = 2; }, Bytes(1024, 0))},
+        {"rows cut short", Bytes(good.begin(), good.end() - 4)},
+        {"palette past the end", with([](BmpHeader& b) { b.bits = 8; }, Bytes(1000, 0), {0})},
+        {"index past a short palette",
+         with([](BmpHeader& b) { b.bits = 8, b.coloursUsed = 2, b.height = 1; }, Bytes(8, 0), {0, 1, 2, 0})},
+        {"data offset inside the headers", with([](BmpHeader& b) { b.dataOffset = 20; })},
+        {"data offset past the end", with([](BmpHeader& b) { b.dataOffset = 1 << 20; })},
+        {"sides too large for a buffer", with([](BmpHeader& b) { b.width = b.height = 0x40000000; })},
+        {"large picture in a tiny file", with([](BmpHeader& b) { b.width = b.height = 4000; })},
+        {"bit fields with red and blue exchanged",
+         with([](BmpHeader& b) { b.bits = 32, b.compression = 3; },
+              join({le32(0xFF), le32(0xFF00), le32(0xFF0000)}), Bytes(32, 1))},
+        {"bit fields cut off by the end of the file",
+         with([](BmpHeader& b) { b.bits = 32, b.compression = 3, b.width = b.height = 1, b.dataOffset = 54; }, {},
+              join({le32(0xFF0000), le32(0xFF00)}))},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image image;
+        EXPECT_FALSE(decodeBMP(c.file.data(), c.file.size(), true, true, image));
+        EXPECT_EQ(image.pixels, nullptr);
+        const std::string path = dir.file("bad.bmp");
+        writeAll(path, toString(c.file));
+        EXPECT_FALSE(image.loadImage(path.c_str(), true, 0));
+        EXPECT_EQ(image.pixels, nullptr);
+    }
+    Image image;
+    EXPECT_FALSE(image.loadImage("/nonexistent-dir/missing.bmp", true, 0));
+}
+
+uint32_t field32(const std::string& file, size_t offset)
+{
+    return u32le(reinterpret_cast<const uint8_t*>(file.data()) + offset);
+}
+
+uint16_t field16(const std::string& file, size_t offset)
+{
+    return u16le(reinterpret_cast<const uint8_t*>(file.data()) + offset);
+}
+
+TEST(BmpWriter, WritesHeaderPaletteAndPaddedRows)
+{
+    const struct {
+        PixelFormat format;
+        Bytes pixels;  // 3 x 2, memory order for useRGB true
+        uint16_t bits;
+        uint32_t fileSize, dataOffset, imageSize;
+        Bytes data;  // from the data offset
+    } rows[] = {
+        {FORMAT_RGB8, kPicture24, 24, 78, 54, 24, join({kBottomRow, kTopRow})},
+        {FORMAT_I8, {1, 2, 3, 4, 5, 6}, 8, 1086, 1078, 8, {4, 5, 6, 0, 1, 2, 3, 0}},
+        {FORMAT_RGBA8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}, 32,
+         78, 54, 24, {15, 14, 13, 16, 19, 18, 17, 20, 23, 22, 21, 24, 3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12}},
+    };
+    TempDir dir;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(int(row.format));
+        Image image;
+        makeImage(image, 3, 2, row.format, row.pixels);
+        const std::string path = dir.file("out.bmp");
+        ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
+        EXPECT_EQ(level0(image), row.pixels);
+        const std::string file = readAll(path);
+        ASSERT_EQ(file.size(), row.fileSize);
+        EXPECT_EQ(file.substr(0, 2), "BM");
+        EXPECT_EQ(field32(file, 2), row.fileSize);
+        EXPECT_EQ(field32(file, 6), 0u);
+        EXPECT_EQ(field32(file, 10), row.dataOffset);
+        EXPECT_EQ(field32(file, 14), 40u);
+        EXPECT_EQ(field32(file, 18), 3u);
+        EXPECT_EQ(field32(file, 22), 2u);
+        EXPECT_EQ(field16(file, 26), 1);
+        EXPECT_EQ(field16(file, 28), row.bits);
+        EXPECT_EQ(field32(file, 30), 0u);
+        EXPECT_EQ(field32(file, 34), row.imageSize);
+        EXPECT_EQ(field32(file, 38), 2835u);
+        EXPECT_EQ(field32(file, 42), 2835u);
+        EXPECT_EQ(field32(file, 46), 0u);
+        EXPECT_EQ(field32(file, 50), 0u);
+        for (size_t n = 54; n < row.dataOffset; ++n) ASSERT_EQ(uint8_t(file[n]), (n - 54) / 4) << n;
+        EXPECT_EQ(toBytes(file.substr(row.dataOffset)), row.data);
+    }
+}
+
+TEST(BmpWriter, RoundTripsWithEitherChannelOrder)
+{
+    TempDir dir;
+    const Bytes rgb = memoryBytes(colourPicture(), true);
+    const Bytes rgba = memoryBytes(colourPicture(), true, alphaPicture());
+    const Bytes greys = greyPicture();
+    const struct {
+        PixelFormat format;
+        const Bytes& pixels;
+        PixelFormat loadedAs;
+        Bytes loaded;
+    } rows[] = {
+        {FORMAT_RGB8, rgb, FORMAT_RGB8, rgb},
+        {FORMAT_RGBA8, rgba, FORMAT_RGBA8, rgba},
+        {FORMAT_I8, greys, FORMAT_RGB8, memoryBytes(greyAsRgb(greys), true)},
+    };
+    for (const auto& row : rows) {
+        for (bool useRGB : {true, false}) {
+            SCOPED_TRACE(std::to_string(row.format) + (useRGB ? " RGB" : " BGR"));
+            Image image;
+            makeImage(image, kFixtureWidth, kFixtureHeight, row.format, row.pixels);
+            const std::string path = dir.file("round.Bmp");
+            ASSERT_TRUE(image.saveImage(path.c_str(), useRGB, 75));
+            Image back;
+            ASSERT_TRUE(back.loadImage(path.c_str(), useRGB, 0));
+            EXPECT_EQ(back.format, row.loadedAs);
+            EXPECT_EQ(back.width, kFixtureWidth);
+            EXPECT_EQ(back.height, kFixtureHeight);
+            EXPECT_EQ(level0(back), row.loaded);
+        }
+    }
+
+    // The file holds blue, green, red whichever order the memory held.
+    Image image;
+    makeImage(image, 1, 1, FORMAT_RGB8, {10, 20, 30});
+    const std::string path = dir.file("order.bmp");
+    ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
+    EXPECT_EQ(readAll(path).substr(54), std::string("\x1e\x14\x0a\0", 4));
+    ASSERT_TRUE(image.saveImage(path.c_str(), false, 75));
+    EXPECT_EQ(readAll(path).substr(54), std::string("\x0a\x14\x1e\0", 4));
+}
+
+TEST(BmpWriter, RefusesOtherFormatsBeforeCreatingAFile)
+{
+    TempDir dir;
+    const std::string path = dir.file("refused.bmp");
+    for (PixelFormat format : {FORMAT_NONE, FORMAT_RGB565, FORMAT_DXT1, FORMAT_DXT5, FORMAT_ATI2, FORMAT_I16}) {
+        Image image;
+        image.width = image.height = 4;
+        image.format = format;
+        makeImage(image, 4, 4, format, Bytes(size_t(std::max(image.getMipMappedSize(0, 1), 0)), 1));
+        EXPECT_FALSE(image.saveImage(path.c_str(), true, 75)) << format;
+        EXPECT_FALSE(fileExists(path)) << format;
+    }
+    Image empty;
+    EXPECT_FALSE(empty.saveBMP(path.c_str(), true));
+    EXPECT_FALSE(fileExists(path));
+    Image image;
+    makeImage(image, 2, 2, FORMAT_RGB8, Bytes(12, 1));
+    EXPECT_FALSE(image.saveImage("/nonexistent-dir/out.bmp", true, 75));
+}
+
+TEST(BmpReader, LoadsFilesOfAnIndependentWriter)
+{
+    const struct {
+        const char* name;
+        PixelFormat format;
+        std::vector<Rgb> picture;
+        Bytes alpha;
+    } files[] = {
+        {"rgb24.bmp", FORMAT_RGB8, colourPicture(), {}},             // 124-byte header
+        {"rgba32.bmp", FORMAT_RGBA8, colourPicture(), alphaPicture()},  // bit fields
+        {"indexed8.bmp", FORMAT_RGB8, colourPicture(), {}},
+        {"rgb24-bmp3.bmp", FORMAT_RGB8, colourPicture(), {}},  // 40-byte header
+        {"indexed8-bmp3.bmp", FORMAT_RGB8, colourPicture(), {}},
+        {"grey24.bmp", FORMAT_RGB8, greyAsRgb(greyPicture()), {}},  // 108-byte header
+    };
+    for (const auto& f : files) {
+        for (bool useRGB : {true, false}) {
+            SCOPED_TRACE(std::string(f.name) + (useRGB ? " RGB" : " BGR"));
+            Image image;
+            ASSERT_TRUE(image.loadImage(fixture(std::string("bmp/") + f.name).c_str(), useRGB, 0));
+            EXPECT_EQ(image.format, f.format);
+            EXPECT_EQ(image.width, kFixtureWidth);
+            EXPECT_EQ(image.height, kFixtureHeight);
+            EXPECT_EQ(level0(image), memoryBytes(f.picture, useRGB, f.alpha));
+        }
+    }
+    // That program run-length encodes indexed files by default; those stay refused.
+    Image image;
+    EXPECT_FALSE(image.loadImage(fixture("bmp/indexed8-rle.bmp").c_str(), true, 0));
+}
+
+}  // namespace

@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ByteOrder.h"
+#include "FormatFixtures.h"
+#include "Image.h"
+#include "ImageFactory.h"
+#include "TempDir.h"
+#include "formats/PCX.h"
+
+namespace {
+
+struct PcxHeader {
+    uint8_t bits = 8, planes = 3;
+    uint16_t xmin = 0, ymin = 0, xmax = 0, ymax = 0, bytesPerLine = 1;
+};
+
+Bytes pcxHeader(const PcxHeader& h)
+{
+    Bytes header(128, 0);
+    header[0] = 10;
+    header[1] = 5;
+    header[2] = 1;
+    header[3] = h.bits;
+    putU16le(&header[4], h.xmin);
+    putU16le(&header[6], h.ymin);
+    putU16le(&header[8], h.xmax);
+    putU16le(&header[10], h.ymax);
+    header[65] = h.planes;
+    putU16le(&header[66], h.bytesPerLine);
+    return header;
+}
+
+PcxHeader sized(int width, int height, uint8_t planes, uint16_t bytesPerLine)
+{
+    PcxHeader h;
+    h.planes = planes;
+    h.xmax = uint16_t(width - 1);
+    h.ymax = uint16_t(height - 1);
+    h.bytesPerLine = bytesPerLine;
+    return h;
+}
+
+// The marker byte and 256 entries of red, green, blue: entry i is i, 255 - i, i / 2.
+Bytes endPalette()
+{
+    Bytes out = {12};
+    for (int i = 0; i < 256; ++i) out.insert(out.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
+    return out;
+}
+
+Bytes swapped(Bytes pixels)
+{
+    for (size_t i = 0; i + 2 < pixels.size(); i += 3) std::swap(pixels[i], pixels[i + 2]);
+    return pixels;
+}
+
+struct ReadCase {
+    const char* what;
+    Bytes file;
+    int width, height;
+    Bytes withRGB;  // level 0 loaded with useRGB true; false gives red and blue swapped
+};
+
+TEST(PcxReader, DecodesPlaneRows)
+{
+    PcxHeader offsetOrigin = sized(3, 1, 3, 4);
+    offsetOrigin.xmin = 10;
+    offsetOrigin.xmax = 12;
+    offsetOrigin.ymin = 5;
+    offsetOrigin.ymax = 5;
+    const ReadCase cases[] = {
+        {"three planes, red first", join({pcxHeader(sized(2, 2, 3, 2)), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}), 2,
+         2, {1, 3, 5, 2, 4, 6, 7, 9, 11, 8, 10, 12}},
+        {"padding samples past the width are dropped",
+         join({pcxHeader(sized(3, 2, 3, 4)),
+               {1, 2, 3, 0x99, 4, 5, 6, 0x99, 7, 8, 9, 0x99, 10, 11, 12, 0x98, 13, 14, 15, 0x98, 16, 17, 18, 0x98}}),
+         3, 2, {1, 4, 7, 2, 5, 8, 3, 6, 9, 10, 13, 16, 11, 14, 17, 12, 15, 18}},
+        {"runs within plane rows", join({pcxHeader(sized(3, 1, 3, 4)), {0xC4, 7, 0xC3, 0xC8, 0x99, 0xC2, 1, 2, 3}}),
+         3, 1, {7, 0xC8, 1, 7, 0xC8, 1, 7, 0xC8, 2}},
+        {"a run of count 0 yields nothing",
+         join({pcxHeader(sized(2, 1, 3, 2)), {0xC0, 0x55, 1, 2, 3, 0xC0, 0x66, 4, 5, 6, 0xC0, 0x77}}), 2, 1,
+         {1, 3, 5, 2, 4, 6}},
+        {"xmin and ymin start the picture", join({pcxHeader(offsetOrigin), Bytes(12, 0x21)}), 3, 1,
+         Bytes(9, 0x21)},
+        {"one plane of indices into the end palette",
+         join({pcxHeader(sized(3, 2, 1, 4)), {0, 1, 190, 0x77, 0xC3, 5, 0x77}, endPalette()}), 3, 2,
+         {0, 255, 0, 1, 254, 0, 190, 65, 95, 5, 250, 2, 5, 250, 2, 5, 250, 2}},
+    };
+    for (const ReadCase& c : cases) {
+        for (bool useRGB : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (useRGB ? " (RGB)" : " (BGR)"));
+            Image image;
+            ASSERT_TRUE(decodePCX(c.file.data(), c.file.size(), useRGB, false, image));
+            EXPECT_EQ(image.format, FORMAT_RGB8);
+            EXPECT_EQ(image.width, c.width);
+            EXPECT_EQ(image.height, c.height);
+            EXPECT_EQ(image.levelCount, 0);
+            EXPECT_EQ(level0(image), useRGB ? c.withRGB : swapped(c.withRGB));
+        }
+    }
+}
+
+TEST(PcxReader, RefusesWhatItCannotReadAndHostileFiles)
+{
+    const Bytes rgb2x1 = pcxHeader(sized(2, 1, 3, 2));
+    auto header = [](auto change) {
+        PcxHeader h = sized(2, 1, 3, 2);
+        change(h);
+        return pcxHeader(h);
+    };
+    const Bytes samples(6, 1);
+    const struct {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"empty", {}},
+        {"header cut short", Bytes(rgb2x1.begin(), rgb2x1.end() - 1)},
+        {"4 bits in one plane", join({header([](PcxHeader& h) { h.bits = 4, h.planes = 1; }), samples, endPalette()})},
+        {"1 bit in 8 planes", join({header([](PcxHeader& h) { h.bits = 1, h.planes = 8; }), Bytes(16, 1)})},
+        {"four planes", join({header([](PcxHeader& h) { h.planes = 4; }), Bytes(8, 1)})},
+        {"two planes", join({header([](PcxHeader& h) { h.planes = 2; }), Bytes(4, 1)})},
+        {"xmax below xmin", join({header([](PcxHeader& h) { h.xmin = 2, h.xmax = 1; }), samples})},
+        {"ymax below ymin", join({header([](PcxHeader& h) { h.ymin = 2, h.ymax = 1; }), samples})},
+        {"plane rows shorter than the width", join({header([](PcxHeader& h) { h.bytesPerLine = 1; }), samples})},
+        {"too few samples", join({rgb2x1, Bytes(5, 1)})},
+        {"run past the plane row", join({rgb2x1, {0xC3, 1, 1, 1, 1}})},
+        {"run past the image", join({pcxHeader(sized(2, 1, 1, 2)), {0xC3, 9}, endPalette()})},
+        {"run byte without its value", join({rgb2x1, {1, 1, 1, 1, 1, 0xC1}})},
+        {"too short for the end palette", join({pcxHeader(sized(1, 1, 1, 1)), Bytes(700, 1)})},
+        {"samples only in the end palette", join({pcxHeader(sized(2, 1, 1, 2)), Bytes(768, 1)})},
+        {"large picture in a tiny file", join({pcxHeader(sized(65535, 65535, 3, 65535)), Bytes(100, 0xFF)})},
+        {"plane rows of count-0 runs only", join({rgb2x1, repeat({0xC0, 1}, 40)})},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image image;
+        EXPECT_FALSE(decodePCX(c.file.data(), c.file.size(), true, true, image));
+        EXPECT_EQ(image.pixels, nullptr);
+        const std::string path = dir.file("bad.pcx");
+        writeAll(path, toString(c.file));
+        EXPECT_FALSE(image.loadImage(path.c_str(), true, 0));
+        EXPECT_EQ(image.pixels, nullptr);
+    }
+    Image image;
+    EXPECT_FALSE(image.loadImage("/nonexistent-dir/missing.pcx", true, 0));
+}
+
+// The image data a grey picture of one row is written as.
+Bytes encodedRow(const Bytes& samples)
+{
+    TempDir dir;
+    Image image;
+    makeImage(image, int(samples.size()), 1, FORMAT_I8, samples);
+    const std::string path = dir.file("row.pcx");
+    if (!image.saveImage(path.c_str(), true, 75)) return {};
+    const std::string file = readAll(path);
+    return toBytes(file.substr(128, file.size() - 128 - 769));
+}
+
+TEST(PcxWriter, EncodesRunsAsPublished)
+{
+    const struct {
+        const char* what;
+        Bytes samples, encoded;
+    } cases[] = {
+        {"five equal samples", Bytes(5, 0x10), {0xC5, 0x10}},
+        {"a lone sample that looks like a packet byte", {0xC8}, {0xC1, 0xC8}},
+        {"a lone sample below 0xC0", {0xBF}, {0xBF}},
+        {"two equal samples", {0x20, 0x20}, {0xC2, 0x20}},
+        {"a run of 100", Bytes(100, 0x20), {0xFF, 0x20, 0xE5, 0x20}},
+        {"a run of 64", Bytes(64, 0xD0), {0xFF, 0xD0, 0xC1, 0xD0}},
+        {"mixed", {1, 1, 0xC0, 2, 0xFF, 0xFF}, {0xC2, 1, 0xC1, 0xC0, 2, 0xC2, 0xFF}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(encodedRow(c.samples), c.encoded) << c.what;
+}
+
+TEST(PcxWriter, WritesTheHeaderPlanesAndGreyPalette)
+{
+    TempDir dir;
+    for (PixelFormat format : {FORMAT_I8, FORMAT_RGB8}) {
+        SCOPED_TRACE(int(format));
+        Image image;
+        makeImage(image, 3, 2, format, Bytes(size_t(3 * 2 * getBytesPerPixel(format)), 0x42));
+        const std::string path = dir.file("out.pcx");
+        ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
+        const std::string text = readAll(path);
+        const Bytes file = toBytes(text);
+        ASSERT_GE(file.size(), 128u);
+        const int planes = format == FORMAT_I8 ? 1 : 3;
+        EXPECT_EQ(Bytes(file.begin(), file.begin() + 4), Bytes({10, 5, 1, 8}));
+        EXPECT_EQ(u16le(&file[4]), 0);
+        EXPECT_EQ(u16le(&file[6]), 0);
+        EXPECT_EQ(u16le(&file[8]), 2);
+        EXPECT_EQ(u16le(&file[10]), 1);
+        EXPECT_EQ(u16le(&file[12]), 72);
+        EXPECT_EQ(u16le(&file[14]), 72);
+        for (int k = 0; k < 48; ++k) ASSERT_EQ(file[16 + k], 15 - k / 3) << k;
+        EXPECT_EQ(file[64], 0);
+        EXPECT_EQ(file[65], planes);
+        EXPECT_EQ(u16le(&file[66]), 3);  // odd, as wide as the picture
+        EXPECT_EQ(u16le(&file[68]), 1);
+        EXPECT_EQ(Bytes(file.begin() + 70, file.begin() + 128), Bytes(58, 0));
+        const Bytes rows = repeat({0xC3, 0x42}, size_t(2 * planes));
+        EXPECT_EQ(Bytes(file.begin() + 128, file.begin() + 128 + long(rows.size())), rows);
+        if (format == FORMAT_I8) {
+            ASSERT_EQ(file.size(), 128 + rows.size() + 1 + 768);
+            EXPECT_EQ(file[128 + rows.size()], 12);
+            for (size_t n = 0; n < 768; ++n) ASSERT_EQ(file[file.size() - 768 + n], n / 3) << n;
+        } else {
+            EXPECT_EQ(file.size(), 128 + rows.size());
+        }
+    }
+}
+
+TEST(PcxWriter, RoundTripsWithEitherChannelOrder)
+{
+    TempDir dir;
+    const Bytes rgb = memoryBytes(colourPicture(), true);
+    const Bytes rgba = memoryBytes(colourPicture(), true, alphaPicture());
+    const Bytes greys = greyPicture();
+    const struct {
+        PixelFormat format;
+        const Bytes& pixels;
+        Bytes loaded;  // always FORMAT_RGB8
+    } rows[] = {
+        {FORMAT_RGB8, rgb, rgb},
+        {FORMAT_RGBA8, rgba, rgb},  // alpha is dropped
+        {FORMAT_I8, greys, memoryBytes(greyAsRgb(greys), true)},
+    };
+    for (const auto& row : rows) {
+        for (bool useRGB : {true, false}) {
+            SCOPED_TRACE(std::to_string(row.format) + (useRGB ? " RGB" : " BGR"));
+            Image image;
+            makeImage(image, kFixtureWidth, kFixtureHeight, row.format, row.pixels);
+            const std::string path = dir.file("round.PCX");
+            ASSERT_TRUE(image.saveImage(path.c_str(), useRGB, 75));
+            EXPECT_EQ(level0(image), row.pixels);
+            Image back;
+            ASSERT_TRUE(back.loadImage(path.c_str(), useRGB, 0));
+            EXPECT_EQ(back.format, FORMAT_RGB8);
+            EXPECT_EQ(back.width, kFixtureWidth);
+            EXPECT_EQ(back.height, kFixtureHeight);
+            EXPECT_EQ(level0(back), row.loaded);
+        }
+    }
+
+    // Plane 0 holds red whichever order the memory held.
+    Image image;
+    makeImage(image, 1, 1, FORMAT_RGB8, {10, 20, 30});
+    const std::string path = dir.file("order.pcx");
+    ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
+    EXPECT_EQ(readAll(path).substr(128), std::string("\x0a\x14\x1e", 3));
+    ASSERT_TRUE(image.saveImage(path.c_str(), false, 75));
+    EXPECT_EQ(readAll(path).substr(128), std::string("\x1e\x14\x0a", 3));
+}
+
+TEST(PcxWriter, RefusesWhatTheFormatCannotHoldBeforeCreatingAFile)
+{
+    TempDir dir;
+    const std::string path = dir.file("refused.pcx");
+    for (PixelFormat format : {FORMAT_NONE, FORMAT_RGB565, FORMAT_DXT1, FORMAT_DXT5, FORMAT_ATI2, FORMAT_I16}) {
+        Image image;
+        image.width = image.height = 4;
+        image.format = format;
+        makeImage(image, 4, 4, format, Bytes(size_t(std::max(image.getMipMappedSize(0, 1), 0)), 1));
+        EXPECT_FALSE(image.saveImage(path.c_str(), true, 75)) << format;
+        EXPECT_FALSE(fileExists(path)) << format;
+    }
+    for (const auto& size : {std::make_pair(65536, 1), std::make_pair(1, 65536)}) {
+        Image image;
+        makeImage(image, size.first, size.second, FORMAT_I8, Bytes(65536, 1));
+        EXPECT_FALSE(image.saveImage(path.c_str(), true, 75));
+        EXPECT_FALSE(fileExists(path));
+    }
+    Image empty;
+    EXPECT_FALSE(empty.savePCX(path.c_str(), true));
+    EXPECT_FALSE(fileExists(path));
+
+    Image image;
+    makeImage(image, 65535, 1, FORMAT_I8, Bytes(65535, 1));
+    ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));  // the largest side that fits
+    Image back;
+    ASSERT_TRUE(back.loadImage(path.c_str(), true, 0));
+    EXPECT_EQ(back.width, 65535);
+    EXPECT_FALSE(image.saveImage("/nonexistent-dir/out.pcx", true, 75));
+}
+
+TEST(PcxReader, LoadsFilesOfAnIndependentWriter)
+{
+    for (const char* name : {"indexed8.pcx", "rgb24.pcx"}) {
+        for (bool useRGB : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (useRGB ? " RGB" : " BGR"));
+            Image image;
+            ASSERT_TRUE(image.loadImage(fixture(std::string("pcx/") + name).c_str(), useRGB, 0));
+            EXPECT_EQ(image.format, FORMAT_RGB8);
+            EXPECT_EQ(image.width, kFixtureWidth);
+            EXPECT_EQ(image.height, kFixtureHeight);
+            EXPECT_EQ(level0(image), memoryBytes(colourPicture(), useRGB));
+        }
+    }
+}
+
+}  // namespace
