@@ -192,7 +192,7 @@ void expectCloseToTheNormalMap(const std::string& input, const std::string& outp
 
 TEST(ToolRun, WritesTheFullThreeDcChainAndNothingElse)
 {
-    for (const std::string extension : {".dds", ".png", ".jpg"}) {
+    for (const std::string extension : {".dds", ".png", ".jpg", ".tga", ".bmp", ".pcx"}) {
         SCOPED_TRACE(extension);
         Workspace space;
         writeHeightMap(space.work + "/map" + extension, 64, 48);
