@@ -10,6 +10,7 @@
 #include "Image.h"
 #include "ImageFactory.h"
 #include "TempDir.h"
+#include "WriterChecks.h"
 #include "formats/BMP.h"
 
 namespace {
@@ -275,31 +276,11 @@ TEST(BmpWriter, RoundTripsWithEitherChannelOrder)
     const Bytes rgb = memoryBytes(colourPicture(), true);
     const Bytes rgba = memoryBytes(colourPicture(), true, alphaPicture());
     const Bytes greys = greyPicture();
-    const struct {
-        PixelFormat format;
-        const Bytes& pixels;
-        PixelFormat loadedAs;
-        Bytes loaded;
-    } rows[] = {
+    expectRoundTrips(dir.file("round.Bmp"), {
         {FORMAT_RGB8, rgb, FORMAT_RGB8, rgb},
         {FORMAT_RGBA8, rgba, FORMAT_RGBA8, rgba},
-        {FORMAT_I8, greys, FORMAT_RGB8, memoryBytes(greyAsRgb(greys), true)},
-    };
-    for (const auto& row : rows) {
-        for (bool useRGB : {true, false}) {
-            SCOPED_TRACE(std::to_string(row.format) + (useRGB ? " RGB" : " BGR"));
-            Image image;
-            makeImage(image, kFixtureWidth, kFixtureHeight, row.format, row.pixels);
-            const std::string path = dir.file("round.Bmp");
-            ASSERT_TRUE(image.saveImage(path.c_str(), useRGB, 75));
-            Image back;
-            ASSERT_TRUE(back.loadImage(path.c_str(), useRGB, 0));
-            EXPECT_EQ(back.format, row.loadedAs);
-            EXPECT_EQ(back.width, kFixtureWidth);
-            EXPECT_EQ(back.height, kFixtureHeight);
-            EXPECT_EQ(level0(back), row.loaded);
-        }
-    }
+        {FORMAT_I8, greys, FORMAT_RGB8, memoryBytes(greyAsRgb(greys), true)},  // via a grey palette
+    });
 
     // The file holds blue, green, red whichever order the memory held.
     Image image;
@@ -314,18 +295,8 @@ TEST(BmpWriter, RoundTripsWithEitherChannelOrder)
 TEST(BmpWriter, RefusesOtherFormatsBeforeCreatingAFile)
 {
     TempDir dir;
-    const std::string path = dir.file("refused.bmp");
-    for (PixelFormat format : {FORMAT_NONE, FORMAT_RGB565, FORMAT_DXT1, FORMAT_DXT5, FORMAT_ATI2, FORMAT_I16}) {
-        Image image;
-        image.width = image.height = 4;
-        image.format = format;
-        makeImage(image, 4, 4, format, Bytes(size_t(std::max(image.getMipMappedSize(0, 1), 0)), 1));
-        EXPECT_FALSE(image.saveImage(path.c_str(), true, 75)) << format;
-        EXPECT_FALSE(fileExists(path)) << format;
-    }
-    Image empty;
-    EXPECT_FALSE(empty.saveBMP(path.c_str(), true));
-    EXPECT_FALSE(fileExists(path));
+    expectFormatsRefused(dir.file("refused.bmp"),
+                         {FORMAT_NONE, FORMAT_RGB565, FORMAT_DXT1, FORMAT_DXT5, FORMAT_ATI2, FORMAT_I16});
     Image image;
     makeImage(image, 2, 2, FORMAT_RGB8, Bytes(12, 1));
     EXPECT_FALSE(image.saveImage("/nonexistent-dir/out.bmp", true, 75));

@@ -10,6 +10,7 @@
 #include "Image.h"
 #include "ImageFactory.h"
 #include "TempDir.h"
+#include "WriterChecks.h"
 
 namespace {
 
@@ -269,15 +270,7 @@ TEST(JpegWriter, QualityIsClampedByTheLibraryWithoutBaselineForcing)
 TEST(JpegWriter, RefusesOtherFormatsBeforeCreatingAFile)
 {
     TempDir dir;
-    for (PixelFormat format : {FORMAT_NONE, FORMAT_RGBA8, FORMAT_RGB565, FORMAT_I16, FORMAT_DXT5}) {
-        Image image;
-        image.width = image.height = 4;
-        image.format = format;
-        makeImage(image, 4, 4, format, Bytes(size_t(std::max(image.getMipMappedSize(0, 1), 0)), 1));
-        const std::string path = dir.file("refused.jpg");
-        EXPECT_FALSE(image.saveImage(path.c_str(), true, 75)) << format;
-        EXPECT_FALSE(fileExists(path)) << format;
-    }
+    expectFormatsRefused(dir.file("refused.jpg"), {FORMAT_NONE, FORMAT_RGBA8, FORMAT_RGB565, FORMAT_I16, FORMAT_DXT5});
 }
 
 TEST(JpegWriter, LibraryErrorRemovesThePartialFile)

@@ -9,6 +9,7 @@
 #include "Image.h"
 #include "ImageFactory.h"
 #include "TempDir.h"
+#include "WriterChecks.h"
 #include "formats/PCX.h"
 
 namespace {
@@ -223,31 +224,11 @@ TEST(PcxWriter, RoundTripsWithEitherChannelOrder)
     const Bytes rgb = memoryBytes(colourPicture(), true);
     const Bytes rgba = memoryBytes(colourPicture(), true, alphaPicture());
     const Bytes greys = greyPicture();
-    const struct {
-        PixelFormat format;
-        const Bytes& pixels;
-        Bytes loaded;  // always FORMAT_RGB8
-    } rows[] = {
-        {FORMAT_RGB8, rgb, rgb},
-        {FORMAT_RGBA8, rgba, rgb},  // alpha is dropped
-        {FORMAT_I8, greys, memoryBytes(greyAsRgb(greys), true)},
-    };
-    for (const auto& row : rows) {
-        for (bool useRGB : {true, false}) {
-            SCOPED_TRACE(std::to_string(row.format) + (useRGB ? " RGB" : " BGR"));
-            Image image;
-            makeImage(image, kFixtureWidth, kFixtureHeight, row.format, row.pixels);
-            const std::string path = dir.file("round.PCX");
-            ASSERT_TRUE(image.saveImage(path.c_str(), useRGB, 75));
-            EXPECT_EQ(level0(image), row.pixels);
-            Image back;
-            ASSERT_TRUE(back.loadImage(path.c_str(), useRGB, 0));
-            EXPECT_EQ(back.format, FORMAT_RGB8);
-            EXPECT_EQ(back.width, kFixtureWidth);
-            EXPECT_EQ(back.height, kFixtureHeight);
-            EXPECT_EQ(level0(back), row.loaded);
-        }
-    }
+    expectRoundTrips(dir.file("round.PCX"), {
+        {FORMAT_RGB8, rgb, FORMAT_RGB8, rgb},
+        {FORMAT_RGBA8, rgba, FORMAT_RGB8, rgb},  // alpha is dropped
+        {FORMAT_I8, greys, FORMAT_RGB8, memoryBytes(greyAsRgb(greys), true)},
+    });
 
     // Plane 0 holds red whichever order the memory held.
     Image image;
@@ -262,31 +243,11 @@ TEST(PcxWriter, RoundTripsWithEitherChannelOrder)
 TEST(PcxWriter, RefusesWhatTheFormatCannotHoldBeforeCreatingAFile)
 {
     TempDir dir;
-    const std::string path = dir.file("refused.pcx");
-    for (PixelFormat format : {FORMAT_NONE, FORMAT_RGB565, FORMAT_DXT1, FORMAT_DXT5, FORMAT_ATI2, FORMAT_I16}) {
-        Image image;
-        image.width = image.height = 4;
-        image.format = format;
-        makeImage(image, 4, 4, format, Bytes(size_t(std::max(image.getMipMappedSize(0, 1), 0)), 1));
-        EXPECT_FALSE(image.saveImage(path.c_str(), true, 75)) << format;
-        EXPECT_FALSE(fileExists(path)) << format;
-    }
-    for (const auto& size : {std::make_pair(65536, 1), std::make_pair(1, 65536)}) {
-        Image image;
-        makeImage(image, size.first, size.second, FORMAT_I8, Bytes(65536, 1));
-        EXPECT_FALSE(image.saveImage(path.c_str(), true, 75));
-        EXPECT_FALSE(fileExists(path));
-    }
-    Image empty;
-    EXPECT_FALSE(empty.savePCX(path.c_str(), true));
-    EXPECT_FALSE(fileExists(path));
-
+    expectFormatsRefused(dir.file("refused.pcx"),
+                         {FORMAT_NONE, FORMAT_RGB565, FORMAT_DXT1, FORMAT_DXT5, FORMAT_ATI2, FORMAT_I16});
+    expectSixteenBitSides(dir.file("sides.pcx"));
     Image image;
-    makeImage(image, 65535, 1, FORMAT_I8, Bytes(65535, 1));
-    ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));  // the largest side that fits
-    Image back;
-    ASSERT_TRUE(back.loadImage(path.c_str(), true, 0));
-    EXPECT_EQ(back.width, 65535);
+    makeImage(image, 2, 2, FORMAT_RGB8, Bytes(12, 1));
     EXPECT_FALSE(image.saveImage("/nonexistent-dir/out.pcx", true, 75));
 }
 

@@ -10,6 +10,7 @@
 #include "Image.h"
 #include "ImageFactory.h"
 #include "TempDir.h"
+#include "WriterChecks.h"
 
 namespace {
 
@@ -286,15 +287,8 @@ TEST(PngWriter, WritesEightBitGreyRgbAndRgbaWithOnlyTheNeededChunks)
 TEST(PngWriter, RefusesOtherFormatsBeforeCreatingAFile)
 {
     TempDir dir;
-    for (PixelFormat format : {FORMAT_NONE, FORMAT_RGB565, FORMAT_I16, FORMAT_IA16, FORMAT_DXT5, FORMAT_ATI2}) {
-        Image image;
-        image.width = image.height = 4;
-        image.format = format;
-        makeImage(image, 4, 4, format, Bytes(size_t(std::max(image.getMipMappedSize(0, 1), 0)), 1));
-        const std::string path = dir.file("refused.png");
-        EXPECT_FALSE(image.saveImage(path.c_str(), true, 75)) << format;
-        EXPECT_FALSE(fileExists(path)) << format;
-    }
+    expectFormatsRefused(dir.file("refused.png"),
+                         {FORMAT_NONE, FORMAT_RGB565, FORMAT_I16, FORMAT_IA16, FORMAT_DXT5, FORMAT_ATI2});
 }
 
 TEST(PngWriter, LibpngErrorRemovesThePartialFile)

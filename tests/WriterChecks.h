@@ -1,0 +1,78 @@
+// Checks every writer of level-0 formats must pass: a round trip through
+// its own reader with either channel order, and refusing what it cannot
+// write before any file exists.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "FormatFixtures.h"
+#include "Image.h"
+#include "ImageFactory.h"
+#include "TempDir.h"
+
+struct RoundTripRow {
+    PixelFormat format;
+    Bytes pixels;         // the record written, kFixtureWidth x kFixtureHeight
+    PixelFormat loadedAs;
+    Bytes loaded;         // what reading the file back gives, in R, G, B order
+};
+
+// Saves each row under `fileName` with both channel orders and reads it back
+// with the same order; the record written must stay as it was.
+inline void expectRoundTrips(const std::string& fileName, const std::vector<RoundTripRow>& rows)
+{
+    for (const RoundTripRow& row : rows) {
+        for (bool useRGB : {true, false}) {
+            SCOPED_TRACE(std::to_string(row.format) + (useRGB ? " RGB" : " BGR"));
+            Image image;
+            makeImage(image, kFixtureWidth, kFixtureHeight, row.format, row.pixels);
+            ASSERT_TRUE(image.saveImage(fileName.c_str(), useRGB, 75));
+            EXPECT_EQ(level0(image), row.pixels);
+            Image back;
+            ASSERT_TRUE(back.loadImage(fileName.c_str(), useRGB, 0));
+            EXPECT_EQ(back.format, row.loadedAs);
+            EXPECT_EQ(back.width, kFixtureWidth);
+            EXPECT_EQ(back.height, kFixtureHeight);
+            // Pixels read back with the order they were written in match the record's.
+            EXPECT_EQ(level0(back), row.loaded);
+        }
+    }
+}
+
+// Every listed format, and an empty record, is refused without creating `fileName`.
+inline void expectFormatsRefused(const std::string& fileName, std::initializer_list<PixelFormat> formats)
+{
+    for (PixelFormat format : formats) {
+        Image image;
+        image.width = image.height = 4;
+        image.format = format;
+        makeImage(image, 4, 4, format, Bytes(size_t(std::max(image.getMipMappedSize(0, 1), 0)), 1));
+        EXPECT_FALSE(image.saveImage(fileName.c_str(), true, 75)) << format;
+        EXPECT_FALSE(fileExists(fileName)) << format;
+    }
+    Image empty;
+    EXPECT_FALSE(empty.saveImage(fileName.c_str(), true, 75));
+    EXPECT_FALSE(fileExists(fileName));
+}
+
+// Formats with 16-bit header sides: 65536 is refused before a file exists, 65535 is written.
+inline void expectSixteenBitSides(const std::string& fileName)
+{
+    for (const auto& size : {std::make_pair(65536, 1), std::make_pair(1, 65536)}) {
+        Image image;
+        makeImage(image, size.first, size.second, FORMAT_I8, Bytes(65536, 1));
+        EXPECT_FALSE(image.saveImage(fileName.c_str(), true, 75));
+        EXPECT_FALSE(fileExists(fileName));
+    }
+    Image image;
+    makeImage(image, 65535, 1, FORMAT_I8, Bytes(65535, 1));
+    ASSERT_TRUE(image.saveImage(fileName.c_str(), true, 75));
+    Image back;
+    ASSERT_TRUE(back.loadImage(fileName.c_str(), true, 0));
+    EXPECT_EQ(back.width, 65535);
+}
