@@ -81,9 +81,11 @@ void BM_BoxFilter8(benchmark::State& state)
     reportMpx(state, int64_t(side) * side);
 }
 
-void BM_ResizeLinear(benchmark::State& state)
+// Rounding a side to the nearest power of two, as loads with levels do.
+void BM_Resize(benchmark::State& state)
 {
     const int side = int(state.range(0));
+    const int filter = int(state.range(1));
     const auto rgb = pattern(size_t(side) * side * 3);
     const int target = nearestPowerOfTwo(side);
     for (auto _ : state) {
@@ -91,23 +93,7 @@ void BM_ResizeLinear(benchmark::State& state)
         Image image;
         fill(image, side, side, FORMAT_RGB8, rgb);
         state.ResumeTiming();
-        image.resize(target, target, FILTER_LINEAR);
-        benchmark::DoNotOptimize(image.pixels);
-    }
-    reportMpx(state, int64_t(target) * target);
-}
-
-void BM_ResizeBicubic(benchmark::State& state)
-{
-    const int side = int(state.range(0));
-    const auto rgb = pattern(size_t(side) * side * 3);
-    const int target = nearestPowerOfTwo(side);
-    for (auto _ : state) {
-        state.PauseTiming();
-        Image image;
-        fill(image, side, side, FORMAT_RGB8, rgb);
-        state.ResumeTiming();
-        image.resize(target, target, FILTER_BICUBIC);
+        image.resize(target, target, filter);
         benchmark::DoNotOptimize(image.pixels);
     }
     reportMpx(state, int64_t(target) * target);
@@ -132,8 +118,11 @@ void BM_EncodeDxt5Level(benchmark::State& state)
 BENCHMARK(BM_ToNormalMap)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToGrayScale)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoxFilter8)->Arg(1024)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ResizeLinear)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ResizeBicubic)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Resize)
+    ->Args({1000, FILTER_NEAREST})
+    ->Args({1000, FILTER_LINEAR})
+    ->Args({1000, FILTER_BICUBIC})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeDxt5Level)->Args({1024, 1})->Args({1024, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -3,25 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "AsciiText.h"
+
 const char* const kUsage =
     "usage: texconv.exe -f DXT5 [-mf BOX] [-nologo] [-j threads] <file.dds>\n"
     "Rewrites an uncompressed 24- or 32-bit DDS file in place as DXT5 with a full,\n"
     "box-filtered mip chain.\n";
-
-namespace {
-
-bool equalsIgnoringCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b) {
-        char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
-
-}  // namespace
 
 bool parseOptions(int argc, char** argv, Options& options, std::string& error)
 {

@@ -2,7 +2,8 @@
 #include "Image.h"
 
 #include <cstring>
-#include <strings.h>
+
+#include "AsciiText.h"
 
 namespace {
 
@@ -25,16 +26,6 @@ const FileKind kFileKinds[] = {
     {".pcx", &Image::loadPCX, &Image::savePCX},
 };
 
-bool equalsIgnoringCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b) {
-        char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
 
 // The extension is everything from the last dot, so a dot in a directory
 // name counts when the file name has none.
