@@ -82,11 +82,16 @@ source_versions() {
 }
 
 # Unpacks a source package into deps/src/<package>/tree, once: later runs
-# keep what they find there. The newest version the mirror serves wins.
+# keep what they find there. The newest version the mirror serves wins; the
+# lists are brought up to date once a run, when something is fetched.
+lists_refreshed=false
 fetch_source() {
   local package=$1 home=$deps/src/$1 version tree
   [[ -f $home/version && -d $home/tree ]] && return 0
-  [[ -s $apt_dir/sources.list && -d $apt_dir/lists ]] || refresh_source_lists
+  if ! $lists_refreshed; then
+    refresh_source_lists
+    lists_refreshed=true
+  fi
   rm -rf "$home"
   for version in $(source_versions "$package"); do
     mkdir -p "$home/download"
@@ -99,7 +104,7 @@ fetch_source() {
     echo "$package $version could not be fetched; trying an older release" >&2
     rm -rf "$home/download"
   done
-  echo "No release of the source package $package could be fetched." >&2
+  echo "No release of the source package $package could be fetched (see $home/fetch.log)." >&2
   return 1
 }
 

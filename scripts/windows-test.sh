@@ -113,6 +113,17 @@ for sample in "${samples[@]}"; do
   check "$name: only the input and $output remain" only_files_are "$work/$name/windows" "$name" "$output"
 done
 
+# The compressor on its own, on an uncompressed DDS: the same DXT5 file.
+mkdir -p "$work/texconv/linux" "$work/texconv/windows"
+cp "$root/samples/heightmap.dds" "$work/texconv/linux/"
+cp "$root/samples/heightmap.dds" "$work/texconv/windows/"
+compress=(-f DXT5 -mf BOX -nologo heightmap.dds)
+run "$work/texconv/linux" "$work/texconv/linux" "$linux/bin/texconv.exe" "${compress[@]}"
+run "$work/texconv/windows" "$work/texconv/windows" "$wine" "$dir/bin/texconv.exe" "${compress[@]}"
+check "texconv.exe ends with 0" status_is "$work/texconv/windows" 0
+check "texconv.exe writes the same DXT5 file as on Linux" \
+  cmp "$work/texconv/linux/heightmap.dds" "$work/texconv/windows/heightmap.dds"
+
 # No compressor: each tool alone in a folder with the first sample, and no
 # texconv.exe on the search path (Wine's PATH comes from its own registry).
 name=$(basename "${samples[0]}")
