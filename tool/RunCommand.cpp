@@ -19,6 +19,7 @@ bool runCommand(const char* commandLine)
     PROCESS_INFORMATION process;
     // CreateProcessA may write into the command line, so it gets a copy.
     std::string writable(commandLine);
+    std::fflush(stdout);  // keep our messages ahead of the child's on a shared console
     if (!CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                         &process)) {
         std::printf("Couldn't run \"%s\"\n", commandLine);

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the named Debian packages that are not installed yet:
+#   scripts/install-packages.sh [apt-get install option...] package...
+# Words that start with '-' are passed to apt-get install as they are.
+set -euo pipefail
+
+options=()
+packages=()
+for word in "$@"; do
+  if [[ $word == -* ]]; then options+=("$word"); else packages+=("$word"); fi
+done
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+((${#missing[@]})) || exit 0
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+[[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+# Wait for another apt or dpkg run to finish rather than fail on its lock.
+wait_for_lock=(-o DPkg::Lock::Timeout=600)
+"${sudo_cmd[@]}" apt-get "${wait_for_lock[@]}" update -qq
+"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get "${wait_for_lock[@]}" install -y -qq "${options[@]}" "${missing[@]}" >/dev/null

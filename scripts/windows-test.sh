@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Builds the Windows programs (scripts/windows-build.sh) and checks them under
+# Wine, against the Linux build of the same sources:
+#   scripts/windows-test.sh [build-dir]          (default: build-windows)
+#
+# - the unit tests, through ctest;
+# - for every sample height map below, Bumpweld.exe with texconv.exe beside
+#   it writes the same bytes and messages as the Linux build, and leaves no
+#   temporary file behind;
+# - with no texconv.exe to be found, it names the whole command line in
+#   "Couldn't run", ends with -1 (255 to the shell) and leaves the
+#   uncompressed TempChannelX.dds, the same bytes as on Linux, and nothing else.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+dir=$(realpath -m "${1:-$root/build-windows}")
+linux=$root/build-release
+
+# The height maps of the end-to-end runs, one a line.
+samples=(
+  "$root/samples/heightmap.dds"
+)
+
+bash "$root/scripts/install-packages.sh" --no-install-recommends wine64
+bash "$root/scripts/windows-build.sh" "$dir"
+bash "$root/scripts/setup.sh"
+bash "$root/scripts/build.sh" "$linux" release
+
+# --- Wine -------------------------------------------------------------------
+# A Wine prefix of this build, used without a display. Debian installs the
+# 64-bit loader outside PATH unless the wine package adds its wrappers.
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver64 || command -v wineserver || echo /usr/lib/wine/wineserver64)
+export WINEPREFIX=$dir/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY WINEPATH
+mkdir -p "$WINEPREFIX"
+# One Wine server serves every run below (unless one already serves this
+# prefix) and is ended on the way out.
+"$wineserver" --persistent 2>/dev/null || true
+trap '"$wineserver" --kill 2>/dev/null || true' EXIT
+# Start Wine's own background processes (services, desktop) now, away from
+# any pipe: started by a test, they would hold its output open for as long
+# as the server lives.
+[[ -f $WINEPREFIX/system.reg ]] || echo "Creating the Wine prefix $WINEPREFIX"
+"$wine" wineboot --init </dev/null >"$dir/wineboot.log" 2>&1
+
+# --- Unit tests -------------------------------------------------------------
+echo "=== unit tests under Wine ==="
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+
+# --- End to end -------------------------------------------------------------
+echo "=== Bumpweld.exe and texconv.exe end to end under Wine ==="
+passed=0 failed=0
+check() {  # check <description> <command...>
+  local what=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $what"
+  fi
+}
+
+# Runs a program in a directory: run <directory> <log stem> <program> <args...>
+# Standard output goes to <stem>.out with Windows line ends made Unix ones,
+# standard error to <stem>.err; the exit status to <stem>.status.
+run() {
+  local where=$1 log=$2
+  shift 2
+  local status=0
+  (cd "$where" && "$@") >"$log.raw" 2>"$log.err" || status=$?
+  tr -d '\r' <"$log.raw" >"$log.out"
+  echo "$status" >"$log.status"
+}
+
+status_is() { [[ $(<"$1.status") == "$2" ]]; }
+only_files_are() {  # only_files_are <directory> <name...>
+  local expected actual
+  expected=$(printf '%s\n' "${@:2}" | sort)
+  actual=$(ls -A "$1" | sort)
+  [[ $actual == "$expected" ]] || { echo "in $1: found [$actual], expected [$expected]"; false; }
+}
+
+# Only Windows' own DLLs may be imported: everything else is linked in.
+self_contained() {
+  local dll
+  for dll in $(x86_64-w64-mingw32-objdump -p "$1" | awk '/DLL Name:/ { print tolower($3) }'); do
+    case $dll in
+      kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | shell32.dll | ws2_32.dll | bcrypt.dll) ;;
+      *) echo "$1 needs $dll"; return 1 ;;
+    esac
+  done
+}
+check "Bumpweld.exe is self-contained" self_contained "$dir/bin/Bumpweld.exe"
+check "texconv.exe is self-contained" self_contained "$dir/bin/texconv.exe"
+
+work=$dir/end-to-end
+rm -rf "$work"
+for sample in "${samples[@]}"; do
+  name=$(basename "$sample")
+  output=${name%.*}3Dc.dds
+  for side in linux windows; do
+    mkdir -p "$work/$name/$side"
+    cp "$sample" "$work/$name/$side/"
+  done
+  run "$work/$name/linux" "$work/$name/linux" "$linux/bin/bumpweld" "$name"
+  run "$work/$name/windows" "$work/$name/windows" "$wine" "$dir/bin/Bumpweld.exe" "$name"
+
+  check "$name: Linux run ends with 0" status_is "$work/$name/linux" 0
+  check "$name: Windows run ends with 0" status_is "$work/$name/windows" 0
+  check "$name: same output file as on Linux" cmp "$work/$name/linux/$output" "$work/$name/windows/$output"
+  check "$name: same messages as on Linux" cmp "$work/$name/linux.out" "$work/$name/windows.out"
+  check "$name: only the input and $output remain" only_files_are "$work/$name/windows" "$name" "$output"
+done
+
+# The compressor on its own, on an uncompressed DDS: the same DXT5 file.
+mkdir -p "$work/texconv/linux" "$work/texconv/windows"
+cp "$root/samples/heightmap.dds" "$work/texconv/linux/"
+cp "$root/samples/heightmap.dds" "$work/texconv/windows/"
+compress=(-f DXT5 -mf BOX -nologo heightmap.dds)
+run "$work/texconv/linux" "$work/texconv/linux" "$linux/bin/texconv.exe" "${compress[@]}"
+run "$work/texconv/windows" "$work/texconv/windows" "$wine" "$dir/bin/texconv.exe" "${compress[@]}"
+check "texconv.exe ends with 0" status_is "$work/texconv/windows" 0
+check "texconv.exe writes the same DXT5 file as on Linux" \
+  cmp "$work/texconv/linux/heightmap.dds" "$work/texconv/windows/heightmap.dds"
+
+# No compressor: each tool alone in a folder with the first sample, and no
+# texconv.exe on the search path (Wine's PATH comes from its own registry).
+name=$(basename "${samples[0]}")
+lone=$work/no-compressor
+mkdir -p "$lone/linux" "$lone/windows"
+cp "${samples[0]}" "$lone/linux/"
+cp "${samples[0]}" "$lone/windows/"
+cp "$linux/bin/bumpweld" "$lone/linux/"
+cp "$dir/bin/Bumpweld.exe" "$lone/windows/"
+run "$lone/linux" "$lone/linux" env PATH=/usr/bin:/bin ./bumpweld "$name"
+run "$lone/windows" "$lone/windows" "$wine" ./Bumpweld.exe "$name"
+
+message='Couldn'\''t run "texconv.exe -f DXT5 -mf BOX -nologo TempChannelX.dds"'
+check "no compressor: Linux run ends with 255" status_is "$lone/linux" 255
+check "no compressor: Windows run ends with -1, 255 to the shell" status_is "$lone/windows" 255
+check "no compressor: the message names the whole command line" grep -qxF "$message" "$lone/windows.out"
+check "no compressor: same messages as on Linux" cmp "$lone/linux.out" "$lone/windows.out"
+check "no compressor: the uncompressed X file stays, as on Linux" \
+  cmp "$lone/linux/TempChannelX.dds" "$lone/windows/TempChannelX.dds"
+check "no compressor: nothing else is written" \
+  only_files_are "$lone/windows" "$name" Bumpweld.exe TempChannelX.dds
+
+echo "Wine: $passed passed, $failed failed"
+((failed == 0))
