@@ -18,6 +18,8 @@ linux=$root/build-release
 # The height maps of the end-to-end runs, one a line.
 samples=(
   "$root/samples/heightmap.dds"
+  "$root/samples/heightmap.png"
+  "$root/samples/heightmap.tga"
 )
 
 bash "$root/scripts/install-packages.sh" --no-install-recommends wine64
