@@ -1,7 +1,8 @@
-// The AVX2 path: the shared search with an evaluator that prices a pair on
-// all sixteen texels at once, in single-precision lanes. Every quantity it
-// forms is an integer below 2^24, so the arithmetic is exact and the results
-// equal the portable evaluator's.
+// The AVX2 path: the shared search with an evaluator that prices eight
+// endpoint pairs at once, one pair in each single-precision lane, going
+// through the texels one by one. Every quantity it forms is an integer below
+// 2^24, so the arithmetic is exact and the results equal the portable
+// evaluator's.
 #include <immintrin.h>
 
 #include "AlphaBlockEncoderPaths.h"
@@ -14,109 +15,104 @@ class Avx2Evaluator {
 public:
     explicit Avx2Evaluator(const uint8_t values[16])
     {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
-        v[0] = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
-        v[1] = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(bytes, 8)));
-        const __m256 five = _mm256_set1_ps(5), seven = _mm256_set1_ps(7), top = _mm256_set1_ps(255);
-        for (int h = 0; h < 2; ++h) {
-            v7[h] = _mm256_mul_ps(v[h], seven);
-            v5[h] = _mm256_mul_ps(v[h], five);
-            extreme[h] = _mm256_mul_ps(_mm256_min_ps(v[h], _mm256_sub_ps(top, v[h])), five);
+        for (int t = 0; t < 16; ++t) {
+            value[t] = float(values[t]);
+            extreme[t] = float(extremeDistance(values[t]));
         }
     }
 
-    uint32_t error(const Pair& p) const
+    void errors(const PairBatch& batch, uint32_t* out) const
     {
-        const Lanes l(p);
-        const bool six = p.steps == SIX_LEVEL_STEPS;
-        const __m256* scaled = six ? v5 : v7;
-        __m256 sq[2];
-        for (int h = 0; h < 2; ++h) {
-            const __m256 x = _mm256_sub_ps(scaled[h], l.offset);
-            __m256 j = _mm256_round_ps(_mm256_mul_ps(x, l.reciprocal), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-            j = _mm256_min_ps(_mm256_max_ps(j, _mm256_setzero_ps()), l.steps);
-            __m256 e = _mm256_sub_ps(x, _mm256_mul_ps(j, l.range));
-            if (six) e = _mm256_min_ps(_mm256_andnot_ps(signMask(), e), extreme[h]);
-            sq[h] = _mm256_mul_ps(e, e);
-        }
-        // Each lane sum stays below 2^23; the rest is summed in integers.
-        const uint32_t sum = horizontalSum(_mm256_cvtps_epi32(_mm256_add_ps(sq[0], sq[1])));
-        return sum * (six ? 49u : 25u);
-    }
-
-    Fit fit(const Pair& p) const
-    {
-        const Lanes l(p);
-        const bool six = p.steps == SIX_LEVEL_STEPS;
-        const __m256* scaled = six ? v5 : v7;
-        const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1);
-        const __m256 negativeRange = _mm256_sub_ps(zero, l.range);
-        __m256 sq[2], js[2], jj[2], vs[2], jv[2];
-        int count = 0;
-        for (int h = 0; h < 2; ++h) {
-            const __m256 x = _mm256_sub_ps(scaled[h], l.offset);
-            __m256 j = _mm256_round_ps(_mm256_mul_ps(x, l.reciprocal), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-            // A texel halfway between two levels takes the lower one.
-            __m256 e = _mm256_sub_ps(x, _mm256_mul_ps(j, l.range));
-            const __m256 tie = _mm256_cmp_ps(_mm256_add_ps(e, e), negativeRange, _CMP_EQ_OQ);
-            j = _mm256_sub_ps(j, _mm256_and_ps(tie, one));
-            j = _mm256_min_ps(_mm256_max_ps(j, zero), l.steps);
-            e = _mm256_andnot_ps(signMask(), _mm256_sub_ps(x, _mm256_mul_ps(j, l.range)));
-            __m256 use = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-            if (six) {
-                use = _mm256_cmp_ps(e, extreme[h], _CMP_LE_OQ);
-                e = _mm256_min_ps(e, extreme[h]);
+        for (int base = 0; base < batch.count; base += 8) {
+            const Lanes l(batch, base);
+            __m256i sum = _mm256_setzero_si256();
+#pragma GCC unroll 16
+            for (int t = 0; t < 16; ++t) {
+                const __m256 x = _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(value[t]), l.steps), l.offset);
+                __m256 j = _mm256_round_ps(_mm256_mul_ps(x, l.reciprocal), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+                j = _mm256_min_ps(_mm256_max_ps(j, _mm256_setzero_ps()), l.steps);
+                __m256 e = _mm256_andnot_ps(signMask(), _mm256_sub_ps(x, _mm256_mul_ps(j, l.range)));
+                e = _mm256_min_ps(e, _mm256_max_ps(_mm256_set1_ps(extreme[t]), l.extremeFloor));
+                sum = _mm256_add_epi32(sum, _mm256_cvtps_epi32(_mm256_mul_ps(e, e)));
             }
-            count += __builtin_popcount(unsigned(_mm256_movemask_ps(use)));
-            sq[h] = _mm256_mul_ps(e, e);
-            js[h] = _mm256_and_ps(use, j);
-            jj[h] = _mm256_mul_ps(js[h], js[h]);
-            vs[h] = _mm256_and_ps(use, v[h]);
-            jv[h] = _mm256_mul_ps(js[h], v[h]);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(out + base), _mm256_mullo_epi32(sum, l.weight));
         }
-        Fit f;
-        f.error = horizontalSum(_mm256_cvtps_epi32(_mm256_add_ps(sq[0], sq[1]))) * (six ? 49u : 25u);
-        const __m256 a = _mm256_hadd_ps(_mm256_add_ps(js[0], js[1]), _mm256_add_ps(jj[0], jj[1]));
-        const __m256 b = _mm256_hadd_ps(_mm256_add_ps(vs[0], vs[1]), _mm256_add_ps(jv[0], jv[1]));
-        const __m256 c = _mm256_hadd_ps(a, b); // per half: sumJ, sumJJ, sumV, sumJV
-        const __m128 sums = _mm_add_ps(_mm256_castps256_ps128(c), _mm256_extractf128_ps(c, 1));
-        alignas(16) int out[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_cvtps_epi32(sums));
-        f.count = count;
-        f.sumJ = out[0];
-        f.sumJJ = out[1];
-        f.sumV = out[2];
-        f.sumJV = out[3];
-        return f;
+    }
+
+    void fits(const PairBatch& batch, FitBatch& out) const
+    {
+        const __m256 one = _mm256_set1_ps(1);
+        for (int base = 0; base < batch.count; base += 8) {
+            const Lanes l(batch, base);
+            const __m256 negativeRange = _mm256_sub_ps(_mm256_setzero_ps(), l.range);
+            __m256i sum = _mm256_setzero_si256();
+            __m256 count = _mm256_setzero_ps(), sumJ = count, sumJJ = count, sumV = count, sumJV = count;
+#pragma GCC unroll 16
+            for (int t = 0; t < 16; ++t) {
+                const __m256 v = _mm256_set1_ps(value[t]);
+                const __m256 x = _mm256_sub_ps(_mm256_mul_ps(v, l.steps), l.offset);
+                __m256 j = _mm256_round_ps(_mm256_mul_ps(x, l.reciprocal), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+                // A texel halfway between two levels takes the lower one.
+                const __m256 e0 = _mm256_sub_ps(x, _mm256_mul_ps(j, l.range));
+                const __m256 tie = _mm256_cmp_ps(_mm256_add_ps(e0, e0), negativeRange, _CMP_EQ_OQ);
+                j = _mm256_sub_ps(j, _mm256_and_ps(tie, one));
+                j = _mm256_min_ps(_mm256_max_ps(j, _mm256_setzero_ps()), l.steps);
+                __m256 e = _mm256_andnot_ps(signMask(), _mm256_sub_ps(x, _mm256_mul_ps(j, l.range)));
+                // Six-level texels nearer to 0 or 255 leave the fit.
+                const __m256 cap = _mm256_max_ps(_mm256_set1_ps(extreme[t]), l.extremeFloor);
+                const __m256 use = _mm256_cmp_ps(e, cap, _CMP_LE_OQ);
+                e = _mm256_min_ps(e, cap);
+                sum = _mm256_add_epi32(sum, _mm256_cvtps_epi32(_mm256_mul_ps(e, e)));
+                const __m256 usedJ = _mm256_and_ps(use, j);
+                count = _mm256_add_ps(count, _mm256_and_ps(use, one));
+                sumJ = _mm256_add_ps(sumJ, usedJ);
+                sumJJ = _mm256_add_ps(sumJJ, _mm256_mul_ps(usedJ, usedJ));
+                sumV = _mm256_add_ps(sumV, _mm256_and_ps(use, v));
+                sumJV = _mm256_add_ps(sumJV, _mm256_mul_ps(usedJ, v));
+            }
+            store(out.error + base, _mm256_mullo_epi32(sum, l.weight));
+            store(out.count + base, _mm256_cvtps_epi32(count));
+            store(out.sumJ + base, _mm256_cvtps_epi32(sumJ));
+            store(out.sumJJ + base, _mm256_cvtps_epi32(sumJJ));
+            store(out.sumV + base, _mm256_cvtps_epi32(sumV));
+            store(out.sumJV + base, _mm256_cvtps_epi32(sumJV));
+        }
     }
 
 private:
-    // The pair's constants, broadcast. The reciprocal only guides rounding:
-    // it places every texel that is not exactly halfway between two levels
-    // on its nearest one, and a halfway texel has the same error either way.
+    // Each lane's pair, as the constants the texel loop needs.
     struct Lanes {
-        explicit Lanes(const Pair& p)
+        Lanes(const PairBatch& batch, int base)
         {
-            const int r = p.hi - p.lo;
-            offset = _mm256_set1_ps(float(p.steps * p.lo));
-            range = _mm256_set1_ps(float(r));
-            reciprocal = _mm256_set1_ps(r == 0 ? 0.0f : 1.0f / float(r));
-            steps = _mm256_set1_ps(float(p.steps));
+            const __m256i lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.lo + base));
+            const __m256i hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.hi + base));
+            const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.steps + base));
+            const __m256i r = _mm256_sub_epi32(hi, lo);
+            steps = _mm256_cvtepi32_ps(s);
+            offset = _mm256_mul_ps(_mm256_cvtepi32_ps(lo), steps);
+            range = _mm256_cvtepi32_ps(r);
+            // 1 / r rounds the quotient of every texel not exactly halfway
+            // between two levels to its nearest level (the quotient is at
+            // most 1785 and at least 1 / 510 away from a half); a halfway
+            // texel has the same error either way. r = 0 leaves every texel
+            // on index 0.
+            const __m256 nonZero = _mm256_castsi256_ps(
+                _mm256_xor_si256(_mm256_cmpeq_epi32(r, _mm256_setzero_si256()), _mm256_set1_epi32(-1)));
+            reciprocal = _mm256_and_ps(nonZero, _mm256_div_ps(_mm256_set1_ps(1), range));
+            const __m256i six = _mm256_cmpeq_epi32(s, _mm256_set1_epi32(SIX_LEVEL_STEPS));
+            // Six-level lanes cap a texel's error at its distance to 0 or 255.
+            extremeFloor = _mm256_andnot_ps(_mm256_castsi256_ps(six), _mm256_set1_ps(1e9f));
+            weight = _mm256_blendv_epi8(_mm256_set1_epi32(25), _mm256_set1_epi32(49), six);
         }
-        __m256 offset, range, reciprocal, steps;
+        __m256 steps, offset, range, reciprocal, extremeFloor;
+        __m256i weight;
     };
 
     static __m256 signMask() { return _mm256_set1_ps(-0.0f); }
 
-    static uint32_t horizontalSum(__m256i x)
-    {
-        __m128i s = _mm_add_epi32(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1));
-        s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
-        s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
-        return uint32_t(_mm_cvtsi128_si32(s));
-    }
+    static void store(void* to, __m256i x) { _mm256_store_si256(static_cast<__m256i*>(to), x); }
 
-    __m256 v[2], v7[2], v5[2], extreme[2];
+    float value[16], extreme[16];
 };
 
 } // namespace

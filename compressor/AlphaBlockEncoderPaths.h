@@ -12,4 +12,8 @@ void encodeBlockPortable(const uint8_t values[16], uint8_t out[8]);
 bool avx2PathAvailable();
 void encodeBlockAvx2(const uint8_t values[16], uint8_t out[8]);
 
+// True when the AVX-512 path was built in and this processor runs it.
+bool avx512PathAvailable();
+void encodeBlockAvx512(const uint8_t values[16], uint8_t out[8]);
+
 } // namespace alpha

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace alpha {
 
@@ -19,20 +20,33 @@ constexpr int SIX_LEVEL_STEPS = 5;
 // Error of a pair plus the sums that the least-squares refit needs, over the
 // texels that take an interpolated level (in six-level mode, texels nearer to
 // 0 or 255 than to every interpolated level are left out).
+// Plain aggregate, left uninitialised in arrays; evaluators fill every field.
 struct Fit {
-    uint32_t error = 0; // squared error * 1225
-    int count = 0, sumJ = 0, sumJJ = 0, sumV = 0, sumJV = 0;
+    uint32_t error; // squared error * 1225
+    int count, sumJ, sumJJ, sumV, sumJV;
 };
 
+// Multipliers that divide by 2 * r: for 0 <= n < 4096,
+// n / (2 * r) == (n * m) >> 24 with m = ceil(2^24 / (2 * r)), because
+// n * (m * 2 * r - 2^24) < 4096 * 510 < 2^24. The entry for r = 0 is 0.
+struct HalvingDivisors {
+    constexpr HalvingDivisors() : of()
+    {
+        for (uint32_t r = 1; r < 256; ++r) of[r] = ((uint32_t(1) << 24) + 2 * r - 1) / (2 * r);
+    }
+    uint32_t of[256];
+};
+constexpr HalvingDivisors HALVING_DIVISORS;
+
 // The interpolated level index of a texel: the nearest one, the lower on a
-// tie. scaledOffset = steps * (v - lo), range = hi - lo.
+// tie. scaledOffset = steps * (v - lo), range = hi - lo, both in 0..255 * 7.
 inline int nearestStep(int scaledOffset, int range, int steps)
 {
-    if (range == 0) return 0;
-    const int numerator = 2 * scaledOffset + range - 1;
-    if (numerator < 0) return 0;
-    const int j = numerator / (2 * range);
-    return j < steps ? j : steps;
+    // Clamping to the ends first keeps 2x + r - 1 below 4096.
+    const int top = steps * range;
+    const int x = scaledOffset < 0 ? 0 : scaledOffset > top ? top : scaledOffset;
+    const uint64_t numerator = uint64_t(2 * x + range - (range > 0));
+    return int((numerator * HALVING_DIVISORS.of[range]) >> 24);
 }
 
 // Error to the nearer of the extreme levels 0 and 255, in the six-level
@@ -41,5 +55,44 @@ inline int extremeDistance(int v)
 {
     return SIX_LEVEL_STEPS * (v < 255 - v ? v : 255 - v);
 }
+
+// Endpoint pairs as a structure of arrays, so that vector evaluators load
+// one field of many pairs at once. pad() puts a harmless pair into the 16
+// lanes after the last one, so that whole vectors can always be read.
+struct PairBatch {
+    static constexpr int CAPACITY = 64;
+    alignas(64) int32_t lo[CAPACITY + 16];
+    alignas(64) int32_t hi[CAPACITY + 16];
+    alignas(64) int32_t steps[CAPACITY + 16];
+    int count;
+
+    void push(int l, int h, int s)
+    {
+        lo[count] = l;
+        hi[count] = h;
+        steps[count] = s;
+        ++count;
+    }
+    void pad()
+    {
+        static constexpr int32_t zeros[16] = {}, ones[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+                                 sevens[16] = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
+        std::memcpy(lo + count, zeros, sizeof zeros);
+        std::memcpy(hi + count, ones, sizeof ones);
+        std::memcpy(steps + count, sevens, sizeof sevens);
+    }
+};
+
+// Fits of a batch of pairs, one array per field (room for whole vectors).
+struct FitBatch {
+    alignas(64) uint32_t error[PairBatch::CAPACITY];
+    alignas(64) int32_t count[PairBatch::CAPACITY];
+    alignas(64) int32_t sumJ[PairBatch::CAPACITY];
+    alignas(64) int32_t sumJJ[PairBatch::CAPACITY];
+    alignas(64) int32_t sumV[PairBatch::CAPACITY];
+    alignas(64) int32_t sumJV[PairBatch::CAPACITY];
+
+    Fit operator[](int i) const { return {error[i], count[i], sumJ[i], sumJJ[i], sumV[i], sumJV[i]}; }
+};
 
 } // namespace alpha

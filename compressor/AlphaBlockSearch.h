@@ -15,11 +15,13 @@
 namespace alpha {
 namespace {
 
+// No default member values: the search keeps arrays of these that it fills
+// before use, and zeroing them would cost more than the searching.
 struct Pair {
-    int lo = 0, hi = 0, steps = EIGHT_LEVEL_STEPS;
+    int lo, hi, steps;
 };
 
-// Portable evaluator: one texel at a time.
+// Portable evaluator: one pair and one texel at a time.
 class ScalarEvaluator {
 public:
     explicit ScalarEvaluator(const uint8_t values[16])
@@ -27,34 +29,36 @@ public:
         for (int i = 0; i < 16; ++i) v[i] = values[i];
     }
 
-    uint32_t error(const Pair& p) const
+    void errors(const PairBatch& batch, uint32_t* out) const
     {
-        const int r = p.hi - p.lo;
-        uint32_t sum = 0;
-        for (int i = 0; i < 16; ++i) {
-            const int x = p.steps * (v[i] - p.lo);
-            int e = x - nearestStep(x, r, p.steps) * r;
-            e = e < 0 ? -e : e;
-            if (p.steps == SIX_LEVEL_STEPS) {
-                const int extreme = extremeDistance(v[i]);
-                e = extreme < e ? extreme : e;
-            }
-            sum += uint32_t(e * e);
-        }
-        return sum * (p.steps == EIGHT_LEVEL_STEPS ? 25u : 49u);
+        for (int i = 0; i < batch.count; ++i) out[i] = fit(batch.lo[i], batch.hi[i], batch.steps[i]).error;
     }
 
-    Fit fit(const Pair& p) const
+    void fits(const PairBatch& batch, FitBatch& out) const
     {
-        const int r = p.hi - p.lo;
-        Fit f;
+        for (int i = 0; i < batch.count; ++i) {
+            const Fit f = fit(batch.lo[i], batch.hi[i], batch.steps[i]);
+            out.error[i] = f.error;
+            out.count[i] = f.count;
+            out.sumJ[i] = f.sumJ;
+            out.sumJJ[i] = f.sumJJ;
+            out.sumV[i] = f.sumV;
+            out.sumJV[i] = f.sumJV;
+        }
+    }
+
+private:
+    Fit fit(int lo, int hi, int steps) const
+    {
+        const int r = hi - lo;
+        Fit f{0, 0, 0, 0, 0, 0};
         uint32_t sum = 0;
         for (int i = 0; i < 16; ++i) {
-            const int x = p.steps * (v[i] - p.lo);
-            const int j = nearestStep(x, r, p.steps);
+            const int x = steps * (v[i] - lo);
+            const int j = nearestStep(x, r, steps);
             int e = x - j * r;
             e = e < 0 ? -e : e;
-            if (p.steps == SIX_LEVEL_STEPS && extremeDistance(v[i]) < e) {
+            if (steps == SIX_LEVEL_STEPS && extremeDistance(v[i]) < e) {
                 sum += uint32_t(extremeDistance(v[i]) * extremeDistance(v[i]));
                 continue;
             }
@@ -65,16 +69,38 @@ public:
             f.sumV += v[i];
             f.sumJV += j * v[i];
         }
-        f.error = sum * (p.steps == EIGHT_LEVEL_STEPS ? 25u : 49u);
+        f.error = sum * (steps == EIGHT_LEVEL_STEPS ? 25u : 49u);
         return f;
     }
 
-private:
     int v[16];
 };
 
+// Positions of the lowest and highest set bit of a non-zero word.
+inline int lowestBit(uint64_t word)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_ctzll(word);
+#else
+    int bit = 0;
+    while (!(word >> bit & 1)) ++bit;
+    return bit;
+#endif
+}
+
+inline int highestBit(uint64_t word)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    return 63 - __builtin_clzll(word);
+#else
+    int bit = 63;
+    while (!(word >> bit & 1)) --bit;
+    return bit;
+#endif
+}
+
 // Division rounded to nearest (halves away from zero), for den > 0.
-inline int64_t roundedDivide(int64_t num, int64_t den)
+inline int roundedDivide(int num, int den)
 {
     return num >= 0 ? (2 * num + den) / (2 * den) : -((-2 * num + den) / (2 * den));
 }
@@ -96,14 +122,16 @@ inline bool normalizePair(Pair& p)
 // v ~ lo + j * d, hi = lo + steps * d, rounded to integers.
 inline bool refit(const Fit& f, int steps, Pair& next)
 {
-    const int64_t det = int64_t(f.count) * f.sumJJ - int64_t(f.sumJ) * f.sumJ;
+    // All terms stay far inside 32 bits: sums of at most 16 values of 255
+    // and indices of at most 7.
+    const int det = f.count * f.sumJJ - f.sumJ * f.sumJ;
     if (det <= 0) return false;
-    const int64_t loNum = int64_t(f.sumV) * f.sumJJ - int64_t(f.sumJ) * f.sumJV;
-    const int64_t stepNum = int64_t(f.count) * f.sumJV - int64_t(f.sumJ) * f.sumV;
-    const int64_t lo = roundedDivide(loNum, det), hi = roundedDivide(loNum + steps * stepNum, det);
+    const int loNum = f.sumV * f.sumJJ - f.sumJ * f.sumJV;
+    const int stepNum = f.count * f.sumJV - f.sumJ * f.sumV;
+    const int lo = roundedDivide(loNum, det), hi = roundedDivide(loNum + steps * stepNum, det);
     if (lo < -255 || lo > 510 || hi < -255 || hi > 510) return false;
-    next.lo = int(lo);
-    next.hi = int(hi);
+    next.lo = lo;
+    next.hi = hi;
     next.steps = steps;
     return normalizePair(next);
 }
@@ -137,131 +165,211 @@ public:
 
     struct Result {
         Pair pair;
-        uint32_t error = UINT32_MAX;
+        uint32_t error;
     };
 
     Result run()
     {
         const int span = high - low;
-        // Near the extremes of the block: where smooth blocks find their optimum.
-        consider({low, high, EIGHT_LEVEL_STEPS});
+        const int distinct = distinctValues();
+        if (distinct <= 2) return {{low, high, EIGHT_LEVEL_STEPS}, 0}; // both on end levels
+
+        // A grid of pairs around the block's extremes, spaced by 1/24 of the
+        // span, priced at once; the cheapest three start refinement chains.
+        int starts = gridStarts(span);
         if (best.error == 0) return best;
-        if (span <= 48) {
-            for (int lo = low - 3; lo <= low + 1; ++lo)
-                for (int hi = high - 1; hi <= high + 3; ++hi) consider({lo, hi, EIGHT_LEVEL_STEPS});
-            if (best.error == 0) return best;
-        }
 
-        // Alternating assignment and least-squares refits from spread starts.
-        for (int a = -1; a <= 1; ++a)
-            for (int b = -1; b <= 1; ++b)
-                refine({low + a * span / 10, high + b * span / 10, EIGHT_LEVEL_STEPS});
-        for (int a = 0; a <= 1; ++a)
-            for (int b = 0; b <= 1; ++b)
-                refine({low + (2 * a - 1) * span / 20, high + (2 * b - 1) * span / 20, SIX_LEVEL_STEPS});
-
-        // Six-level starts that leave some outermost values to the levels 0
-        // and 255: each such start is priced, the cheapest ones refined.
-        if (low < 64 || high > 191) {
-            int smallest[4], largest[4];
-            outerValues(smallest, largest);
-            Result first, second;
-            for (int below = 0; below < 4 && (below == 0 || smallest[below - 1] < 64); ++below) {
-                for (int above = 0; above < 4 && (above == 0 || largest[above - 1] > 191); ++above) {
-                    const Pair p{smallest[below], largest[above], SIX_LEVEL_STEPS};
-                    if (below + above == 0 || p.lo > p.hi) continue;
-                    const uint32_t e = ev.error(p);
-                    if (e < second.error) {
-                        second = {p, e};
-                        if (e < first.error) std::swap(first, second);
-                    }
-                }
-            }
-            if (first.error < best.error) best = first;
-            if (first.error != UINT32_MAX) refine(first.pair);
-            if (second.error != UINT32_MAX) refine(second.pair);
+        // Six-level starts near the extremes, for blocks with some repeated
+        // values (six levels rarely serve sixteen scattered ones better).
+        if (distinct <= 12) {
+            chains[starts++] = {low - span / 20, high + span / 20, SIX_LEVEL_STEPS};
+            chains[starts++] = {low + span / 20, high - span / 20, SIX_LEVEL_STEPS};
         }
+        if (low < 64 || high > 191) starts += outerValueStarts(chains + starts);
 
         // Starts that put the extremes on inner levels: blocks of a few
         // clusters are matched best by a wider grid through all of them.
-        if (span > 20 && distinctValuesAtMost(8)) {
+        if (span > 20 && distinct <= 8) {
             for (int steps : {EIGHT_LEVEL_STEPS, SIX_LEVEL_STEPS}) {
                 for (int first = 0; first < steps; ++first) {
                     for (int last = first + 1; last <= steps; ++last) {
                         if (first == 0 && last == steps) continue;
                         const int gaps = last - first;
                         // lo = low - first * span / gaps, rounded; skip grids off the range.
-                        const int64_t loNum = int64_t(low) * gaps - int64_t(first) * span;
-                        const int64_t hiNum = loNum + int64_t(steps) * span;
-                        if (loNum * 2 < -gaps || hiNum * 2 > int64_t(511) * gaps) continue;
-                        refine({int(roundedDivide(loNum, gaps)), int(roundedDivide(hiNum, gaps)), steps});
+                        const int loNum = low * gaps - first * span, hiNum = loNum + steps * span;
+                        if (loNum * 2 < -gaps || hiNum * 2 > 511 * gaps) continue;
+                        chains[starts++] = {roundedDivide(loNum, gaps), roundedDivide(hiNum, gaps), steps};
                     }
                 }
             }
         }
+        refineChains(starts);
 
         // Finally a descent over the neighbouring integer pairs.
         for (;;) {
             const Pair centre = best.pair;
+            batch.count = 0;
             for (int dl = -1; dl <= 1; ++dl)
                 for (int dh = -1; dh <= 1; ++dh)
-                    if (dl != 0 || dh != 0) consider({centre.lo + dl, centre.hi + dh, centre.steps});
+                    if (dl != 0 || dh != 0) pushIfValid(centre.lo + dl, centre.hi + dh, centre.steps);
+            priceBatch();
             if (best.pair.lo == centre.lo && best.pair.hi == centre.hi) break;
         }
         return best;
     }
 
 private:
-    void consider(Pair p)
+    // 3 grid starts, 2 six-level ones, 2 for values left to 0 and 255, and 41
+    // that put the extremes on inner levels.
+    static constexpr int MAX_CHAINS = 48;
+
+    void pushIfValid(int lo, int hi, int steps)
     {
-        if (p.lo < 0 || p.hi > 255 || p.lo > p.hi || (p.steps == EIGHT_LEVEL_STEPS && p.lo == p.hi)) return;
-        const uint32_t e = ev.error(p);
-        if (e < best.error) best = {p, e};
+        if (lo >= 0 && hi <= 255 && lo <= hi && (steps != EIGHT_LEVEL_STEPS || lo < hi)) batch.push(lo, hi, steps);
     }
 
-    void refine(Pair p)
+    // Prices the batch and keeps its first cheapest pair in `best`.
+    void priceBatch()
     {
-        if (!normalizePair(p)) return;
-        for (int iteration = 0; iteration < 8; ++iteration) {
-            if (visited.checkAndMark(p)) return;
-            const Fit f = ev.fit(p);
-            if (f.error < best.error) best = {p, f.error};
-            Pair next;
-            if (!refit(f, p.steps, next)) return;
-            if (next.lo == p.lo && next.hi == p.hi) return;
-            p = next;
+        batch.pad();
+        ev.errors(batch, errors);
+        for (int i = 0; i < batch.count; ++i)
+            if (errors[i] < best.error) best = {{batch.lo[i], batch.hi[i], batch.steps[i]}, errors[i]};
+    }
+
+    // Prices a grid of up to 37 pairs (offsets a, b of at most 3 steps each
+    // and 4 together) and puts its three cheapest pairs into chains[].
+    int gridStarts(int span)
+    {
+        const int step = span / 24 > 1 ? span / 24 : 1;
+        batch.count = 0;
+        // With span > 7, 3 steps from each end never make lo reach hi.
+        for (int a = -3; a <= 3; ++a) {
+            const int lo = low + a * step;
+            if (lo < 0) continue;
+            const int reach = a == -3 || a == 3 ? 1 : a == -2 || a == 2 ? 2 : 3;
+            for (int b = -reach; b <= reach && high + b * step <= 255; ++b)
+                batch.push(lo, high + b * step, EIGHT_LEVEL_STEPS);
         }
+        batch.pad();
+        ev.errors(batch, errors);
+        // The three cheapest, the earlier one on a tie: keys of error and position.
+        uint64_t top[3] = {UINT64_MAX, UINT64_MAX, UINT64_MAX};
+        for (int i = 0; i < batch.count; ++i) {
+            const uint64_t key = uint64_t(errors[i]) << 8 | uint64_t(i);
+            if (key >= top[2]) continue;
+            if (key >= top[1]) {
+                top[2] = key;
+            } else {
+                top[2] = top[1];
+                if (key >= top[0]) {
+                    top[1] = key;
+                } else {
+                    top[1] = top[0];
+                    top[0] = key;
+                }
+            }
+        }
+        int kept = 0;
+        for (uint64_t key : top) {
+            if (key == UINT64_MAX) continue;
+            const int i = int(key & 0xFF);
+            chains[kept++] = {batch.lo[i], batch.hi[i], EIGHT_LEVEL_STEPS};
+        }
+        if (top[0] != UINT64_MAX && errors[top[0] & 0xFF] < best.error) best = {chains[0], errors[top[0] & 0xFF]};
+        return kept;
     }
 
-    // The four smallest and four largest values, from the outside in.
-    void outerValues(int smallest[4], int largest[4]) const
+    // Six-level starts that leave some outermost values to the levels 0 and
+    // 255: each such start is priced, the two cheapest kept.
+    int outerValueStarts(Pair* out)
     {
-        for (int k = 0; k < 4; ++k) smallest[k] = 256, largest[k] = -1;
-        for (int i = 0; i < 16; ++i) {
-            int v = values[i], w = values[i];
-            for (int k = 0; k < 4; ++k) {
-                if (v < smallest[k]) std::swap(v, smallest[k]);
-                if (w > largest[k]) std::swap(w, largest[k]);
+        int smallest[4], largest[4];
+        outerValues(smallest, largest);
+        batch.count = 0;
+        for (int below = 0; below < 4 && (below == 0 || smallest[below - 1] < 64); ++below)
+            for (int above = 0; above < 4 && (above == 0 || largest[above - 1] > 191); ++above)
+                if (below + above > 0 && smallest[below] <= largest[above])
+                    batch.push(smallest[below], largest[above], SIX_LEVEL_STEPS);
+        batch.pad();
+        ev.errors(batch, errors);
+        int first = -1, second = -1;
+        for (int i = 0; i < batch.count; ++i) {
+            if (second < 0 || errors[i] < errors[second]) {
+                second = i;
+                if (first < 0 || errors[i] < errors[first]) std::swap(first, second);
+            }
+        }
+        int kept = 0;
+        for (int i : {first, second})
+            if (i >= 0) out[kept++] = {batch.lo[i], batch.hi[i], SIX_LEVEL_STEPS};
+        return kept;
+    }
+
+    // Runs the refinement chains in chains[0..count) side by side, one step
+    // of each at a time, priced together. A chain ends when its refit stands
+    // still or fails, when it reaches a pair that some chain has been through
+    // already, or after three steps (further ones rarely gain anything).
+    void refineChains(int count)
+    {
+        int n = 0;
+        for (int i = 0; i < count; ++i) {
+            Pair p = chains[i];
+            if (normalizePair(p)) chains[n++] = p;
+        }
+        for (int step = 0; step < 3 && n > 0; ++step) {
+            batch.count = 0;
+            for (int i = 0; i < n; ++i)
+                if (!visited.checkAndMark(chains[i])) batch.push(chains[i].lo, chains[i].hi, chains[i].steps);
+            batch.pad();
+            ev.fits(batch, fits);
+            n = 0;
+            for (int i = 0; i < batch.count; ++i) {
+                const Pair p{batch.lo[i], batch.hi[i], batch.steps[i]};
+                if (fits.error[i] < best.error) best = {p, fits.error[i]};
+                Pair next;
+                if (refit(fits[i], p.steps, next) && (next.lo != p.lo || next.hi != p.hi)) chains[n++] = next;
             }
         }
     }
 
-    bool distinctValuesAtMost(int limit) const
+    // The four smallest and four largest distinct values, from the outside
+    // in (repeating the innermost one when there are fewer).
+    void outerValues(int smallest[4], int largest[4]) const
     {
+        int n = 0;
+        for (int w = 0; w < 4 && n < 4; ++w)
+            for (uint64_t word = seen[w]; word != 0 && n < 4; word &= word - 1) smallest[n++] = 64 * w + lowestBit(word);
+        for (; n < 4; ++n) smallest[n] = smallest[n - 1];
+        n = 0;
+        for (int w = 3; w >= 0 && n < 4; --w)
+            for (uint64_t word = seen[w]; word != 0 && n < 4; word &= ~(uint64_t(1) << highestBit(word)))
+                largest[n++] = 64 * w + highestBit(word);
+        for (; n < 4; ++n) largest[n] = largest[n - 1];
+    }
+
+    // Marks the values present in seen[] and counts them.
+    int distinctValues()
+    {
+        seen[0] = seen[1] = seen[2] = seen[3] = 0;
+        for (int i = 0; i < 16; ++i) seen[values[i] >> 6] |= uint64_t(1) << (values[i] & 63);
         int distinct = 0;
-        for (int i = 0; i < 16; ++i) {
-            int k = 0;
-            while (k < i && values[k] != values[i]) ++k;
-            if (k == i && ++distinct > limit) return false;
-        }
-        return true;
+        for (uint64_t word : seen)
+            for (; word != 0; word &= word - 1) ++distinct;
+        return distinct;
     }
 
     const Evaluator& ev;
     const uint8_t* values;
     int low, high;
-    Result best;
+    Result best{{0, 0, EIGHT_LEVEL_STEPS}, UINT32_MAX};
     VisitedPairs visited;
+    uint64_t seen[4]; // bit v set when some texel has value v
+    // Scratch space, filled before each use.
+    Pair chains[MAX_CHAINS];
+    PairBatch batch;
+    alignas(64) uint32_t errors[PairBatch::CAPACITY];
+    FitBatch fits;
 };
 
 // Writes the block for `pair`, each texel on its nearest level.
@@ -273,13 +381,15 @@ inline void writeBlock(const uint8_t values[16], const Pair& pair, uint8_t out[8
     for (int i = 0; i < 16; ++i) {
         const int x = pair.steps * (values[i] - pair.lo);
         const int j = nearestStep(x, r, pair.steps);
+        // The block's index of level j: a0 and a1 first, then the inner levels.
+        static constexpr uint8_t EIGHT_LEVEL_INDEX[8] = {1, 7, 6, 5, 4, 3, 2, 0};
+        static constexpr uint8_t SIX_LEVEL_INDEX[6] = {0, 2, 3, 4, 5, 1};
         int index;
         if (eight) {
-            index = j == EIGHT_LEVEL_STEPS ? 0 : j == 0 ? 1 : 8 - j;
+            index = EIGHT_LEVEL_INDEX[j];
         } else {
             const int e = x - j * r < 0 ? j * r - x : x - j * r;
-            if (extremeDistance(values[i]) < e) index = values[i] < 128 ? 6 : 7;
-            else index = j == 0 ? 0 : j == SIX_LEVEL_STEPS ? 1 : j + 1;
+            index = extremeDistance(values[i]) < e ? (values[i] < 128 ? 6 : 7) : SIX_LEVEL_INDEX[j];
         }
         bits |= uint64_t(index) << (3 * i);
     }

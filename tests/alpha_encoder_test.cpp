@@ -201,8 +201,9 @@ TEST(AlphaBlockEncoder, CodePathsGiveTheSameBytes)
     std::vector<uint8_t> values, batch(blocks.size() * 8);
     for (const Block& b : blocks) values.insert(values.end(), b.v, b.v + 16);
     encodeAlphaBlocks(values.data(), blocks.size(), batch.data());
-    const bool avx2 = alpha::avx2PathAvailable();
-    if (!avx2) std::printf("AVX2 path not available here: comparing the portable path only\n");
+    const bool avx2 = alpha::avx2PathAvailable(), avx512 = alpha::avx512PathAvailable();
+    if (!avx2) std::printf("No AVX2 path on this machine: not compared\n");
+    if (!avx512) std::printf("No AVX-512 path on this machine: not compared\n");
     for (size_t i = 0; i < blocks.size(); ++i) {
         uint8_t single[8], portable[8], vector[8];
         encodeAlphaBlock(blocks[i].v, single);
@@ -211,7 +212,11 @@ TEST(AlphaBlockEncoder, CodePathsGiveTheSameBytes)
         ASSERT_EQ(0, std::memcmp(single, portable, 8)) << "block " << i;
         if (avx2) {
             alpha::encodeBlockAvx2(blocks[i].v, vector);
-            ASSERT_EQ(0, std::memcmp(portable, vector, 8)) << "block " << i;
+            ASSERT_EQ(0, std::memcmp(portable, vector, 8)) << "AVX2, block " << i;
+        }
+        if (avx512) {
+            alpha::encodeBlockAvx512(blocks[i].v, vector);
+            ASSERT_EQ(0, std::memcmp(portable, vector, 8)) << "AVX-512, block " << i;
         }
     }
 }

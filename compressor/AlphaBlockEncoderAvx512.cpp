@@ -1,0 +1,128 @@
+// The AVX-512 path: the shared search with an evaluator that prices sixteen
+// endpoint pairs at once, one pair in each single-precision lane, going
+// through the texels one by one. Every quantity it forms is an integer below
+// 2^24, so the arithmetic is exact and the results equal the portable
+// evaluator's.
+#include <immintrin.h>
+
+// GCC 12's AVX-512 intrinsics start some results from a self-initialised
+// "undefined" register, which -Wmaybe-uninitialized reports at every use.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include "AlphaBlockEncoderPaths.h"
+#include "AlphaBlockSearch.h"
+
+namespace alpha {
+namespace {
+
+class Avx512Evaluator {
+public:
+    explicit Avx512Evaluator(const uint8_t values[16])
+    {
+        for (int t = 0; t < 16; ++t) {
+            value[t] = float(values[t]);
+            extreme[t] = float(extremeDistance(values[t]));
+        }
+    }
+
+    void errors(const PairBatch& batch, uint32_t* out) const
+    {
+        for (int base = 0; base < batch.count; base += 16) {
+            const Lanes l(batch, base);
+            __m512i sum = _mm512_setzero_si512();
+#pragma GCC unroll 16
+            for (int t = 0; t < 16; ++t) {
+                const __m512 x = _mm512_fmsub_ps(_mm512_set1_ps(value[t]), l.steps, l.offset);
+                __m512 j = _mm512_roundscale_ps(_mm512_mul_ps(x, l.reciprocal), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+                j = _mm512_min_ps(_mm512_max_ps(j, _mm512_setzero_ps()), l.steps);
+                __m512 e = _mm512_abs_ps(_mm512_fnmadd_ps(j, l.range, x));
+                e = _mm512_min_ps(e, _mm512_max_ps(_mm512_set1_ps(extreme[t]), l.extremeFloor));
+                sum = _mm512_add_epi32(sum, _mm512_cvtps_epi32(_mm512_mul_ps(e, e)));
+            }
+            _mm512_store_si512(out + base, _mm512_mullo_epi32(sum, l.weight));
+        }
+    }
+
+    void fits(const PairBatch& batch, FitBatch& out) const
+    {
+        const __m512 one = _mm512_set1_ps(1);
+        for (int base = 0; base < batch.count; base += 16) {
+            const Lanes l(batch, base);
+            const __m512 negativeRange = _mm512_sub_ps(_mm512_setzero_ps(), l.range);
+            __m512i sum = _mm512_setzero_si512();
+            __m512 count = _mm512_setzero_ps(), sumJ = count, sumJJ = count, sumV = count, sumJV = count;
+#pragma GCC unroll 16
+            for (int t = 0; t < 16; ++t) {
+                const __m512 v = _mm512_set1_ps(value[t]);
+                const __m512 x = _mm512_fmsub_ps(v, l.steps, l.offset);
+                __m512 j = _mm512_roundscale_ps(_mm512_mul_ps(x, l.reciprocal), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+                // A texel halfway between two levels takes the lower one.
+                const __m512 e0 = _mm512_fnmadd_ps(j, l.range, x);
+                j = _mm512_mask_sub_ps(j, _mm512_cmp_ps_mask(_mm512_add_ps(e0, e0), negativeRange, _CMP_EQ_OQ), j, one);
+                j = _mm512_min_ps(_mm512_max_ps(j, _mm512_setzero_ps()), l.steps);
+                __m512 e = _mm512_abs_ps(_mm512_fnmadd_ps(j, l.range, x));
+                // Six-level texels nearer to 0 or 255 leave the fit.
+                const __m512 cap = _mm512_max_ps(_mm512_set1_ps(extreme[t]), l.extremeFloor);
+                const __mmask16 use = _mm512_cmp_ps_mask(e, cap, _CMP_LE_OQ);
+                e = _mm512_min_ps(e, cap);
+                sum = _mm512_add_epi32(sum, _mm512_cvtps_epi32(_mm512_mul_ps(e, e)));
+                count = _mm512_mask_add_ps(count, use, count, one);
+                sumJ = _mm512_mask_add_ps(sumJ, use, sumJ, j);
+                sumJJ = _mm512_mask3_fmadd_ps(j, j, sumJJ, use);
+                sumV = _mm512_mask_add_ps(sumV, use, sumV, v);
+                sumJV = _mm512_mask3_fmadd_ps(j, v, sumJV, use);
+            }
+            _mm512_store_si512(out.error + base, _mm512_mullo_epi32(sum, l.weight));
+            _mm512_store_si512(out.count + base, _mm512_cvtps_epi32(count));
+            _mm512_store_si512(out.sumJ + base, _mm512_cvtps_epi32(sumJ));
+            _mm512_store_si512(out.sumJJ + base, _mm512_cvtps_epi32(sumJJ));
+            _mm512_store_si512(out.sumV + base, _mm512_cvtps_epi32(sumV));
+            _mm512_store_si512(out.sumJV + base, _mm512_cvtps_epi32(sumJV));
+        }
+    }
+
+private:
+    // Each lane's pair, as the constants the texel loop needs.
+    struct Lanes {
+        Lanes(const PairBatch& batch, int base)
+        {
+            const __m512i lo = _mm512_load_si512(batch.lo + base);
+            const __m512i r = _mm512_sub_epi32(_mm512_load_si512(batch.hi + base), lo);
+            const __m512i s = _mm512_load_si512(batch.steps + base);
+            steps = _mm512_cvtepi32_ps(s);
+            offset = _mm512_mul_ps(_mm512_cvtepi32_ps(lo), steps);
+            range = _mm512_cvtepi32_ps(r);
+            // 1 / r rounds the quotient of every texel not exactly halfway
+            // between two levels to its nearest level (the quotient is at
+            // most 1785 and at least 1 / 510 away from a half); a halfway
+            // texel has the same error either way. r = 0 leaves every texel
+            // on index 0.
+            reciprocal = _mm512_maskz_div_ps(_mm512_cmpneq_epi32_mask(r, _mm512_setzero_si512()), _mm512_set1_ps(1), range);
+            const __mmask16 six = _mm512_cmpeq_epi32_mask(s, _mm512_set1_epi32(SIX_LEVEL_STEPS));
+            // Six-level lanes cap a texel's error at its distance to 0 or 255.
+            extremeFloor = _mm512_mask_blend_ps(six, _mm512_set1_ps(1e9f), _mm512_setzero_ps());
+            weight = _mm512_mask_blend_epi32(six, _mm512_set1_epi32(25), _mm512_set1_epi32(49));
+        }
+        __m512 steps, offset, range, reciprocal, extremeFloor;
+        __m512i weight;
+    };
+
+    float value[16], extreme[16];
+};
+
+} // namespace
+
+bool avx512PathAvailable()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f");
+}
+
+void encodeBlockAvx512(const uint8_t values[16], uint8_t out[8])
+{
+    encodeBlock<Avx512Evaluator>(values, out);
+}
+
+} // namespace alpha
