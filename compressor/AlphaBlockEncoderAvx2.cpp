@@ -13,13 +13,17 @@ namespace {
 
 class Avx2Evaluator {
 public:
-    explicit Avx2Evaluator(const uint8_t values[16])
+    explicit Avx2Evaluator(const uint8_t values[16]) : bytes(values)
     {
         for (int t = 0; t < 16; ++t) {
             value[t] = float(values[t]);
             extreme[t] = float(extremeDistance(values[t]));
         }
     }
+
+    void blockIndices(int lo, int hi, int steps, uint8_t out[16]) const { blockIndicesOf(bytes, lo, hi, steps, out); }
+
+    void smallestThree(const uint32_t* errors, int count, int out[3]) const { smallestThreeOf(errors, count, out); }
 
     void errors(const PairBatch& batch, uint32_t* out) const
     {
@@ -112,6 +116,7 @@ private:
 
     static void store(void* to, __m256i x) { _mm256_store_si256(static_cast<__m256i*>(to), x); }
 
+    const uint8_t* bytes;
     float value[16], extreme[16];
 };
 

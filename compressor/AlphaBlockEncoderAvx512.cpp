@@ -27,6 +27,60 @@ public:
         }
     }
 
+    // The block indices of the sixteen texels (one per lane) for a pair.
+    void blockIndices(int lo, int hi, int steps, uint8_t out[16]) const
+    {
+        const int r = hi - lo;
+        const __m512 v = _mm512_loadu_ps(value), range = _mm512_set1_ps(float(r)), top = _mm512_set1_ps(float(steps));
+        const __m512 x = _mm512_sub_ps(_mm512_mul_ps(v, top), _mm512_set1_ps(float(steps * lo)));
+        __m512 j = _mm512_roundscale_ps(_mm512_mul_ps(x, _mm512_set1_ps(r == 0 ? 0.0f : 1.0f / float(r))),
+                                        _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        const __m512 e0 = _mm512_fnmadd_ps(j, range, x);
+        j = _mm512_mask_sub_ps(j, _mm512_cmp_ps_mask(_mm512_add_ps(e0, e0), _mm512_sub_ps(_mm512_setzero_ps(), range), _CMP_EQ_OQ),
+                               j, _mm512_set1_ps(1));
+        j = _mm512_min_ps(_mm512_max_ps(j, _mm512_setzero_ps()), top);
+        const __m512i level = _mm512_cvtps_epi32(j);
+        __m512i index;
+        if (steps == EIGHT_LEVEL_STEPS) {
+            index = _mm512_permutexvar_epi32(level, _mm512_setr_epi32(1, 7, 6, 5, 4, 3, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+        } else {
+            const __m512 e = _mm512_abs_ps(_mm512_fnmadd_ps(j, range, x));
+            const __mmask16 outer = _mm512_cmp_ps_mask(_mm512_loadu_ps(extreme), e, _CMP_LT_OQ);
+            const __mmask16 dark = _mm512_cmp_ps_mask(v, _mm512_set1_ps(128), _CMP_LT_OQ);
+            index = _mm512_permutexvar_epi32(level, _mm512_setr_epi32(0, 2, 3, 4, 5, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+            index = _mm512_mask_blend_epi32(outer, index,
+                                            _mm512_mask_blend_epi32(dark, _mm512_set1_epi32(7), _mm512_set1_epi32(6)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_cvtepi32_epi8(index));
+    }
+
+    // Positions of the three smallest errors, the earlier one on a tie.
+    void smallestThree(const uint32_t* errors, int count, int out[3]) const
+    {
+        // Up to 64 errors in four registers, lanes past the end at the maximum.
+        __m512i e[4];
+        for (int k = 0; k < 4; ++k) {
+            const int left = count - 16 * k;
+            const __mmask16 live = left >= 16 ? 0xFFFF : left <= 0 ? 0 : __mmask16((1u << left) - 1);
+            e[k] = _mm512_mask_loadu_epi32(_mm512_set1_epi32(-1), live, errors + 16 * k);
+        }
+        for (int n = 0; n < 3; ++n) {
+            out[n] = -1;
+            if (n >= count) continue;
+            const uint32_t least = _mm512_reduce_min_epu32(
+                _mm512_min_epu32(_mm512_min_epu32(e[0], e[1]), _mm512_min_epu32(e[2], e[3])));
+            for (int k = 0; k < 4; ++k) {
+                const __mmask16 hit = _mm512_cmpeq_epu32_mask(e[k], _mm512_set1_epi32(int(least)));
+                if (hit) {
+                    const int lane = __builtin_ctz(unsigned(hit));
+                    out[n] = 16 * k + lane;
+                    e[k] = _mm512_mask_mov_epi32(e[k], __mmask16(1u << lane), _mm512_set1_epi32(-1));
+                    break;
+                }
+            }
+        }
+    }
+
     void errors(const PairBatch& batch, uint32_t* out) const
     {
         for (int base = 0; base < batch.count; base += 16) {

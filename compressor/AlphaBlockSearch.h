@@ -21,13 +21,60 @@ struct Pair {
     int lo, hi, steps;
 };
 
+// The block's index of level j: a0 and a1 first, then the inner levels.
+constexpr uint8_t EIGHT_LEVEL_INDEX[8] = {1, 7, 6, 5, 4, 3, 2, 0};
+constexpr uint8_t SIX_LEVEL_INDEX[6] = {0, 2, 3, 4, 5, 1};
+
+// Block indices of the sixteen texels for `pair`, each on its nearest level.
+inline void blockIndicesOf(const uint8_t values[16], int lo, int hi, int steps, uint8_t out[16])
+{
+    const int r = hi - lo;
+    for (int i = 0; i < 16; ++i) {
+        const int x = steps * (values[i] - lo);
+        const int j = nearestStep(x, r, steps);
+        if (steps == EIGHT_LEVEL_STEPS) {
+            out[i] = EIGHT_LEVEL_INDEX[j];
+        } else {
+            const int e = x - j * r < 0 ? j * r - x : x - j * r;
+            out[i] = extremeDistance(values[i]) < e ? (values[i] < 128 ? 6 : 7) : SIX_LEVEL_INDEX[j];
+        }
+    }
+}
+
+// Positions of the three smallest of errors[0..count), the earlier one on a
+// tie, smallest first; -1 where count is below three.
+inline void smallestThreeOf(const uint32_t* errors, int count, int out[3])
+{
+    uint64_t top[3] = {UINT64_MAX, UINT64_MAX, UINT64_MAX};
+    for (int i = 0; i < count; ++i) {
+        const uint64_t key = uint64_t(errors[i]) << 8 | uint64_t(i);
+        if (key >= top[2]) continue;
+        if (key >= top[1]) {
+            top[2] = key;
+        } else {
+            top[2] = top[1];
+            if (key >= top[0]) {
+                top[1] = key;
+            } else {
+                top[1] = top[0];
+                top[0] = key;
+            }
+        }
+    }
+    for (int k = 0; k < 3; ++k) out[k] = top[k] == UINT64_MAX ? -1 : int(top[k] & 0xFF);
+}
+
 // Portable evaluator: one pair and one texel at a time.
 class ScalarEvaluator {
 public:
-    explicit ScalarEvaluator(const uint8_t values[16])
+    explicit ScalarEvaluator(const uint8_t values[16]) : bytes(values)
     {
         for (int i = 0; i < 16; ++i) v[i] = values[i];
     }
+
+    void blockIndices(int lo, int hi, int steps, uint8_t out[16]) const { blockIndicesOf(bytes, lo, hi, steps, out); }
+
+    void smallestThree(const uint32_t* errors, int count, int out[3]) const { smallestThreeOf(errors, count, out); }
 
     void errors(const PairBatch& batch, uint32_t* out) const
     {
@@ -73,6 +120,7 @@ private:
         return f;
     }
 
+    const uint8_t* bytes;
     int v[16];
 };
 
@@ -253,30 +301,12 @@ private:
         }
         batch.pad();
         ev.errors(batch, errors);
-        // The three cheapest, the earlier one on a tie: keys of error and position.
-        uint64_t top[3] = {UINT64_MAX, UINT64_MAX, UINT64_MAX};
-        for (int i = 0; i < batch.count; ++i) {
-            const uint64_t key = uint64_t(errors[i]) << 8 | uint64_t(i);
-            if (key >= top[2]) continue;
-            if (key >= top[1]) {
-                top[2] = key;
-            } else {
-                top[2] = top[1];
-                if (key >= top[0]) {
-                    top[1] = key;
-                } else {
-                    top[1] = top[0];
-                    top[0] = key;
-                }
-            }
-        }
+        int top[3];
+        ev.smallestThree(errors, batch.count, top);
         int kept = 0;
-        for (uint64_t key : top) {
-            if (key == UINT64_MAX) continue;
-            const int i = int(key & 0xFF);
-            chains[kept++] = {batch.lo[i], batch.hi[i], EIGHT_LEVEL_STEPS};
-        }
-        if (top[0] != UINT64_MAX && errors[top[0] & 0xFF] < best.error) best = {chains[0], errors[top[0] & 0xFF]};
+        for (int i : top)
+            if (i >= 0) chains[kept++] = {batch.lo[i], batch.hi[i], EIGHT_LEVEL_STEPS};
+        if (top[0] >= 0 && errors[top[0]] < best.error) best = {chains[0], errors[top[0]]};
         return kept;
     }
 
@@ -372,27 +402,12 @@ private:
     FitBatch fits;
 };
 
-// Writes the block for `pair`, each texel on its nearest level.
-inline void writeBlock(const uint8_t values[16], const Pair& pair, uint8_t out[8])
+// Writes the block for `pair` from the block indices of its texels.
+inline void writeBlock(const Pair& pair, const uint8_t indices[16], uint8_t out[8])
 {
-    const int r = pair.hi - pair.lo;
     const bool eight = pair.steps == EIGHT_LEVEL_STEPS;
     uint64_t bits = 0;
-    for (int i = 0; i < 16; ++i) {
-        const int x = pair.steps * (values[i] - pair.lo);
-        const int j = nearestStep(x, r, pair.steps);
-        // The block's index of level j: a0 and a1 first, then the inner levels.
-        static constexpr uint8_t EIGHT_LEVEL_INDEX[8] = {1, 7, 6, 5, 4, 3, 2, 0};
-        static constexpr uint8_t SIX_LEVEL_INDEX[6] = {0, 2, 3, 4, 5, 1};
-        int index;
-        if (eight) {
-            index = EIGHT_LEVEL_INDEX[j];
-        } else {
-            const int e = x - j * r < 0 ? j * r - x : x - j * r;
-            index = extremeDistance(values[i]) < e ? (values[i] < 128 ? 6 : 7) : SIX_LEVEL_INDEX[j];
-        }
-        bits |= uint64_t(index) << (3 * i);
-    }
+    for (int i = 0; i < 16; ++i) bits |= uint64_t(indices[i]) << (3 * i);
     out[0] = uint8_t(eight ? pair.hi : pair.lo);
     out[1] = uint8_t(eight ? pair.lo : pair.hi);
     for (int i = 0; i < 6; ++i) out[2 + i] = uint8_t(bits >> (8 * i));
@@ -413,12 +428,17 @@ void encodeBlock(const uint8_t values[16], uint8_t out[8])
             exact.lo = low <= 255 - EIGHT_LEVEL_STEPS ? low : 255 - EIGHT_LEVEL_STEPS;
             exact = {exact.lo, exact.lo + EIGHT_LEVEL_STEPS, EIGHT_LEVEL_STEPS};
         }
-        writeBlock(values, exact, out);
+        uint8_t indices[16];
+        blockIndicesOf(values, exact.lo, exact.hi, exact.steps, indices);
+        writeBlock(exact, indices, out);
         return;
     }
     const Evaluator evaluator(values);
     EndpointSearch<Evaluator> search(evaluator, values, low, high);
-    writeBlock(values, search.run().pair, out);
+    const Pair best = search.run().pair;
+    uint8_t indices[16];
+    evaluator.blockIndices(best.lo, best.hi, best.steps, indices);
+    writeBlock(best, indices, out);
 }
 
 } // namespace
