@@ -75,11 +75,16 @@ public:
                 sumJV = _mm256_add_ps(sumJV, _mm256_mul_ps(usedJ, v));
             }
             store(out.error + base, _mm256_mullo_epi32(sum, l.weight));
-            store(out.count + base, _mm256_cvtps_epi32(count));
-            store(out.sumJ + base, _mm256_cvtps_epi32(sumJ));
-            store(out.sumJJ + base, _mm256_cvtps_epi32(sumJJ));
-            store(out.sumV + base, _mm256_cvtps_epi32(sumV));
-            store(out.sumJV + base, _mm256_cvtps_epi32(sumJV));
+            // The least-squares refit, as in leastSquaresPair: every product
+            // and difference is an integer below 2^23, exact in floats.
+            const __m256 det = _mm256_sub_ps(_mm256_mul_ps(count, sumJJ), _mm256_mul_ps(sumJ, sumJ));
+            const __m256 loNum = _mm256_sub_ps(_mm256_mul_ps(sumV, sumJJ), _mm256_mul_ps(sumJ, sumJV));
+            const __m256 stepNum = _mm256_sub_ps(_mm256_mul_ps(count, sumJV), _mm256_mul_ps(sumJ, sumV));
+            const __m256 hiNum = _mm256_add_ps(loNum, _mm256_mul_ps(l.steps, stepNum));
+            const __m256i solvable = _mm256_castps_si256(_mm256_cmp_ps(det, _mm256_setzero_ps(), _CMP_GT_OQ));
+            const __m256i none = _mm256_set1_epi32(NO_REFIT);
+            store(out.nextLo + base, _mm256_blendv_epi8(none, roundedQuotient(loNum, det), solvable));
+            store(out.nextHi + base, _mm256_blendv_epi8(none, roundedQuotient(hiNum, det), solvable));
         }
     }
 
@@ -115,6 +120,26 @@ private:
     static __m256 signMask() { return _mm256_set1_ps(-0.0f); }
 
     static void store(void* to, __m256i x) { _mm256_store_si256(static_cast<__m256i*>(to), x); }
+
+    // num / den rounded to the nearest integer, halves away from zero, as
+    // roundedDivide does, for integer-valued num and den > 0. In doubles the
+    // quotient is off by far less than its least distance to a half
+    // (1 / (2 * den)), and exact halves stay exact.
+    static __m256i roundedQuotient(__m256 num, __m256 den)
+    {
+        __m128i result[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128 n = h == 0 ? _mm256_castps256_ps128(num) : _mm256_extractf128_ps(num, 1);
+            const __m128 dd = h == 0 ? _mm256_castps256_ps128(den) : _mm256_extractf128_ps(den, 1);
+            // Lanes without a fit divide by 1; their result is replaced.
+            const __m256d d = _mm256_max_pd(_mm256_cvtps_pd(dd), _mm256_set1_pd(1));
+            const __m256d q = _mm256_div_pd(_mm256_cvtps_pd(n), d);
+            const __m256d signBit = _mm256_set1_pd(-0.0);
+            const __m256d magnitude = _mm256_floor_pd(_mm256_add_pd(_mm256_andnot_pd(signBit, q), _mm256_set1_pd(0.5)));
+            result[h] = _mm256_cvtpd_epi32(_mm256_or_pd(magnitude, _mm256_and_pd(signBit, q)));
+        }
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(result[0]), result[1], 1);
+    }
 
     const uint8_t* bytes;
     float value[16], extreme[16];

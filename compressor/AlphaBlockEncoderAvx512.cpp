@@ -129,11 +129,16 @@ public:
                 sumJV = _mm512_mask3_fmadd_ps(j, v, sumJV, use);
             }
             _mm512_store_si512(out.error + base, _mm512_mullo_epi32(sum, l.weight));
-            _mm512_store_si512(out.count + base, _mm512_cvtps_epi32(count));
-            _mm512_store_si512(out.sumJ + base, _mm512_cvtps_epi32(sumJ));
-            _mm512_store_si512(out.sumJJ + base, _mm512_cvtps_epi32(sumJJ));
-            _mm512_store_si512(out.sumV + base, _mm512_cvtps_epi32(sumV));
-            _mm512_store_si512(out.sumJV + base, _mm512_cvtps_epi32(sumJV));
+            // The least-squares refit, as in leastSquaresPair: every product
+            // and difference is an integer below 2^23, exact in floats.
+            const __m512 det = _mm512_sub_ps(_mm512_mul_ps(count, sumJJ), _mm512_mul_ps(sumJ, sumJ));
+            const __m512 loNum = _mm512_sub_ps(_mm512_mul_ps(sumV, sumJJ), _mm512_mul_ps(sumJ, sumJV));
+            const __m512 stepNum = _mm512_sub_ps(_mm512_mul_ps(count, sumJV), _mm512_mul_ps(sumJ, sumV));
+            const __m512 hiNum = _mm512_add_ps(loNum, _mm512_mul_ps(l.steps, stepNum));
+            const __mmask16 solvable = _mm512_cmp_ps_mask(det, _mm512_setzero_ps(), _CMP_GT_OQ);
+            const __m512i none = _mm512_set1_epi32(NO_REFIT);
+            _mm512_store_si512(out.nextLo + base, _mm512_mask_blend_epi32(solvable, none, roundedQuotient(loNum, det)));
+            _mm512_store_si512(out.nextHi + base, _mm512_mask_blend_epi32(solvable, none, roundedQuotient(hiNum, det)));
         }
     }
 
@@ -162,6 +167,29 @@ private:
         __m512 steps, offset, range, reciprocal, extremeFloor;
         __m512i weight;
     };
+
+    // num / den rounded to the nearest integer, halves away from zero, as
+    // roundedDivide does, for integer-valued num and den > 0. In doubles the
+    // quotient is off by far less than its least distance to a half
+    // (1 / (2 * den)), and exact halves stay exact.
+    static __m512i roundedQuotient(__m512 num, __m512 den)
+    {
+        const __m256 numHalves[2] = {_mm512_castps512_ps256(num), upperHalf(num)};
+        const __m256 denHalves[2] = {_mm512_castps512_ps256(den), upperHalf(den)};
+        __m256i result[2];
+        for (int h = 0; h < 2; ++h) {
+            // Lanes without a fit divide by 1; their result is replaced.
+            const __m512d d = _mm512_max_pd(_mm512_cvtps_pd(denHalves[h]), _mm512_set1_pd(1));
+            const __m512d q = _mm512_div_pd(_mm512_cvtps_pd(numHalves[h]), d);
+            const __m512d magnitude = _mm512_roundscale_pd(_mm512_add_pd(_mm512_abs_pd(q), _mm512_set1_pd(0.5)),
+                                                           _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+            const __m512i sign = _mm512_and_si512(_mm512_castpd_si512(q), _mm512_set1_epi64(INT64_MIN));
+            result[h] = _mm512_cvtpd_epi32(_mm512_castsi512_pd(_mm512_or_si512(_mm512_castpd_si512(magnitude), sign)));
+        }
+        return _mm512_inserti64x4(_mm512_castsi256_si512(result[0]), result[1], 1);
+    }
+
+    static __m256 upperHalf(__m512 x) { return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(x), 1)); }
 
     float value[16], extreme[16];
 };

@@ -83,16 +83,38 @@ struct PairBatch {
     }
 };
 
-// Fits of a batch of pairs, one array per field (room for whole vectors).
-struct FitBatch {
-    alignas(64) uint32_t error[PairBatch::CAPACITY];
-    alignas(64) int32_t count[PairBatch::CAPACITY];
-    alignas(64) int32_t sumJ[PairBatch::CAPACITY];
-    alignas(64) int32_t sumJJ[PairBatch::CAPACITY];
-    alignas(64) int32_t sumV[PairBatch::CAPACITY];
-    alignas(64) int32_t sumJV[PairBatch::CAPACITY];
+// Division rounded to nearest (halves away from zero), for den > 0.
+inline int roundedDivide(int num, int den)
+{
+    return num >= 0 ? (2 * num + den) / (2 * den) : -((-2 * num + den) / (2 * den));
+}
 
-    Fit operator[](int i) const { return {error[i], count[i], sumJ[i], sumJJ[i], sumV[i], sumJV[i]}; }
+// Marks a fit whose assignment has no unique least-squares line.
+constexpr int NO_REFIT = -10000;
+
+// The least-squares endpoints for the index assignment that `f` sums up:
+// v ~ lo + j * d and hi = lo + steps * d, rounded to integers (not yet
+// brought into range). All terms stay far inside 32 bits: sums of at most 16
+// values of 255 and indices of at most 7.
+inline void leastSquaresPair(const Fit& f, int steps, int& lo, int& hi)
+{
+    const int det = f.count * f.sumJJ - f.sumJ * f.sumJ;
+    if (det <= 0) {
+        lo = hi = NO_REFIT;
+        return;
+    }
+    const int loNum = f.sumV * f.sumJJ - f.sumJ * f.sumJV;
+    const int stepNum = f.count * f.sumJV - f.sumJ * f.sumV;
+    lo = roundedDivide(loNum, det);
+    hi = roundedDivide(loNum + steps * stepNum, det);
+}
+
+// Prices of a batch of pairs with their least-squares refits, one array per
+// field (room for whole vectors).
+struct FitBatch {
+    alignas(64) uint32_t error[PairBatch::CAPACITY + 16];
+    alignas(64) int32_t nextLo[PairBatch::CAPACITY + 16];
+    alignas(64) int32_t nextHi[PairBatch::CAPACITY + 16];
 };
 
 } // namespace alpha

@@ -86,11 +86,7 @@ public:
         for (int i = 0; i < batch.count; ++i) {
             const Fit f = fit(batch.lo[i], batch.hi[i], batch.steps[i]);
             out.error[i] = f.error;
-            out.count[i] = f.count;
-            out.sumJ[i] = f.sumJ;
-            out.sumJJ[i] = f.sumJJ;
-            out.sumV[i] = f.sumV;
-            out.sumJV[i] = f.sumJV;
+            leastSquaresPair(f, batch.steps[i], out.nextLo[i], out.nextHi[i]);
         }
     }
 
@@ -147,12 +143,6 @@ inline int highestBit(uint64_t word)
 #endif
 }
 
-// Division rounded to nearest (halves away from zero), for den > 0.
-inline int roundedDivide(int num, int den)
-{
-    return num >= 0 ? (2 * num + den) / (2 * den) : -((-2 * num + den) / (2 * den));
-}
-
 // Brings a pair into the valid range of its mode; false if that fails.
 inline bool normalizePair(Pair& p)
 {
@@ -164,24 +154,6 @@ inline bool normalizePair(Pair& p)
         else --p.lo;
     }
     return true;
-}
-
-// Least-squares endpoints for the index assignment summed up in `f`:
-// v ~ lo + j * d, hi = lo + steps * d, rounded to integers.
-inline bool refit(const Fit& f, int steps, Pair& next)
-{
-    // All terms stay far inside 32 bits: sums of at most 16 values of 255
-    // and indices of at most 7.
-    const int det = f.count * f.sumJJ - f.sumJ * f.sumJ;
-    if (det <= 0) return false;
-    const int loNum = f.sumV * f.sumJJ - f.sumJ * f.sumJV;
-    const int stepNum = f.count * f.sumJV - f.sumJ * f.sumV;
-    const int lo = roundedDivide(loNum, det), hi = roundedDivide(loNum + steps * stepNum, det);
-    if (lo < -255 || lo > 510 || hi < -255 || hi > 510) return false;
-    next.lo = lo;
-    next.hi = hi;
-    next.steps = steps;
-    return normalizePair(next);
 }
 
 // Remembers which pairs a refinement already went through in this block: a
@@ -290,15 +262,24 @@ private:
     int gridStarts(int span)
     {
         const int step = span / 24 > 1 ? span / 24 : 1;
-        batch.count = 0;
-        // With span > 7, 3 steps from each end never make lo reach hi.
-        for (int a = -3; a <= 3; ++a) {
-            const int lo = low + a * step;
-            if (lo < 0) continue;
-            const int reach = a == -3 || a == 3 ? 1 : a == -2 || a == 2 ? 2 : 3;
-            for (int b = -reach; b <= reach && high + b * step <= 255; ++b)
-                batch.push(lo, high + b * step, EIGHT_LEVEL_STEPS);
+        // Offsets (a, b) in steps: |a|, |b| <= 3, |a| + |b| <= 4. Pairs off the
+        // range are clamped to it; with span > 7, three steps from each end
+        // never make lo reach hi.
+        // The tables run on to 48 entries so the loop has no remainder; the
+        // entries past 37 are overwritten by pad().
+        static constexpr int32_t A[48] = {-3, -3, -3, -2, -2, -2, -2, -2, -1, -1, -1, -1, -1, -1, -1, 0,
+                                          0,  0,  0,  0,  0,  0,  1,  1,  1,  1,  1,  1,  1,  2,  2,  2,
+                                          2,  2,  3,  3,  3,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+        static constexpr int32_t B[48] = {-1, 0,  1, -2, -1, 0, 1, 2, -3, -2, -1, 0, 1, 2, 3, -3,
+                                          -2, -1, 0, 1,  2,  3, -3, -2, -1, 0, 1, 2, 3, -2, -1, 0,
+                                          1,  2,  -1, 0, 1,  0, 0,  0,  0,  0, 0, 0, 0, 0,  0,  0};
+        for (int k = 0; k < 48; ++k) {
+            const int lo = low + A[k] * step, hi = high + B[k] * step;
+            batch.lo[k] = lo < 0 ? 0 : lo;
+            batch.hi[k] = hi > 255 ? 255 : hi;
+            batch.steps[k] = EIGHT_LEVEL_STEPS;
         }
+        batch.count = 37;
         batch.pad();
         ev.errors(batch, errors);
         int top[3];
@@ -357,8 +338,9 @@ private:
             for (int i = 0; i < batch.count; ++i) {
                 const Pair p{batch.lo[i], batch.hi[i], batch.steps[i]};
                 if (fits.error[i] < best.error) best = {p, fits.error[i]};
-                Pair next;
-                if (refit(fits[i], p.steps, next) && (next.lo != p.lo || next.hi != p.hi)) chains[n++] = next;
+                Pair next{fits.nextLo[i], fits.nextHi[i], p.steps};
+                if (next.lo < -255 || next.lo > 510 || next.hi < -255 || next.hi > 510) continue;
+                if (normalizePair(next) && (next.lo != p.lo || next.hi != p.hi)) chains[n++] = next;
             }
         }
     }
