@@ -304,16 +304,11 @@ private:
                     batch.push(smallest[below], largest[above], SIX_LEVEL_STEPS);
         batch.pad();
         ev.errors(batch, errors);
-        int first = -1, second = -1;
-        for (int i = 0; i < batch.count; ++i) {
-            if (second < 0 || errors[i] < errors[second]) {
-                second = i;
-                if (first < 0 || errors[i] < errors[first]) std::swap(first, second);
-            }
-        }
+        int top[3];
+        ev.smallestThree(errors, batch.count, top);
         int kept = 0;
-        for (int i : {first, second})
-            if (i >= 0) out[kept++] = {batch.lo[i], batch.hi[i], SIX_LEVEL_STEPS};
+        for (int k = 0; k < 2; ++k)
+            if (top[k] >= 0) out[kept++] = {batch.lo[top[k]], batch.hi[top[k]], SIX_LEVEL_STEPS};
         return kept;
     }
 
