@@ -1,6 +1,7 @@
 // Speed of the alpha-block encoder on the blocks of generated normal maps,
-// one thread, in megapixels a second ("Mpx/s"), with the min/max baseline
-// and the portable code path for comparison.
+// one thread, in megapixels a second ("Mpx/s"): the encoder as dispatched
+// (the widest vector path this processor runs), the AVX2 and portable paths,
+// and the min/max baseline for comparison.
 //
 //   alpha_encoder_bench [--map-size=N] [benchmark options]
 //
@@ -63,6 +64,17 @@ void portablePath(benchmark::State& state)
     });
 }
 
+void avx2Path(benchmark::State& state)
+{
+    if (!alpha::avx2PathAvailable()) {
+        state.SkipWithError("no AVX2 on this machine");
+        return;
+    }
+    runEncoder(state, [](const uint8_t* values, size_t count, uint8_t* out) {
+        for (size_t i = 0; i < count; ++i) alpha::encodeBlockAvx2(values + 16 * i, out + 8 * i);
+    });
+}
+
 void minMaxBaseline(benchmark::State& state)
 {
     runEncoder(state, [](const uint8_t* values, size_t count, uint8_t* out) {
@@ -78,6 +90,7 @@ void kinds(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(encoder)->Apply(kinds);
+BENCHMARK(avx2Path)->Apply(kinds);
 BENCHMARK(portablePath)->Apply(kinds);
 BENCHMARK(minMaxBaseline)->Apply(kinds);
 

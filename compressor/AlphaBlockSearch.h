@@ -194,9 +194,24 @@ public:
         const int distinct = distinctValues();
         if (distinct <= 2) return {{low, high, EIGHT_LEVEL_STEPS}, 0}; // both on end levels
 
-        // A grid of pairs around the block's extremes, spaced by 1/24 of the
-        // span, priced at once; the cheapest three start refinement chains.
-        int starts = gridStarts(span);
+        // Two sets of candidates, priced together: a grid of pairs around the
+        // block's extremes, spaced by 1/24 of the span, and six-level pairs
+        // that leave some outermost values to the levels 0 and 255. The
+        // cheapest three of the grid and two of the others start refinement
+        // chains.
+        batch.count = 0;
+        pushGrid(span);
+        const int gridCount = batch.count;
+        if (low < 64 || high > 191) pushOuterValuePairs();
+        batch.pad();
+        ev.errors(batch, errors);
+        int gridTop[3], outerTop[3];
+        ev.smallestThree(errors, gridCount, gridTop);
+        ev.smallestThree(errors + gridCount, batch.count - gridCount, outerTop);
+        int starts = 0;
+        for (int i : gridTop)
+            if (i >= 0) chains[starts++] = {batch.lo[i], batch.hi[i], EIGHT_LEVEL_STEPS};
+        if (gridTop[0] >= 0 && errors[gridTop[0]] < best.error) best = {chains[0], errors[gridTop[0]]};
         if (best.error == 0) return best;
 
         // Six-level starts near the extremes, for blocks with some repeated
@@ -205,7 +220,10 @@ public:
             chains[starts++] = {low - span / 20, high + span / 20, SIX_LEVEL_STEPS};
             chains[starts++] = {low + span / 20, high - span / 20, SIX_LEVEL_STEPS};
         }
-        if (low < 64 || high > 191) starts += outerValueStarts(chains + starts);
+        for (int k = 0; k < 2; ++k) {
+            const int i = gridCount + outerTop[k];
+            if (outerTop[k] >= 0) chains[starts++] = {batch.lo[i], batch.hi[i], SIX_LEVEL_STEPS};
+        }
 
         // Starts that put the extremes on inner levels: blocks of a few
         // clusters are matched best by a wider grid through all of them.
@@ -257,16 +275,14 @@ private:
             if (errors[i] < best.error) best = {{batch.lo[i], batch.hi[i], batch.steps[i]}, errors[i]};
     }
 
-    // Prices a grid of up to 37 pairs (offsets a, b of at most 3 steps each
-    // and 4 together) and puts its three cheapest pairs into chains[].
-    int gridStarts(int span)
+    // The grid: 37 pairs with offsets (a, b) steps from (low, high), |a| and
+    // |b| at most 3 and |a| + |b| at most 4. Pairs off the range are clamped
+    // to it; with span > 7, three steps from each end never make lo reach hi.
+    void pushGrid(int span)
     {
         const int step = span / 24 > 1 ? span / 24 : 1;
-        // Offsets (a, b) in steps: |a|, |b| <= 3, |a| + |b| <= 4. Pairs off the
-        // range are clamped to it; with span > 7, three steps from each end
-        // never make lo reach hi.
         // The tables run on to 48 entries so the loop has no remainder; the
-        // entries past 37 are overwritten by pad().
+        // entries past 37 are overwritten.
         static constexpr int32_t A[48] = {-3, -3, -3, -2, -2, -2, -2, -2, -1, -1, -1, -1, -1, -1, -1, 0,
                                           0,  0,  0,  0,  0,  0,  1,  1,  1,  1,  1,  1,  1,  2,  2,  2,
                                           2,  2,  3,  3,  3,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
@@ -280,36 +296,18 @@ private:
             batch.steps[k] = EIGHT_LEVEL_STEPS;
         }
         batch.count = 37;
-        batch.pad();
-        ev.errors(batch, errors);
-        int top[3];
-        ev.smallestThree(errors, batch.count, top);
-        int kept = 0;
-        for (int i : top)
-            if (i >= 0) chains[kept++] = {batch.lo[i], batch.hi[i], EIGHT_LEVEL_STEPS};
-        if (top[0] >= 0 && errors[top[0]] < best.error) best = {chains[0], errors[top[0]]};
-        return kept;
     }
 
-    // Six-level starts that leave some outermost values to the levels 0 and
-    // 255: each such start is priced, the two cheapest kept.
-    int outerValueStarts(Pair* out)
+    // Six-level pairs from the smallest and largest values of the block that
+    // leave up to three values at either end to the levels 0 and 255.
+    void pushOuterValuePairs()
     {
         int smallest[4], largest[4];
         outerValues(smallest, largest);
-        batch.count = 0;
         for (int below = 0; below < 4 && (below == 0 || smallest[below - 1] < 64); ++below)
             for (int above = 0; above < 4 && (above == 0 || largest[above - 1] > 191); ++above)
                 if (below + above > 0 && smallest[below] <= largest[above])
                     batch.push(smallest[below], largest[above], SIX_LEVEL_STEPS);
-        batch.pad();
-        ev.errors(batch, errors);
-        int top[3];
-        ev.smallestThree(errors, batch.count, top);
-        int kept = 0;
-        for (int k = 0; k < 2; ++k)
-            if (top[k] >= 0) out[kept++] = {batch.lo[top[k]], batch.hi[top[k]], SIX_LEVEL_STEPS};
-        return kept;
     }
 
     // Runs the refinement chains in chains[0..count) side by side, one step
