@@ -54,7 +54,8 @@ public:
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_cvtepi32_epi8(index));
     }
 
-    // Positions of the three smallest errors, the earlier one on a tie.
+    // Positions of the three smallest of errors[0..count), count <= 64, the
+    // earlier one on a tie.
     void smallestThree(const uint32_t* errors, int count, int out[3]) const
     {
         // Up to 64 errors in four registers, lanes past the end at the maximum.

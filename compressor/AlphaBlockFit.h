@@ -60,7 +60,7 @@ inline int extremeDistance(int v)
 // one field of many pairs at once. pad() puts a harmless pair into the 16
 // lanes after the last one, so that whole vectors can always be read.
 struct PairBatch {
-    static constexpr int CAPACITY = 64;
+    static constexpr int CAPACITY = 80;
     alignas(64) int32_t lo[CAPACITY + 16];
     alignas(64) int32_t hi[CAPACITY + 16];
     alignas(64) int32_t steps[CAPACITY + 16];

@@ -226,19 +226,19 @@ public:
         }
 
         // Starts that put the extremes on inner levels: blocks of a few
-        // clusters are matched best by a wider grid through all of them.
-        if (span > 20 && distinct <= 8) {
-            for (int steps : {EIGHT_LEVEL_STEPS, SIX_LEVEL_STEPS}) {
-                for (int first = 0; first < steps; ++first) {
-                    for (int last = first + 1; last <= steps; ++last) {
-                        if (first == 0 && last == steps) continue;
-                        const int gaps = last - first;
-                        // lo = low - first * span / gaps, rounded; skip grids off the range.
-                        const int loNum = low * gaps - first * span, hiNum = loNum + steps * span;
-                        if (loNum * 2 < -gaps || hiNum * 2 > 511 * gaps) continue;
-                        chains[starts++] = {roundedDivide(loNum, gaps), roundedDivide(hiNum, gaps), steps};
-                    }
-                }
+        // clusters (few values, spread wide) are matched best by a wider grid
+        // through all of them. With up to 8 values over a span above 20,
+        // every choice of the extremes' levels is tried (also for the ranges
+        // left when the outermost values go to 0 and 255); otherwise one
+        // level beyond either end.
+        if (distinct <= 12 && span >= 2 * distinct) {
+            const bool all = span > 20 && distinct <= 8;
+            starts = innerLevelStarts(low, high, EIGHT_LEVEL_STEPS, all, starts);
+            starts = innerLevelStarts(low, high, SIX_LEVEL_STEPS, all, starts);
+            for (int k = 0; all && k < 2; ++k) {
+                if (outerTop[k] < 0) continue;
+                const int i = gridCount + outerTop[k];
+                starts = innerLevelStarts(batch.lo[i], batch.hi[i], SIX_LEVEL_STEPS, true, starts);
             }
         }
         refineChains(starts);
@@ -257,9 +257,9 @@ public:
     }
 
 private:
-    // 3 grid starts, 2 six-level ones, 2 for values left to 0 and 255, and 41
-    // that put the extremes on inner levels.
-    static constexpr int MAX_CHAINS = 48;
+    // 3 grid starts, 2 six-level ones, 2 for values left to 0 and 255, and
+    // 27 + 14 + 2 * 14 that put the extremes on inner levels.
+    static constexpr int MAX_CHAINS = 76;
 
     void pushIfValid(int lo, int hi, int steps)
     {
@@ -296,6 +296,26 @@ private:
             batch.steps[k] = EIGHT_LEVEL_STEPS;
         }
         batch.count = 37;
+    }
+
+    // Appends starts that put `from` on level `first` and `to` on level
+    // `last` (first < last, not 0 and steps): all such choices, or only those
+    // one level beyond either end. Returns the new number of starts.
+    int innerLevelStarts(int from, int to, int steps, bool all, int starts)
+    {
+        const int span = to - from;
+        for (int first = 0; first < steps; ++first) {
+            for (int last = first + 1; last <= steps; ++last) {
+                if (first == 0 && last == steps) continue;
+                if (!all && first + (steps - last) != 1 && !(first == 1 && last == steps - 1)) continue;
+                const int gaps = last - first;
+                // lo = from - first * span / gaps, rounded; skip grids off the range.
+                const int loNum = from * gaps - first * span, hiNum = loNum + steps * span;
+                if (loNum * 2 < -gaps || hiNum * 2 > 511 * gaps) continue;
+                chains[starts++] = {roundedDivide(loNum, gaps), roundedDivide(hiNum, gaps), steps};
+            }
+        }
+        return starts;
     }
 
     // Six-level pairs from the smallest and largest values of the block that
@@ -373,7 +393,7 @@ private:
     // Scratch space, filled before each use.
     Pair chains[MAX_CHAINS];
     PairBatch batch;
-    alignas(64) uint32_t errors[PairBatch::CAPACITY];
+    alignas(64) uint32_t errors[PairBatch::CAPACITY + 16];
     FitBatch fits;
 };
 

@@ -9,6 +9,7 @@
 
 #include "AlphaBlockEncoder.h"
 #include "AlphaBlockEncoderPaths.h"
+#include "AlphaBlockFit.h"
 #include "ExhaustiveAlphaSearch.h"
 #include "MinMaxAlphaEncoder.h"
 #include "NormalMapFixtures.h"
@@ -136,6 +137,20 @@ TEST(AlphaBlockDecoder, GivesTheExactLevelsOfBothModes)
         double decoded[16];
         decodeAlphaBlockExact(packBlock(row.a0, row.a1, indices).data(), decoded);
         for (int t = 0; t < 16; ++t) EXPECT_NEAR(decoded[t], row.levels[indices[t]], 1e-12) << "texel " << t;
+    }
+}
+
+TEST(AlphaBlockEncoder, NearestLevelIndexMatchesPlainDivision)
+{
+    // The encoder divides by multiplying; every offset and range it can meet.
+    for (int steps : {alpha::SIX_LEVEL_STEPS, alpha::EIGHT_LEVEL_STEPS}) {
+        for (int r = 0; r < 256; ++r) {
+            for (int x = -steps * 255; x <= steps * 255; ++x) {
+                int expected = 0; // nearest of j * r for j = 0..steps, the lower on a tie
+                if (r > 0 && 2 * x + r - 1 >= 0) expected = std::min(steps, (2 * x + r - 1) / (2 * r));
+                ASSERT_EQ(alpha::nearestStep(x, r, steps), expected) << "x " << x << " r " << r << " steps " << steps;
+            }
+        }
     }
 }
 
