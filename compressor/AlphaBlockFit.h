@@ -13,6 +13,9 @@
 #include <cstring>
 
 namespace alpha {
+// Internal linkage throughout: the vector paths compile this file with their
+// own instruction sets, and no such copy may stand in for the portable one.
+namespace {
 
 constexpr int EIGHT_LEVEL_STEPS = 7;
 constexpr int SIX_LEVEL_STEPS = 5;
@@ -20,7 +23,6 @@ constexpr int SIX_LEVEL_STEPS = 5;
 // Error of a pair plus the sums that the least-squares refit needs, over the
 // texels that take an interpolated level (in six-level mode, texels nearer to
 // 0 or 255 than to every interpolated level are left out).
-// Plain aggregate, left uninitialised in arrays; evaluators fill every field.
 struct Fit {
     uint32_t error; // squared error * 1225
     int count, sumJ, sumJJ, sumV, sumJV;
@@ -117,4 +119,5 @@ struct FitBatch {
     alignas(64) int32_t nextHi[PairBatch::CAPACITY + 16];
 };
 
+} // namespace
 } // namespace alpha
