@@ -1,7 +1,9 @@
 // The AVX2 path: the shared search with an evaluator that prices eight
 // endpoint pairs at once, one pair in each single-precision lane, going
-// through the texels one by one. Every quantity it forms is an integer below
-// 2^24, so the arithmetic is exact and the results equal the portable
+// through the texels one by one. Apart from the reciprocal that guides the
+// rounding to the nearest level and the quotients of the least-squares
+// refit (taken in doubles, see roundedQuotient), every quantity is an integer
+// below 2^24, so the arithmetic is exact and the results equal the portable
 // evaluator's.
 #include <immintrin.h>
 

@@ -175,6 +175,18 @@ private:
     uint32_t keys[64];
 };
 
+// The search for one block whose values span low..high (more than 7 apart).
+// For given endpoints each texel takes its nearest level, so the search is
+// over endpoint pairs of both modes. The error over pairs has many local
+// minima, so it starts from several places and refines each:
+//  - a grid of 37 eight-level pairs around (low, high) and six-level pairs
+//    that leave the outermost values to the levels 0 and 255, all priced at
+//    once; the cheapest of each set become starts;
+//  - six-level pairs near (low, high), and for blocks of few values spread
+//    wide, pairs that put low and high on inner levels;
+//  - each start is refined by alternating the nearest-level assignment with
+//    the least-squares endpoints for that assignment, rounded to integers;
+//  - the best pair found then descends over its integer neighbours.
 template <class Evaluator>
 class EndpointSearch {
 public:
@@ -299,8 +311,9 @@ private:
     }
 
     // Appends starts that put `from` on level `first` and `to` on level
-    // `last` (first < last, not 0 and steps): all such choices, or only those
-    // one level beyond either end. Returns the new number of starts.
+    // `last` (first < last, other than 0 and steps): all such choices, or
+    // only those one level beyond either end or both. Returns the new number
+    // of starts.
     int innerLevelStarts(int from, int to, int steps, bool all, int starts)
     {
         const int span = to - from;
