@@ -15,7 +15,7 @@ namespace {
 
 class Avx2Evaluator {
 public:
-    explicit Avx2Evaluator(const uint8_t values[16]) : bytes(values)
+    explicit Avx2Evaluator(const uint8_t values[16])
     {
         for (int t = 0; t < 16; ++t) {
             value[t] = float(values[t]);
@@ -23,9 +23,72 @@ public:
         }
     }
 
-    void blockIndices(int lo, int hi, int steps, uint8_t out[16]) const { blockIndicesOf(bytes, lo, hi, steps, out); }
+    // The block indices of the sixteen texels (one per lane) for a pair.
+    void blockIndices(int lo, int hi, int steps, uint8_t out[16]) const
+    {
+        const int r = hi - lo;
+        const __m256 range = _mm256_set1_ps(float(r)), top = _mm256_set1_ps(float(steps));
+        const __m256 offset = _mm256_set1_ps(float(steps * lo));
+        const __m256 reciprocal = _mm256_set1_ps(r == 0 ? 0.0f : 1.0f / float(r));
+        const __m256i table = steps == EIGHT_LEVEL_STEPS ? _mm256_setr_epi32(1, 7, 6, 5, 4, 3, 2, 0)
+                                                         : _mm256_setr_epi32(0, 2, 3, 4, 5, 1, 0, 0);
+        __m256i index[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256 v = _mm256_loadu_ps(value + 8 * h);
+            const __m256 x = _mm256_sub_ps(_mm256_mul_ps(v, top), offset);
+            __m256 j = _mm256_round_ps(_mm256_mul_ps(x, reciprocal), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+            const __m256 e0 = _mm256_sub_ps(x, _mm256_mul_ps(j, range));
+            const __m256 tie = _mm256_cmp_ps(_mm256_add_ps(e0, e0), _mm256_sub_ps(_mm256_setzero_ps(), range), _CMP_EQ_OQ);
+            j = _mm256_sub_ps(j, _mm256_and_ps(tie, _mm256_set1_ps(1)));
+            j = _mm256_min_ps(_mm256_max_ps(j, _mm256_setzero_ps()), top);
+            index[h] = _mm256_permutevar8x32_epi32(table, _mm256_cvtps_epi32(j));
+            if (steps == SIX_LEVEL_STEPS) {
+                const __m256 e = _mm256_andnot_ps(signMask(), _mm256_sub_ps(x, _mm256_mul_ps(j, range)));
+                const __m256i outer = _mm256_castps_si256(_mm256_cmp_ps(_mm256_loadu_ps(extreme + 8 * h), e, _CMP_LT_OQ));
+                const __m256i dark = _mm256_castps_si256(_mm256_cmp_ps(v, _mm256_set1_ps(128), _CMP_LT_OQ));
+                const __m256i extremeIndex = _mm256_blendv_epi8(_mm256_set1_epi32(7), _mm256_set1_epi32(6), dark);
+                index[h] = _mm256_blendv_epi8(index[h], extremeIndex, outer);
+            }
+        }
+        // 32-bit lanes to bytes, back in texel order.
+        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(index[0], index[1]), 0xD8);
+        const __m128i bytes16 = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes16);
+    }
 
-    void smallestThree(const uint32_t* errors, int count, int out[3]) const { smallestThreeOf(errors, count, out); }
+    // Positions of the three smallest of errors[0..count), count <= 64, the
+    // earlier one on a tie.
+    void smallestThree(const uint32_t* errors, int count, int out[3]) const
+    {
+        // Up to 64 errors in eight registers, lanes past the end at the maximum.
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const int vectors = (count + 7) / 8;
+        __m256i e[8];
+        for (int k = 0; k < vectors; ++k) {
+            const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - 8 * k), lanes);
+            e[k] = _mm256_or_si256(_mm256_maskload_epi32(reinterpret_cast<const int*>(errors + 8 * k), live),
+                                   _mm256_xor_si256(live, _mm256_set1_epi32(-1)));
+        }
+        for (int n = 0; n < 3; ++n) {
+            out[n] = -1;
+            if (n >= count) continue;
+            __m256i least = e[0];
+            for (int k = 1; k < vectors; ++k) least = _mm256_min_epu32(least, e[k]);
+            __m128i m = _mm_min_epu32(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
+            m = _mm_min_epu32(m, _mm_shuffle_epi32(m, 0x4E));
+            m = _mm_min_epu32(m, _mm_shuffle_epi32(m, 0xB1));
+            const __m256i target = _mm256_broadcastd_epi32(m);
+            for (int k = 0; k < vectors; ++k) {
+                const unsigned hit = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(e[k], target))));
+                if (hit) {
+                    const int lane = __builtin_ctz(hit);
+                    out[n] = 8 * k + lane;
+                    e[k] = _mm256_or_si256(e[k], _mm256_cmpeq_epi32(lanes, _mm256_set1_epi32(lane)));
+                    break;
+                }
+            }
+        }
+    }
 
     void errors(const PairBatch& batch, uint32_t* out) const
     {
@@ -143,7 +206,6 @@ private:
         return _mm256_inserti128_si256(_mm256_castsi128_si256(result[0]), result[1], 1);
     }
 
-    const uint8_t* bytes;
     float value[16], extreme[16];
 };
 

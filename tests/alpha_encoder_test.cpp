@@ -206,6 +206,17 @@ TEST(AlphaBlockEncoder, ExhaustiveReferenceMatchesThePlainDefinition)
 TEST(AlphaBlockEncoder, CodePathsGiveTheSameBytes)
 {
     std::vector<Block> blocks = testBlocks();
+    for (auto kind : {fixtures::HeightKind::Smooth, fixtures::HeightKind::Shapes, fixtures::HeightKind::FineNoise}) {
+        const auto normals = fixtures::toNormalChannels(fixtures::makeHeightMap(kind, 128, 128, 21));
+        for (const std::vector<uint8_t>* plane : {&normals.x, &normals.y}) {
+            const std::vector<uint8_t> planeBlocks = fixtures::planeBlocks(*plane, 128, 128);
+            for (size_t b = 0; b < planeBlocks.size() / 16; ++b) {
+                Block block;
+                std::memcpy(block.v, &planeBlocks[b * 16], 16);
+                blocks.push_back(block);
+            }
+        }
+    }
     fixtures::Random random(11);
     for (int i = 0; i < 20000; ++i) {
         Block b;
