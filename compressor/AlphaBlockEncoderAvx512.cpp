@@ -23,10 +23,13 @@ class Avx512Evaluator {
 public:
     explicit Avx512Evaluator(const uint8_t values[16])
     {
+        int total = 0;
         for (int t = 0; t < 16; ++t) {
             value[t] = float(values[t]);
             extreme[t] = float(extremeDistance(values[t]));
+            total += values[t];
         }
+        valueSum = float(total);
     }
 
     // The block indices of the sixteen texels (one per lane) for a pair.
@@ -88,64 +91,89 @@ public:
     {
         for (int base = 0; base < batch.count; base += 16) {
             const Lanes l(batch, base);
-            __m512i sum = _mm512_setzero_si512();
-#pragma GCC unroll 16
-            for (int t = 0; t < 16; ++t) {
-                const __m512 x = _mm512_fmsub_ps(_mm512_set1_ps(value[t]), l.steps, l.offset);
-                __m512 j = _mm512_roundscale_ps(_mm512_mul_ps(x, l.reciprocal), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-                j = _mm512_min_ps(_mm512_max_ps(j, _mm512_setzero_ps()), l.steps);
-                __m512 e = _mm512_abs_ps(_mm512_fnmadd_ps(j, l.range, x));
-                e = _mm512_min_ps(e, _mm512_max_ps(_mm512_set1_ps(extreme[t]), l.extremeFloor));
-                sum = _mm512_add_epi32(sum, _mm512_cvtps_epi32(_mm512_mul_ps(e, e)));
-            }
+            const __m512i sum = l.anySixLevel ? squaredErrors<true>(l) : squaredErrors<false>(l);
             _mm512_store_si512(out + base, _mm512_mullo_epi32(sum, l.weight));
         }
     }
 
     void fits(const PairBatch& batch, FitBatch& out) const
     {
-        const __m512 one = _mm512_set1_ps(1);
         for (int base = 0; base < batch.count; base += 16) {
             const Lanes l(batch, base);
-            const __m512 negativeRange = _mm512_sub_ps(_mm512_setzero_ps(), l.range);
-            __m512i sum = _mm512_setzero_si512();
-            __m512 count = _mm512_setzero_ps(), sumJ = count, sumJJ = count, sumV = count, sumJV = count;
-#pragma GCC unroll 16
-            for (int t = 0; t < 16; ++t) {
-                const __m512 v = _mm512_set1_ps(value[t]);
-                const __m512 x = _mm512_fmsub_ps(v, l.steps, l.offset);
-                __m512 j = _mm512_roundscale_ps(_mm512_mul_ps(x, l.reciprocal), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-                // A texel halfway between two levels takes the lower one.
-                const __m512 e0 = _mm512_fnmadd_ps(j, l.range, x);
-                j = _mm512_mask_sub_ps(j, _mm512_cmp_ps_mask(_mm512_add_ps(e0, e0), negativeRange, _CMP_EQ_OQ), j, one);
-                j = _mm512_min_ps(_mm512_max_ps(j, _mm512_setzero_ps()), l.steps);
-                __m512 e = _mm512_abs_ps(_mm512_fnmadd_ps(j, l.range, x));
-                // Six-level texels nearer to 0 or 255 leave the fit.
-                const __m512 cap = _mm512_max_ps(_mm512_set1_ps(extreme[t]), l.extremeFloor);
-                const __mmask16 use = _mm512_cmp_ps_mask(e, cap, _CMP_LE_OQ);
-                e = _mm512_min_ps(e, cap);
-                sum = _mm512_add_epi32(sum, _mm512_cvtps_epi32(_mm512_mul_ps(e, e)));
-                count = _mm512_mask_add_ps(count, use, count, one);
-                sumJ = _mm512_mask_add_ps(sumJ, use, sumJ, j);
-                sumJJ = _mm512_mask3_fmadd_ps(j, j, sumJJ, use);
-                sumV = _mm512_mask_add_ps(sumV, use, sumV, v);
-                sumJV = _mm512_mask3_fmadd_ps(j, v, sumJV, use);
-            }
-            _mm512_store_si512(out.error + base, _mm512_mullo_epi32(sum, l.weight));
-            // The least-squares refit, as in leastSquaresPair: every product
-            // and difference is an integer below 2^23, exact in floats.
-            const __m512 det = _mm512_sub_ps(_mm512_mul_ps(count, sumJJ), _mm512_mul_ps(sumJ, sumJ));
-            const __m512 loNum = _mm512_sub_ps(_mm512_mul_ps(sumV, sumJJ), _mm512_mul_ps(sumJ, sumJV));
-            const __m512 stepNum = _mm512_sub_ps(_mm512_mul_ps(count, sumJV), _mm512_mul_ps(sumJ, sumV));
-            const __m512 hiNum = _mm512_add_ps(loNum, _mm512_mul_ps(l.steps, stepNum));
-            const __mmask16 solvable = _mm512_cmp_ps_mask(det, _mm512_setzero_ps(), _CMP_GT_OQ);
-            const __m512i none = _mm512_set1_epi32(NO_REFIT);
-            _mm512_store_si512(out.nextLo + base, _mm512_mask_blend_epi32(solvable, none, roundedQuotient(loNum, det)));
-            _mm512_store_si512(out.nextHi + base, _mm512_mask_blend_epi32(solvable, none, roundedQuotient(hiNum, det)));
+            if (l.anySixLevel) fitLanes<true>(l, out, base);
+            else fitLanes<false>(l, out, base);
         }
     }
 
 private:
+    struct Lanes;
+
+    // Per lane, the sum of the texels' squared scaled errors. Without
+    // six-level lanes no texel's error is capped at its distance to 0 or 255.
+    template <bool sixLevelLanes>
+    __m512i squaredErrors(const Lanes& l) const
+    {
+        __m512i sum = _mm512_setzero_si512();
+#pragma GCC unroll 16
+        for (int t = 0; t < 16; ++t) {
+            const __m512 x = _mm512_fmsub_ps(_mm512_set1_ps(value[t]), l.steps, l.offset);
+            __m512 j = _mm512_roundscale_ps(_mm512_mul_ps(x, l.reciprocal), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+            j = _mm512_min_ps(_mm512_max_ps(j, _mm512_setzero_ps()), l.steps);
+            __m512 e = _mm512_abs_ps(_mm512_fnmadd_ps(j, l.range, x));
+            if (sixLevelLanes) e = _mm512_min_ps(e, _mm512_max_ps(_mm512_set1_ps(extreme[t]), l.extremeFloor));
+            sum = _mm512_add_epi32(sum, _mm512_cvtps_epi32(_mm512_mul_ps(e, e)));
+        }
+        return sum;
+    }
+
+    // Errors and least-squares refits of the lanes' pairs. Without six-level
+    // lanes every texel takes part in every fit.
+    template <bool sixLevelLanes>
+    void fitLanes(const Lanes& l, FitBatch& out, int base) const
+    {
+        const __m512 one = _mm512_set1_ps(1);
+        const __m512 negativeRange = _mm512_sub_ps(_mm512_setzero_ps(), l.range);
+        __m512i sum = _mm512_setzero_si512();
+        __m512 count = _mm512_set1_ps(16), sumV = _mm512_set1_ps(valueSum);
+        __m512 sumJ = _mm512_setzero_ps(), sumJJ = sumJ, sumJV = sumJ;
+        if (sixLevelLanes) count = sumV = _mm512_setzero_ps();
+#pragma GCC unroll 16
+        for (int t = 0; t < 16; ++t) {
+            const __m512 v = _mm512_set1_ps(value[t]);
+            const __m512 x = _mm512_fmsub_ps(v, l.steps, l.offset);
+            __m512 j = _mm512_roundscale_ps(_mm512_mul_ps(x, l.reciprocal), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+            // A texel halfway between two levels takes the lower one.
+            const __m512 e0 = _mm512_fnmadd_ps(j, l.range, x);
+            j = _mm512_mask_sub_ps(j, _mm512_cmp_ps_mask(_mm512_add_ps(e0, e0), negativeRange, _CMP_EQ_OQ), j, one);
+            j = _mm512_min_ps(_mm512_max_ps(j, _mm512_setzero_ps()), l.steps);
+            __m512 e = _mm512_abs_ps(_mm512_fnmadd_ps(j, l.range, x));
+            __mmask16 use = 0xFFFF;
+            if (sixLevelLanes) {
+                // Six-level texels nearer to 0 or 255 leave the fit.
+                const __m512 cap = _mm512_max_ps(_mm512_set1_ps(extreme[t]), l.extremeFloor);
+                use = _mm512_cmp_ps_mask(e, cap, _CMP_LE_OQ);
+                e = _mm512_min_ps(e, cap);
+                count = _mm512_mask_add_ps(count, use, count, one);
+                sumV = _mm512_mask_add_ps(sumV, use, sumV, v);
+            }
+            sum = _mm512_add_epi32(sum, _mm512_cvtps_epi32(_mm512_mul_ps(e, e)));
+            sumJ = _mm512_mask_add_ps(sumJ, use, sumJ, j);
+            sumJJ = _mm512_mask3_fmadd_ps(j, j, sumJJ, use);
+            sumJV = _mm512_mask3_fmadd_ps(j, v, sumJV, use);
+        }
+        _mm512_store_si512(out.error + base, _mm512_mullo_epi32(sum, l.weight));
+        // The least-squares refit, as in leastSquaresPair: every product
+        // and difference is an integer below 2^23, exact in floats.
+        const __m512 det = _mm512_sub_ps(_mm512_mul_ps(count, sumJJ), _mm512_mul_ps(sumJ, sumJ));
+        const __m512 loNum = _mm512_sub_ps(_mm512_mul_ps(sumV, sumJJ), _mm512_mul_ps(sumJ, sumJV));
+        const __m512 stepNum = _mm512_sub_ps(_mm512_mul_ps(count, sumJV), _mm512_mul_ps(sumJ, sumV));
+        const __m512 hiNum = _mm512_add_ps(loNum, _mm512_mul_ps(l.steps, stepNum));
+        const __mmask16 solvable = _mm512_cmp_ps_mask(det, _mm512_setzero_ps(), _CMP_GT_OQ);
+        const __m512i none = _mm512_set1_epi32(NO_REFIT);
+        _mm512_store_si512(out.nextLo + base, _mm512_mask_blend_epi32(solvable, none, roundedQuotient(loNum, det)));
+        _mm512_store_si512(out.nextHi + base, _mm512_mask_blend_epi32(solvable, none, roundedQuotient(hiNum, det)));
+    }
+
     // Each lane's pair, as the constants the texel loop needs.
     struct Lanes {
         Lanes(const PairBatch& batch, int base)
@@ -165,10 +193,12 @@ private:
             const __mmask16 six = _mm512_cmpeq_epi32_mask(s, _mm512_set1_epi32(SIX_LEVEL_STEPS));
             // Six-level lanes cap a texel's error at its distance to 0 or 255.
             extremeFloor = _mm512_mask_blend_ps(six, _mm512_set1_ps(1e9f), _mm512_setzero_ps());
+            anySixLevel = six != 0;
             weight = _mm512_mask_blend_epi32(six, _mm512_set1_epi32(25), _mm512_set1_epi32(49));
         }
         __m512 steps, offset, range, reciprocal, extremeFloor;
         __m512i weight;
+        bool anySixLevel;
     };
 
     // num / den rounded to the nearest integer, halves away from zero, as
@@ -195,6 +225,7 @@ private:
     static __m256 upperHalf(__m512 x) { return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(x), 1)); }
 
     float value[16], extreme[16];
+    float valueSum;
 };
 
 } // namespace
