@@ -1,32 +1,49 @@
-// Placeholder: min/max endpoints in the eight-level mode.
 #include "AlphaBlockEncoder.h"
+
+#include "AlphaBlockEncoderPaths.h"
+#include "AlphaBlockSearch.h"
+
+namespace alpha {
+
+void encodeBlockPortable(const uint8_t values[16], uint8_t out[8])
+{
+    encodeBlock<ScalarEvaluator>(values, out);
+}
+
+// Without the vector paths built in, their entry points fall back to the
+// portable one.
+#if !BUMPWELD_ALPHA_AVX2
+bool avx2PathAvailable() { return false; }
+void encodeBlockAvx2(const uint8_t values[16], uint8_t out[8]) { encodeBlockPortable(values, out); }
+bool avx512PathAvailable() { return false; }
+void encodeBlockAvx512(const uint8_t values[16], uint8_t out[8]) { encodeBlockPortable(values, out); }
+#endif
+
+} // namespace alpha
+
+namespace {
+
+using BlockEncoder = void (*)(const uint8_t*, uint8_t*);
+
+BlockEncoder selectedEncoder()
+{
+    static const BlockEncoder encoder = alpha::avx512PathAvailable() ? alpha::encodeBlockAvx512
+                                        : alpha::avx2PathAvailable() ? alpha::encodeBlockAvx2
+                                                                     : alpha::encodeBlockPortable;
+    return encoder;
+}
+
+} // namespace
 
 void encodeAlphaBlock(const uint8_t values[16], uint8_t out[8])
 {
-    uint8_t lo = 255, hi = 0;
-    for (int i = 0; i < 16; ++i) {
-        if (values[i] < lo) lo = values[i];
-        if (values[i] > hi) hi = values[i];
-    }
-    uint64_t bits = 0;
-    if (hi == lo) {
-        out[0] = hi;
-        out[1] = lo;
-    } else {
-        out[0] = hi;
-        out[1] = lo;
-        for (int i = 0; i < 16; ++i) {
-            int best = 0;
-            double bestError = 1e30;
-            for (int k = 0; k < 8; ++k) {
-                const double level = k == 0 ? hi : k == 1 ? lo : ((8 - k) * double(hi) + (k - 1) * double(lo)) / 7;
-                const double e = (level - values[i]) * (level - values[i]);
-                if (e < bestError) bestError = e, best = k;
-            }
-            bits |= uint64_t(best) << (3 * i);
-        }
-    }
-    for (int i = 0; i < 6; ++i) out[2 + i] = uint8_t(bits >> (8 * i));
+    selectedEncoder()(values, out);
+}
+
+void encodeAlphaBlocks(const uint8_t* values, size_t count, uint8_t* out)
+{
+    const BlockEncoder encoder = selectedEncoder();
+    for (size_t i = 0; i < count; ++i) encoder(values + 16 * i, out + 8 * i);
 }
 
 void decodeAlphaBlockExact(const uint8_t block[8], double values[16])

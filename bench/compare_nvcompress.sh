@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Times bumpweld against NVIDIA Texture Tools' nvcompress on the same
+# height map (default: a generated 4096 x 4096 smooth map), alternating
+# runs, and prints the wall-time and peak-memory ratios.
+#   bench/compare_nvcompress.sh [runs, default 3] [size, default 4096]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-3}
+size=${2:-4096}
+build="$root/build-release"
+work="$build/bench-compare"
+
+bash "$root/scripts/setup.sh"
+bash "$root/scripts/install-packages.sh" libnvtt-bin
+bash "$root/scripts/build.sh" "$build" release >/dev/null
+
+mkdir -p "$work"
+cd "$work"
+map="smooth-$size.png"
+[[ -f $map ]] || "$build/bin/make_heightmaps" "$size" "$work" .png >/dev/null
+cp "$build/bin/bumpweld" "$build/bin/texconv.exe" "$work/"
+
+python3 "$root/bench/measure_run.py" --runs "$runs" --workdir "$work" \
+  --name bumpweld -- ./bumpweld "$map" \
+  --name nvcompress -- nvcompress -tonormal -repeat -bc5 "$map" "smooth-$size-nvtt.dds"

@@ -1,0 +1,225 @@
+// The AVX2 path: the shared search with an evaluator that prices eight
+// endpoint pairs at once, one pair in each single-precision lane, going
+// through the texels one by one. Apart from the reciprocal that guides the
+// rounding to the nearest level and the quotients of the least-squares
+// refit (taken in doubles, see roundedQuotient), every quantity is an integer
+// below 2^24, so the arithmetic is exact and the results equal the portable
+// evaluator's.
+#include <immintrin.h>
+
+#include "AlphaBlockEncoderPaths.h"
+#include "AlphaBlockSearch.h"
+
+namespace alpha {
+namespace {
+
+class Avx2Evaluator {
+public:
+    explicit Avx2Evaluator(const uint8_t values[16])
+    {
+        for (int t = 0; t < 16; ++t) {
+            value[t] = float(values[t]);
+            extreme[t] = float(extremeDistance(values[t]));
+        }
+    }
+
+    // The block indices of the sixteen texels (one per lane) for a pair.
+    void blockIndices(int lo, int hi, int steps, uint8_t out[16]) const
+    {
+        const int r = hi - lo;
+        const __m256 range = _mm256_set1_ps(float(r)), top = _mm256_set1_ps(float(steps));
+        const __m256 offset = _mm256_set1_ps(float(steps * lo));
+        const __m256 reciprocal = _mm256_set1_ps(r == 0 ? 0.0f : 1.0f / float(r));
+        const __m256i table = steps == EIGHT_LEVEL_STEPS ? _mm256_setr_epi32(1, 7, 6, 5, 4, 3, 2, 0)
+                                                         : _mm256_setr_epi32(0, 2, 3, 4, 5, 1, 0, 0);
+        __m256i index[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256 v = _mm256_loadu_ps(value + 8 * h);
+            const __m256 x = _mm256_sub_ps(_mm256_mul_ps(v, top), offset);
+            __m256 j = _mm256_round_ps(_mm256_mul_ps(x, reciprocal), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+            const __m256 e0 = _mm256_sub_ps(x, _mm256_mul_ps(j, range));
+            const __m256 tie = _mm256_cmp_ps(_mm256_add_ps(e0, e0), _mm256_sub_ps(_mm256_setzero_ps(), range), _CMP_EQ_OQ);
+            j = _mm256_sub_ps(j, _mm256_and_ps(tie, _mm256_set1_ps(1)));
+            j = _mm256_min_ps(_mm256_max_ps(j, _mm256_setzero_ps()), top);
+            index[h] = _mm256_permutevar8x32_epi32(table, _mm256_cvtps_epi32(j));
+            if (steps == SIX_LEVEL_STEPS) {
+                const __m256 e = _mm256_andnot_ps(signMask(), _mm256_sub_ps(x, _mm256_mul_ps(j, range)));
+                const __m256i outer = _mm256_castps_si256(_mm256_cmp_ps(_mm256_loadu_ps(extreme + 8 * h), e, _CMP_LT_OQ));
+                const __m256i dark = _mm256_castps_si256(_mm256_cmp_ps(v, _mm256_set1_ps(128), _CMP_LT_OQ));
+                const __m256i extremeIndex = _mm256_blendv_epi8(_mm256_set1_epi32(7), _mm256_set1_epi32(6), dark);
+                index[h] = _mm256_blendv_epi8(index[h], extremeIndex, outer);
+            }
+        }
+        // 32-bit lanes to bytes, back in texel order.
+        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(index[0], index[1]), 0xD8);
+        const __m128i bytes16 = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes16);
+    }
+
+    // Positions of the three smallest of errors[0..count), count <= 64, the
+    // earlier one on a tie.
+    void smallestThree(const uint32_t* errors, int count, int out[3]) const
+    {
+        // Up to 64 errors in eight registers, lanes past the end at the maximum.
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const int vectors = (count + 7) / 8;
+        __m256i e[8];
+        for (int k = 0; k < vectors; ++k) {
+            const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - 8 * k), lanes);
+            e[k] = _mm256_or_si256(_mm256_maskload_epi32(reinterpret_cast<const int*>(errors + 8 * k), live),
+                                   _mm256_xor_si256(live, _mm256_set1_epi32(-1)));
+        }
+        for (int n = 0; n < 3; ++n) {
+            out[n] = -1;
+            if (n >= count) continue;
+            __m256i least = e[0];
+            for (int k = 1; k < vectors; ++k) least = _mm256_min_epu32(least, e[k]);
+            __m128i m = _mm_min_epu32(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
+            m = _mm_min_epu32(m, _mm_shuffle_epi32(m, 0x4E));
+            m = _mm_min_epu32(m, _mm_shuffle_epi32(m, 0xB1));
+            const __m256i target = _mm256_broadcastd_epi32(m);
+            for (int k = 0; k < vectors; ++k) {
+                const unsigned hit = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(e[k], target))));
+                if (hit) {
+                    const int lane = __builtin_ctz(hit);
+                    out[n] = 8 * k + lane;
+                    e[k] = _mm256_or_si256(e[k], _mm256_cmpeq_epi32(lanes, _mm256_set1_epi32(lane)));
+                    break;
+                }
+            }
+        }
+    }
+
+    void errors(const PairBatch& batch, uint32_t* out) const
+    {
+        for (int base = 0; base < batch.count; base += 8) {
+            const Lanes l(batch, base);
+            __m256i sum = _mm256_setzero_si256();
+#pragma GCC unroll 16
+            for (int t = 0; t < 16; ++t) {
+                const __m256 x = _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(value[t]), l.steps), l.offset);
+                __m256 j = _mm256_round_ps(_mm256_mul_ps(x, l.reciprocal), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+                j = _mm256_min_ps(_mm256_max_ps(j, _mm256_setzero_ps()), l.steps);
+                __m256 e = _mm256_andnot_ps(signMask(), _mm256_sub_ps(x, _mm256_mul_ps(j, l.range)));
+                e = _mm256_min_ps(e, _mm256_max_ps(_mm256_set1_ps(extreme[t]), l.extremeFloor));
+                sum = _mm256_add_epi32(sum, _mm256_cvtps_epi32(_mm256_mul_ps(e, e)));
+            }
+            _mm256_store_si256(reinterpret_cast<__m256i*>(out + base), _mm256_mullo_epi32(sum, l.weight));
+        }
+    }
+
+    void fits(const PairBatch& batch, FitBatch& out) const
+    {
+        const __m256 one = _mm256_set1_ps(1);
+        for (int base = 0; base < batch.count; base += 8) {
+            const Lanes l(batch, base);
+            const __m256 negativeRange = _mm256_sub_ps(_mm256_setzero_ps(), l.range);
+            __m256i sum = _mm256_setzero_si256();
+            __m256 count = _mm256_setzero_ps(), sumJ = count, sumJJ = count, sumV = count, sumJV = count;
+#pragma GCC unroll 16
+            for (int t = 0; t < 16; ++t) {
+                const __m256 v = _mm256_set1_ps(value[t]);
+                const __m256 x = _mm256_sub_ps(_mm256_mul_ps(v, l.steps), l.offset);
+                __m256 j = _mm256_round_ps(_mm256_mul_ps(x, l.reciprocal), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+                // A texel halfway between two levels takes the lower one.
+                const __m256 e0 = _mm256_sub_ps(x, _mm256_mul_ps(j, l.range));
+                const __m256 tie = _mm256_cmp_ps(_mm256_add_ps(e0, e0), negativeRange, _CMP_EQ_OQ);
+                j = _mm256_sub_ps(j, _mm256_and_ps(tie, one));
+                j = _mm256_min_ps(_mm256_max_ps(j, _mm256_setzero_ps()), l.steps);
+                __m256 e = _mm256_andnot_ps(signMask(), _mm256_sub_ps(x, _mm256_mul_ps(j, l.range)));
+                // Six-level texels nearer to 0 or 255 leave the fit.
+                const __m256 cap = _mm256_max_ps(_mm256_set1_ps(extreme[t]), l.extremeFloor);
+                const __m256 use = _mm256_cmp_ps(e, cap, _CMP_LE_OQ);
+                e = _mm256_min_ps(e, cap);
+                sum = _mm256_add_epi32(sum, _mm256_cvtps_epi32(_mm256_mul_ps(e, e)));
+                const __m256 usedJ = _mm256_and_ps(use, j);
+                count = _mm256_add_ps(count, _mm256_and_ps(use, one));
+                sumJ = _mm256_add_ps(sumJ, usedJ);
+                sumJJ = _mm256_add_ps(sumJJ, _mm256_mul_ps(usedJ, usedJ));
+                sumV = _mm256_add_ps(sumV, _mm256_and_ps(use, v));
+                sumJV = _mm256_add_ps(sumJV, _mm256_mul_ps(usedJ, v));
+            }
+            store(out.error + base, _mm256_mullo_epi32(sum, l.weight));
+            // The least-squares refit, as in leastSquaresPair: every product
+            // and difference is an integer below 2^23, exact in floats.
+            const __m256 det = _mm256_sub_ps(_mm256_mul_ps(count, sumJJ), _mm256_mul_ps(sumJ, sumJ));
+            const __m256 loNum = _mm256_sub_ps(_mm256_mul_ps(sumV, sumJJ), _mm256_mul_ps(sumJ, sumJV));
+            const __m256 stepNum = _mm256_sub_ps(_mm256_mul_ps(count, sumJV), _mm256_mul_ps(sumJ, sumV));
+            const __m256 hiNum = _mm256_add_ps(loNum, _mm256_mul_ps(l.steps, stepNum));
+            const __m256i solvable = _mm256_castps_si256(_mm256_cmp_ps(det, _mm256_setzero_ps(), _CMP_GT_OQ));
+            const __m256i none = _mm256_set1_epi32(NO_REFIT);
+            store(out.nextLo + base, _mm256_blendv_epi8(none, roundedQuotient(loNum, det), solvable));
+            store(out.nextHi + base, _mm256_blendv_epi8(none, roundedQuotient(hiNum, det), solvable));
+        }
+    }
+
+private:
+    // Each lane's pair, as the constants the texel loop needs.
+    struct Lanes {
+        Lanes(const PairBatch& batch, int base)
+        {
+            const __m256i lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.lo + base));
+            const __m256i hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.hi + base));
+            const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.steps + base));
+            const __m256i r = _mm256_sub_epi32(hi, lo);
+            steps = _mm256_cvtepi32_ps(s);
+            offset = _mm256_mul_ps(_mm256_cvtepi32_ps(lo), steps);
+            range = _mm256_cvtepi32_ps(r);
+            // 1 / r rounds the quotient of every texel not exactly halfway
+            // between two levels to its nearest level (the quotient is at
+            // most 1785 and at least 1 / 510 away from a half); a halfway
+            // texel has the same error either way. r = 0 leaves every texel
+            // on index 0.
+            const __m256 nonZero = _mm256_castsi256_ps(
+                _mm256_xor_si256(_mm256_cmpeq_epi32(r, _mm256_setzero_si256()), _mm256_set1_epi32(-1)));
+            reciprocal = _mm256_and_ps(nonZero, _mm256_div_ps(_mm256_set1_ps(1), range));
+            const __m256i six = _mm256_cmpeq_epi32(s, _mm256_set1_epi32(SIX_LEVEL_STEPS));
+            // Six-level lanes cap a texel's error at its distance to 0 or 255.
+            extremeFloor = _mm256_andnot_ps(_mm256_castsi256_ps(six), _mm256_set1_ps(1e9f));
+            weight = _mm256_blendv_epi8(_mm256_set1_epi32(25), _mm256_set1_epi32(49), six);
+        }
+        __m256 steps, offset, range, reciprocal, extremeFloor;
+        __m256i weight;
+    };
+
+    static __m256 signMask() { return _mm256_set1_ps(-0.0f); }
+
+    static void store(void* to, __m256i x) { _mm256_store_si256(static_cast<__m256i*>(to), x); }
+
+    // num / den rounded to the nearest integer, halves away from zero, as
+    // roundedDivide does, for integer-valued num and den > 0. In doubles the
+    // quotient is off by far less than its least distance to a half
+    // (1 / (2 * den)), and exact halves stay exact.
+    static __m256i roundedQuotient(__m256 num, __m256 den)
+    {
+        __m128i result[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128 n = h == 0 ? _mm256_castps256_ps128(num) : _mm256_extractf128_ps(num, 1);
+            const __m128 dd = h == 0 ? _mm256_castps256_ps128(den) : _mm256_extractf128_ps(den, 1);
+            // Lanes without a fit divide by 1; their result is replaced.
+            const __m256d d = _mm256_max_pd(_mm256_cvtps_pd(dd), _mm256_set1_pd(1));
+            const __m256d q = _mm256_div_pd(_mm256_cvtps_pd(n), d);
+            const __m256d signBit = _mm256_set1_pd(-0.0);
+            const __m256d magnitude = _mm256_floor_pd(_mm256_add_pd(_mm256_andnot_pd(signBit, q), _mm256_set1_pd(0.5)));
+            result[h] = _mm256_cvtpd_epi32(_mm256_or_pd(magnitude, _mm256_and_pd(signBit, q)));
+        }
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(result[0]), result[1], 1);
+    }
+
+    float value[16], extreme[16];
+};
+
+} // namespace
+
+bool avx2PathAvailable()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+void encodeBlockAvx2(const uint8_t values[16], uint8_t out[8])
+{
+    encodeBlock<Avx2Evaluator>(values, out);
+}
+
+} // namespace alpha

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "AlphaBlockEncoder.h"
+#include "AlphaBlockEncoderPaths.h"
+#include "AlphaBlockFit.h"
+#include "ExhaustiveAlphaSearch.h"
+#include "MinMaxAlphaEncoder.h"
+#include "NormalMapFixtures.h"
+
+namespace {
+
+struct Block {
+    uint8_t v[16];
+};
+
+// Packs a0, a1 and sixteen indices into the 8-byte block layout.
+std::vector<uint8_t> packBlock(uint8_t a0, uint8_t a1, const int indices[16])
+{
+    uint64_t bits = 0;
+    for (int i = 0; i < 16; ++i) bits |= uint64_t(indices[i]) << (3 * i);
+    std::vector<uint8_t> block{a0, a1};
+    for (int i = 0; i < 6; ++i) block.push_back(uint8_t(bits >> (8 * i)));
+    return block;
+}
+
+double squaredError(const Block& b, const uint8_t encoded[8])
+{
+    double decoded[16], sum = 0;
+    decodeAlphaBlockExact(encoded, decoded);
+    for (int i = 0; i < 16; ++i) sum += (decoded[i] - b.v[i]) * (decoded[i] - b.v[i]);
+    return sum;
+}
+
+double encodedError(const Block& b)
+{
+    uint8_t out[8];
+    encodeAlphaBlock(b.v, out);
+    return squaredError(b, out);
+}
+
+// Every (a0, a1) of both modes through the public decoder, each texel on its
+// nearest level: the definition of the optimum, slow but plain.
+double bruteForceOptimum(const Block& b)
+{
+    int spread[16];
+    for (int i = 0; i < 16; ++i) spread[i] = i % 8; // texel i shows level i % 8
+    double best = INFINITY;
+    for (int a0 = 0; a0 < 256; ++a0) {
+        for (int a1 = 0; a1 < 256; ++a1) {
+            double levels[16];
+            decodeAlphaBlockExact(packBlock(uint8_t(a0), uint8_t(a1), spread).data(), levels);
+            double sum = 0;
+            for (int i = 0; i < 16; ++i) {
+                double nearest = INFINITY;
+                for (int k = 0; k < 8; ++k) nearest = std::min(nearest, (levels[k] - b.v[i]) * (levels[k] - b.v[i]));
+                sum += nearest;
+            }
+            best = std::min(best, sum);
+        }
+    }
+    return best;
+}
+
+// Blocks of the kinds that trouble encoders, plus normal-map blocks.
+std::vector<Block> testBlocks()
+{
+    fixtures::Random random(77);
+    std::vector<Block> blocks;
+    auto add = [&](auto valueOf) {
+        Block b;
+        for (int i = 0; i < 16; ++i) b.v[i] = uint8_t(valueOf(i));
+        blocks.push_back(b);
+    };
+    for (int v : {0, 1, 127, 254, 255}) add([&](int) { return v; });                     // flat
+    for (auto [a, b] : {std::pair{0, 255}, {10, 200}, {127, 131}, {3, 251}, {0, 1}})     // two values
+        add([&, a = a, b = b](int i) { return (i * 7) % 3 ? a : b; });
+    for (int i = 0; i < 12; ++i) {                                                         // ramps
+        const int start = random.below(200), step = 1 + random.below(16);
+        add([&](int t) { return std::min(255, start + step * t); });
+    }
+    for (int i = 0; i < 12; ++i) {                                                         // with extremes
+        const int base = random.below(256);
+        add([&](int t) { return t == 3 ? 0 : t == 9 ? 255 : std::clamp(base + random.below(41) - 20, 0, 255); });
+    }
+    for (int i = 0; i < 20; ++i) {                                                         // a few clusters
+        int centres[4];
+        for (int& c : centres) c = random.below(256);
+        const int clusters = 2 + random.below(3);
+        add([&](int) { return std::clamp(centres[random.below(clusters)] + random.below(3) - 1, 0, 255); });
+    }
+    for (int i = 0; i < 12; ++i) {                                                         // narrow range
+        const int base = random.below(248), range = 1 + random.below(7);
+        add([&](int) { return base + random.below(range + 1); });
+    }
+    for (int i = 0; i < 40; ++i) add([&](int) { return random.below(256); });             // uniform noise
+    for (int i = 0; i < 40; ++i) {                                                         // noise near a value
+        const int base = random.below(256), spread = 2 + random.below(40);
+        add([&](int) { return std::clamp(base + random.below(2 * spread + 1) - spread, 0, 255); });
+    }
+    // Normal-map blocks of each kind, from small generated maps.
+    for (auto kind : {fixtures::HeightKind::Smooth, fixtures::HeightKind::Shapes, fixtures::HeightKind::FineNoise}) {
+        const auto normals = fixtures::toNormalChannels(fixtures::makeHeightMap(kind, 64, 64, 5));
+        const std::vector<uint8_t> planes = fixtures::planeBlocks(normals.x, 64, 64);
+        for (size_t b = 0; b < planes.size() / 16; b += 5) {
+            Block block;
+            std::memcpy(block.v, &planes[b * 16], 16);
+            blocks.push_back(block);
+        }
+    }
+    return blocks;
+}
+
+TEST(AlphaBlockDecoder, GivesTheExactLevelsOfBothModes)
+{
+    int indices[16];
+    for (int i = 0; i < 16; ++i) indices[i] = (i * 5 + 3) % 8; // every index, in a scrambled order
+    struct Row {
+        uint8_t a0, a1;
+        double levels[8];
+    };
+    const Row rows[] = {
+        {140, 0, {140, 0, 120, 100, 80, 60, 40, 20}},     // a0 > a1: eight levels
+        {0, 140, {0, 140, 28, 56, 84, 112, 0, 255}},      // a0 < a1: six levels, 0 and 255
+        {50, 100, {50, 100, 60, 70, 80, 90, 0, 255}},
+        {77, 77, {77, 77, 77, 77, 77, 77, 0, 255}},       // a0 == a1 counts as six levels
+        {255, 254, {255, 254, 254 + 6 / 7.0, 254 + 5 / 7.0, 254 + 4 / 7.0, 254 + 3 / 7.0, 254 + 2 / 7.0, 254 + 1 / 7.0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.a0) + "," + std::to_string(row.a1));
+        double decoded[16];
+        decodeAlphaBlockExact(packBlock(row.a0, row.a1, indices).data(), decoded);
+        for (int t = 0; t < 16; ++t) EXPECT_NEAR(decoded[t], row.levels[indices[t]], 1e-12) << "texel " << t;
+    }
+}
+
+TEST(AlphaBlockEncoder, NearestLevelIndexMatchesPlainDivision)
+{
+    // The encoder divides by multiplying; every offset and range it can meet.
+    for (int steps : {alpha::SIX_LEVEL_STEPS, alpha::EIGHT_LEVEL_STEPS}) {
+        for (int r = 0; r < 256; ++r) {
+            for (int x = -steps * 255; x <= steps * 255; ++x) {
+                int expected = 0; // nearest of j * r for j = 0..steps, the lower on a tie
+                if (r > 0 && 2 * x + r - 1 >= 0) expected = std::min(steps, (2 * x + r - 1) / (2 * r));
+                ASSERT_EQ(alpha::nearestStep(x, r, steps), expected) << "x " << x << " r " << r << " steps " << steps;
+            }
+        }
+    }
+}
+
+TEST(AlphaBlockEncoder, StaysNearTheExhaustiveOptimumAndBeatsMinMax)
+{
+    const std::vector<Block> blocks = testBlocks();
+    double ours = 0, optimum = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const Block& b = blocks[i];
+        SCOPED_TRACE("block " + std::to_string(i));
+        const double best = double(exhaustive::search(b.v).error1225) / 1225.0;
+        const double error = encodedError(b);
+        uint8_t plain[8];
+        baseline::encodeMinMax(b.v, plain);
+        EXPECT_LE(error, squaredError(b, plain) + 1e-9);
+        EXPECT_GE(error, best - 1e-9);
+        ours += error;
+        optimum += best;
+    }
+    // 0.05 dB of PSNR is a ratio of 10^0.005 in squared error.
+    EXPECT_LE(ours, optimum * std::pow(10.0, 0.005)) << "ours " << ours << ", optimum " << optimum;
+}
+
+TEST(AlphaBlockEncoder, EncodesFewValuesAndNarrowRangesExactly)
+{
+    for (const Block& b : testBlocks()) {
+        int lo = 255, hi = 0, distinct = 0;
+        for (int i = 0; i < 16; ++i) {
+            lo = std::min(lo, int(b.v[i]));
+            hi = std::max(hi, int(b.v[i]));
+            distinct += std::find(b.v, b.v + i, b.v[i]) == b.v + i;
+        }
+        if (distinct <= 2 || hi - lo <= 7) {
+            EXPECT_EQ(encodedError(b), 0.0);
+        }
+    }
+    Block top; // a narrow range at the very top needs endpoints that do not wrap
+    for (int i = 0; i < 16; ++i) top.v[i] = uint8_t(250 + i % 6);
+    EXPECT_EQ(encodedError(top), 0.0);
+}
+
+TEST(AlphaBlockEncoder, ExhaustiveReferenceMatchesThePlainDefinition)
+{
+    // The reference of the test above, checked on a few blocks of each kind
+    // against every (a0, a1) through the public decoder.
+    const std::vector<Block> blocks = testBlocks();
+    for (size_t i = 0; i < blocks.size(); i += blocks.size() / 8) {
+        SCOPED_TRACE("block " + std::to_string(i));
+        EXPECT_NEAR(double(exhaustive::search(blocks[i].v).error1225) / 1225.0, bruteForceOptimum(blocks[i]), 1e-6);
+    }
+}
+
+TEST(AlphaBlockEncoder, CodePathsGiveTheSameBytes)
+{
+    std::vector<Block> blocks = testBlocks();
+    for (auto kind : {fixtures::HeightKind::Smooth, fixtures::HeightKind::Shapes, fixtures::HeightKind::FineNoise}) {
+        const auto normals = fixtures::toNormalChannels(fixtures::makeHeightMap(kind, 128, 128, 21));
+        for (const std::vector<uint8_t>* plane : {&normals.x, &normals.y}) {
+            const std::vector<uint8_t> planeBlocks = fixtures::planeBlocks(*plane, 128, 128);
+            for (size_t b = 0; b < planeBlocks.size() / 16; ++b) {
+                Block block;
+                std::memcpy(block.v, &planeBlocks[b * 16], 16);
+                blocks.push_back(block);
+            }
+        }
+    }
+    fixtures::Random random(11);
+    for (int i = 0; i < 20000; ++i) {
+        Block b;
+        const int base = random.below(256), spread = 1 + random.below(128);
+        for (uint8_t& v : b.v) v = uint8_t(std::clamp(base + random.below(2 * spread + 1) - spread, 0, 255));
+        blocks.push_back(b);
+    }
+    std::vector<uint8_t> values, batch(blocks.size() * 8);
+    for (const Block& b : blocks) values.insert(values.end(), b.v, b.v + 16);
+    encodeAlphaBlocks(values.data(), blocks.size(), batch.data());
+    const bool avx2 = alpha::avx2PathAvailable(), avx512 = alpha::avx512PathAvailable();
+    if (!avx2) std::printf("No AVX2 path on this machine: not compared\n");
+    if (!avx512) std::printf("No AVX-512 path on this machine: not compared\n");
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        uint8_t single[8], portable[8], vector[8];
+        encodeAlphaBlock(blocks[i].v, single);
+        alpha::encodeBlockPortable(blocks[i].v, portable);
+        ASSERT_EQ(0, std::memcmp(single, &batch[i * 8], 8)) << "block " << i;
+        ASSERT_EQ(0, std::memcmp(single, portable, 8)) << "block " << i;
+        if (avx2) {
+            alpha::encodeBlockAvx2(blocks[i].v, vector);
+            ASSERT_EQ(0, std::memcmp(portable, vector, 8)) << "AVX2, block " << i;
+        }
+        if (avx512) {
+            alpha::encodeBlockAvx512(blocks[i].v, vector);
+            ASSERT_EQ(0, std::memcmp(portable, vector, 8)) << "AVX-512, block " << i;
+        }
+    }
+}
+
+} // namespace
