@@ -1,6 +1,5 @@
 // Test and benchmark support: generated height maps of different character,
-// turned into the X and Y bytes of a normal map with the tool's integer rule.
-// This is a stand-in for the tool's own conversion, kept beside the tests.
+// turned into the X and Y bytes of a normal map by the tool's own conversion.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +9,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "Image.h"
 
 namespace fixtures {
 
@@ -122,21 +123,8 @@ inline HeightMap makeHeightMap(HeightKind kind, int width, int height, uint64_t 
     return {};
 }
 
-inline double fastInvSqrt(float x)
-{
-    int32_t i;
-    std::memcpy(&i, &x, 4);
-    const int32_t bits = 0x5F3759DF - (i >> 1);
-    float y0;
-    std::memcpy(&y0, &bits, 4);
-    const double h = 0.5 * double(x);
-    double t = double(y0) * double(y0);
-    t = t * h;
-    t = 1.5 - t;
-    return t * double(y0);
-}
-
-// The X and Y bytes of the normal map of `map`, each as its own plane.
+// The X and Y bytes of the normal map of `map`, each as its own plane, made
+// by the tool's own conversion.
 struct NormalChannels {
     int width = 0, height = 0;
     std::vector<uint8_t> x, y;
@@ -145,20 +133,15 @@ struct NormalChannels {
 inline NormalChannels toNormalChannels(const HeightMap& map)
 {
     const int w = map.width, h = map.height;
+    auto* heights = static_cast<unsigned char*>(std::malloc(map.pixels.size()));
+    std::memcpy(heights, map.pixels.data(), map.pixels.size());
+    Image image;
+    image.adoptPixels(heights, w, h, FORMAT_I8, true, false);
+    image.toNormalMap(true, false);
     NormalChannels out{w, h, std::vector<uint8_t>(size_t(w) * h), std::vector<uint8_t>(size_t(w) * h)};
-    for (int row = 0; row < h; ++row) {
-        const uint8_t* P = &map.pixels[size_t(row == 0 ? h - 1 : row - 1) * w];
-        const uint8_t* C = &map.pixels[size_t(row) * w];
-        const uint8_t* N = &map.pixels[size_t(row == h - 1 ? 0 : row + 1) * w];
-        for (int x = 0; x < w; ++x) {
-            const int l = x == 0 ? w - 1 : x - 1, r = x == w - 1 ? 0 : x + 1;
-            const int dx = (P[l] + 2 * C[l] + N[l]) - (P[r] + 2 * C[r] + N[r]);
-            const int dy = (P[l] + 2 * P[x] + P[r]) - (N[l] + 2 * N[x] + N[r]);
-            const int s = dx * dx + dy * dy + 65536;
-            const int k = int(fastInvSqrt(float(s)) * 1044480.0);
-            out.x[size_t(row) * w + x] = uint8_t((k * dx + 0xFF000) >> 13);
-            out.y[size_t(row) * w + x] = uint8_t((k * dy + 0xFF000) >> 13);
-        }
+    for (size_t i = 0; i < out.x.size(); ++i) {
+        out.x[i] = image.pixels[i * 3];
+        out.y[i] = image.pixels[i * 3 + 1];
     }
     return out;
 }

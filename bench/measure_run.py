@@ -3,7 +3,9 @@
 
 Peak memory is the largest total resident size of the whole process tree at
 any moment (the tool and the compressor it waits for count together), sampled
-from /proc every few milliseconds.
+from /proc every few milliseconds. A child that still runs its parent's
+program (between fork and exec) shares its parent's pages and is not counted
+again.
 
 usage: measure_run.py --runs N --workdir DIR --name A -- cmd... --name B -- cmd...
 Runs alternate (A, B, A, B, ...) so that both see the same machine state.
@@ -23,10 +25,20 @@ def children_of(pid):
         return []
 
 
+def executable(pid):
+    try:
+        return os.readlink(f"/proc/{pid}/exe")
+    except OSError:
+        return None
+
+
 def tree_rss_kb(pid):
-    total, stack = 0, [pid]
+    total, stack = 0, [(pid, None)]
     while stack:
-        p = stack.pop()
+        p, parent_exe = stack.pop()
+        exe = executable(p)
+        if parent_exe is not None and exe == parent_exe:
+            continue
         try:
             with open(f"/proc/{p}/status") as f:
                 for line in f:
@@ -35,7 +47,7 @@ def tree_rss_kb(pid):
                         break
         except OSError:
             continue
-        stack.extend(children_of(p))
+        stack.extend((child, exe) for child in children_of(p))
     return total
 
 
