@@ -35,15 +35,20 @@ void gatherBlock(const BlockRow& row, int blockX, unsigned char rgba[64])
 // kept and reused when the colours repeat.
 class ColourEncoder {
 public:
-    void encode(const unsigned char rgba[64], unsigned char out[8])
+    void encode(const unsigned char bgra[64], unsigned char out[8])
     {
-        unsigned char colours[64];
-        std::memcpy(colours, rgba, 64);
-        for (int i = 0; i < 16; ++i) colours[i * 4 + 3] = 255;  // alpha plays no part in the colour half
-        if (!valid_ || std::memcmp(colours, lastColours_, 64) != 0) {
+        // libsquish takes R, G, B, A; alpha plays no part in the colour half.
+        unsigned char rgba[64];
+        for (int i = 0; i < 16; ++i) {
+            rgba[i * 4 + 0] = bgra[i * 4 + 2];
+            rgba[i * 4 + 1] = bgra[i * 4 + 1];
+            rgba[i * 4 + 2] = bgra[i * 4 + 0];
+            rgba[i * 4 + 3] = 255;
+        }
+        if (!valid_ || std::memcmp(rgba, lastColours_, 64) != 0) {
             unsigned char block[16];
-            squish::Compress(colours, block, squish::kDxt5 | squish::kColourClusterFit);
-            std::memcpy(lastColours_, colours, 64);
+            squish::Compress(rgba, block, squish::kDxt5 | squish::kColourClusterFit);
+            std::memcpy(lastColours_, rgba, 64);
             std::memcpy(lastBlock_, block + 8, 8);
             valid_ = true;
         }

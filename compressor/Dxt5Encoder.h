@@ -1,4 +1,5 @@
-// DXT5 encoding of one RGBA8 level (R, G, B, A in memory).
+// DXT5 encoding of one level of four-byte pixels stored B, G, R, A, as
+// DDS files hold them.
 #pragma once
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 
 #include "Image.h"
 
-// Writes `image` (FORMAT_RGBA8, level 0 in an owned buffer) and every level
+// Writes `image` (FORMAT_RGBA8 stored B, G, R, A, level 0 in an owned buffer) and every level
 // below it down to 1x1. The image's buffer is consumed: level after level is
 // built from it and the one above released. False when the file cannot be
 // written (the partial file is removed) or memory runs out.

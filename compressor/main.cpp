@@ -46,11 +46,12 @@ int main(int argc, char** argv)
 
     const char* name = options.fileName.c_str();
     Image image;
-    if (!image.loadImage(name, true, 0)) return fail("cannot read \"" + options.fileName + "\"");
+    // Pixels stay in the file's B, G, R(, A) order: nothing to reorder.
+    if (!image.loadImage(name, false, 0)) return fail("cannot read \"" + options.fileName + "\"");
     if (image.format != FORMAT_RGBA8 && image.format != FORMAT_RGB8)
         return fail("\"" + options.fileName + "\" is not an uncompressed 24- or 32-bit image");
     if (image.format == FORMAT_RGB8) {
-        // Widen to RGBA with opaque alpha so there is one encoding path.
+        // Widen to four bytes with opaque alpha so there is one encoding path.
         const int count = image.getPixelCount(0, 1);
         auto* widened = static_cast<unsigned char*>(std::malloc(size_t(count) * 4));
         if (!widened) return fail("out of memory");

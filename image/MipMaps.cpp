@@ -26,15 +26,19 @@ Taps tapsFor(int i, int size)
 
 int nextSide(int side) { return side > 1 ? side / 2 : 1; }
 
-// Calls emit(out, taps along x, taps along y) for every output pixel.
+// Outputs along a side that are plain pairs of source pixels: all but the
+// last of an odd side, none of a side of 1.
+int pairedOutputs(int side) { return side == 1 ? 0 : (side & 1 ? side / 2 - 1 : side / 2); }
+
+// Calls emit(out, taps along x, taps along y) for every output pixel outside
+// the first skipW x skipH outputs (which a caller has filled already).
 template <typename Emit>
-void forEachOutput(int w, int h, Emit emit)
+void forEachOutput(int w, int h, Emit emit, int skipW = 0, int skipH = 0)
 {
     const int outW = nextSide(w), outH = nextSide(h);
-    size_t out = 0;
     for (int y = 0; y < outH; ++y) {
         const Taps ty = tapsFor(y, h);
-        for (int x = 0; x < outW; ++x) emit(out++, tapsFor(x, w), ty);
+        for (int x = y < skipH ? skipW : 0; x < outW; ++x) emit(size_t(y) * outW + x, tapsFor(x, w), ty);
     }
 }
 
@@ -47,6 +51,22 @@ int64_t weightedSum(const Taps& tx, const Taps& ty, int w, Field field)
         for (int i = 0; i < tx.count; ++i)
             sum += int64_t(ty.weights[j]) * tx.weights[i] * field(size_t(ty.first + j) * w + tx.first + i);
     return sum;
+}
+
+// The plain 2x2 means of the first pairsW x pairsH outputs, rounded half up;
+// a fixed channel count lets the compiler vectorise the loop.
+template <int channels>
+void pairMeans(unsigned char* dst, const unsigned char* src, int w, int pairsW, int pairsH, int outW)
+{
+    const size_t srcRow = size_t(w) * channels;
+    for (int y = 0; y < pairsH; ++y) {
+        const unsigned char* top = src + size_t(2 * y) * srcRow;
+        const unsigned char* bottom = top + srcRow;
+        unsigned char* out = dst + size_t(y) * outW * channels;
+        for (int x = 0; x < pairsW; ++x, top += 2 * channels, bottom += 2 * channels, out += channels)
+            for (int k = 0; k < channels; ++k)
+                out[k] = (unsigned char)((top[k] + top[k + channels] + bottom[k] + bottom[k + channels] + 2) >> 2);
+    }
 }
 
 // Formats with a box-filter path whose element size matches their pixels.
@@ -66,12 +86,22 @@ bool hasMipPath(PixelFormat format)
 
 void boxFilter8(unsigned char* dst, const unsigned char* src, int w, int h, int channels)
 {
+    // The bulk of every level is plain 2x2 means; only an odd last row or
+    // column, or a side of 1, needs the general taps.
+    int pairsW = pairedOutputs(w), pairsH = pairedOutputs(h);
+    const int outW = nextSide(w);
+    switch (channels) {
+    case 1: pairMeans<1>(dst, src, w, pairsW, pairsH, outW); break;
+    case 3: pairMeans<3>(dst, src, w, pairsW, pairsH, outW); break;
+    case 4: pairMeans<4>(dst, src, w, pairsW, pairsH, outW); break;
+    default: pairsW = pairsH = 0; break;  // every output through the general taps
+    }
     forEachOutput(w, h, [&](size_t out, const Taps& tx, const Taps& ty) {
         for (int c = 0; c < channels; ++c) {
             const int64_t sum = weightedSum(tx, ty, w, [&](size_t p) { return src[p * channels + c]; });
             dst[out * channels + c] = (unsigned char)((sum + 8) >> 4);  // mean, half rounds up
         }
-    });
+    }, pairsW, pairsH);
 }
 
 void boxFilterFloat(float* dst, const float* src, int w, int h, int channels)

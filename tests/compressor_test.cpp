@@ -152,6 +152,26 @@ TEST(Compressor, OutputDoesNotDependOnTheThreadCount)
     EXPECT_EQ(outputs[0], outputs[2]);
 }
 
+TEST(Compressor, ColourHalfKeepsRedAndBlueApart)
+{
+    TempDir dir;
+    for (const bool red : {true, false}) {
+        Image image;
+        const unsigned char r = red ? 255 : 0, b = red ? 0 : 255;
+        makeImage(image, 4, 4, FORMAT_RGBA8, {r, 0, b, 255, r, 0, b, 255, r, 0, b, 255, r, 0, b, 255,
+                                              r, 0, b, 255, r, 0, b, 255, r, 0, b, 255, r, 0, b, 255,
+                                              r, 0, b, 255, r, 0, b, 255, r, 0, b, 255, r, 0, b, 255,
+                                              r, 0, b, 255, r, 0, b, 255, r, 0, b, 255, r, 0, b, 255});
+        ASSERT_TRUE(image.saveImage(dir.file("colour.dds").c_str(), true, 75));
+        ASSERT_EQ(compress(dir, "-f DXT5 -nologo colour.dds").exitCode, 0);
+        const std::string file = readAll(dir.file("colour.dds"));
+        ASSERT_EQ(file.size(), 128u + 16u * 3);
+        // Both 5-6-5 endpoints of the single colour: red 0xf800, blue 0x001f.
+        const uint16_t expected = red ? 0xf800 : 0x001f;
+        EXPECT_EQ(u16le(reinterpret_cast<const uint8_t*>(file.data()) + 128 + 8), expected);
+    }
+}
+
 TEST(Compressor, ReadsTwentyFourBitFiles)
 {
     TempDir dir;

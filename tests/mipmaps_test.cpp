@@ -31,6 +31,29 @@ TEST(BoxFilter8, RoundedMeansAlongEverySideShape)
     }
 }
 
+TEST(BoxFilter8, EveryChannelOfEveryPixelOfAWideLevel)
+{
+    // 7x5 RGBA: plain 2x2 means inside, the odd last column and row fold in their third pixel.
+    const int w = 7, h = 5, c = 4;
+    Bytes source(size_t(w) * h * c);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = (unsigned char)(i * 37 % 251);
+    auto at = [&](int x, int y, int k) { return int(source[(size_t(y) * w + x) * c + k]); };
+    Bytes out(3 * 2 * c);
+    boxFilter8(out.data(), source.data(), w, h, c);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            for (int k = 0; k < c; ++k) {
+                const int xs[3] = {1, 2, x == 2 ? 1 : 0}, ys[3] = {1, 2, y == 1 ? 1 : 0};  // weights 1-2-1 or 2-2
+                int sum = 0;
+                for (int j = 0; j < 3; ++j)
+                    for (int i = 0; i < 3; ++i) {
+                        const int wx = x == 2 ? xs[i] : (i < 2 ? 2 : 0), wy = y == 1 ? ys[j] : (j < 2 ? 2 : 0);
+                        if (wx && wy) sum += wx * wy * at(2 * x + i, 2 * y + j, k);
+                    }
+                EXPECT_EQ(out[(size_t(y) * 3 + x) * c + k], (sum + 8) >> 4) << x << "," << y << " channel " << k;
+            }
+}
+
 TEST(BoxFilter565, FieldsTruncateSeparately)
 {
     // Blue fields 1, 2, 2, 2 average to 1; red 31s stay 31; green 0, 63 -> 31.
