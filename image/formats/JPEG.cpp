@@ -5,6 +5,7 @@
 // hold the recovery point own no C++ objects, so the jump skips no destructor.
 #include "../ChannelSwap.h"
 #include "../CheckedSize.h"
+#include "../FileBytes.h"
 #include "../Image.h"
 #include "ChannelBuffer.h"
 #include "../PartialFile.h"
@@ -49,13 +50,6 @@ bool plausibleSize(int64_t pixelCount, long fileSize)
 {
     if (pixelCount <= kAlwaysAcceptedPixels || fileSize < 0) return true;
     return pixelCount / kMostPixelsPerFileByte <= fileSize;
-}
-
-long sizeOfFile(FILE* file)
-{
-    if (std::fseek(file, 0, SEEK_END) != 0) return -1;
-    const long size = std::ftell(file);
-    return std::fseek(file, 0, SEEK_SET) == 0 ? size : -1;
 }
 
 PixelFormat formatForComponents(int components)
@@ -150,7 +144,7 @@ bool Image::loadJPEG(const char* fileName, bool useRGB, bool wantLevels)
 {
     FILE* file = std::fopen(fileName, "rb");
     if (!file) return false;
-    const long fileSize = sizeOfFile(file);
+    const long fileSize = openFileSize(file);
 
     jpeg_decompress_struct codec{};
     RecoverableErrors errors;
