@@ -39,11 +39,12 @@ jpeg_error_mgr* installRecoverableErrors(RecoverableErrors& errors)
     return manager;
 }
 
-// Up to this many pixels any file may declare. Beyond it a file must be big
-// enough to plausibly hold the picture: Huffman-coded JPEG needs at least a
-// bit per 8x8 block, so 16384 pixels a byte is far beyond any real encoder,
-// while a few hundred bytes of forged header cannot demand gigabytes.
-constexpr int64_t kAlwaysAcceptedPixels = int64_t(1) << 24;
+// Up to this many pixels (1024 x 1024) any file may declare. Beyond it a
+// file must be big enough to plausibly hold the picture: Huffman-coded JPEG
+// needs at least a bit per 8x8 block, so 16384 pixels a byte is far beyond
+// any real encoder, while a few hundred bytes of forged header can demand
+// neither gigabytes nor the decoding of millions of empty blocks.
+constexpr int64_t kAlwaysAcceptedPixels = int64_t(1) << 20;
 constexpr int64_t kMostPixelsPerFileByte = 16384;
 
 bool plausibleSize(int64_t pixelCount, long fileSize)
