@@ -100,8 +100,8 @@ protected:
             EXPECT_EQ(image.width, resized ? nearestPowerOfTwo(entry.width) : entry.width);
             EXPECT_EQ(image.height, resized ? nearestPowerOfTwo(entry.height) : entry.height);
         }
-        if (isCompressed(image.format)) {  // a block file keeps the levels it brought, or one
-            EXPECT_TRUE(image.levelCount == 1 || image.levelCount == image.getMipLevelCount());
+        if (isCompressed(image.format)) {  // a block file keeps the levels it brought
+            EXPECT_TRUE(image.levelCount >= 1 && image.levelCount <= image.getMipLevelCount());
         } else {
             EXPECT_EQ(image.levelCount, image.getMipLevelCount());
         }

@@ -244,18 +244,22 @@ TEST(DdsReader, UncompressedLayoutsFollowTheMasks)
     }
 }
 
-TEST(DdsReader, LevelsTheFileLacksStayEmpty)
+TEST(DdsReader, LevelsAFileLacksAreNotClaimed)
 {
-    // The header promises three levels of DXT5 blocks; the file holds level 0 only.
+    // The header promises the chain of DXT5 blocks; the file holds fewer levels.
     TempDir dir;
     const std::string path = dir.file("short.dds");
-    writeAll(path, ddsHeader({8, 8, 3, fourCCOf("DXT5"), 0}) + std::string(64, '\x07'));
     Image image;
-    ASSERT_TRUE(image.loadImage(path.c_str(), true, 1));
-    ASSERT_EQ(image.levelCount, 4);
-    EXPECT_EQ(levelBytes(image, 0), Bytes(64, 7));
-    EXPECT_EQ(levelBytes(image, 1), Bytes(16, 0));
-    EXPECT_EQ(levelBytes(image, 3), Bytes(16, 0));
+    const struct {
+        size_t bytes;
+        int levelCount;
+    } rows[] = {{64, 1}, {80, 2}, {95, 2}, {112, 4}};
+    for (const auto& row : rows) {
+        writeAll(path, ddsHeader({8, 8, 3, fourCCOf("DXT5"), 0}) + std::string(row.bytes, '\x07'));
+        ASSERT_TRUE(image.loadImage(path.c_str(), true, 1)) << row.bytes;
+        EXPECT_EQ(image.levelCount, row.levelCount) << row.bytes;
+        EXPECT_EQ(levelBytes(image, row.levelCount - 1), Bytes(row.levelCount == 1 ? 64 : 16, 7));
+    }
 
     // Uncompressed levels that are missing are built from level 0 in mip mode 2.
     writeAll(path, ddsHeader({4, 4, 1, 0, 32}) + std::string(64, '\x09'));

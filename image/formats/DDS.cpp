@@ -172,17 +172,16 @@ bool readDDS(Image& image, FILE* file, bool useRGB, bool wantLevels)
     image.format = layout.format;
 
     // The whole chain must have a size, and the file must hold all of level
-    // 0 before anything is allocated. Levels the header promises but the file
-    // lacks stay zero, as the unfilled levels of every reader do.
-    const int n = image.getMipMappedSize(0, image.levelCount);
-    if (n <= 0 || image.getMipMappedSize(0, ALL_LEVELS) < 0) return false;
+    // 0 before anything is allocated. Of further levels only those the file
+    // holds in full are taken: the record never claims levels it lacks.
     const long available = size - long(kHeaderSize);
-    if (available < image.getMipMappedSize(0, 1)) return false;
-    const size_t present = available < n ? size_t(available) : size_t(n);
+    if (image.getMipMappedSize(0, ALL_LEVELS) <= 0 || available < image.getMipMappedSize(0, 1)) return false;
+    while (image.levelCount > 1 && image.getMipMappedSize(0, image.levelCount) > available) --image.levelCount;
+    const int n = image.getMipMappedSize(0, image.levelCount);
     // Room for the chain when levels were read, or will be built for pixels.
     const bool wholeChain = image.levelCount > 1 || (wantLevels && swapsChannels(layout.format));
     if (!image.allocatePixels(wholeChain)) return false;
-    if (std::fread(image.pixels, 1, present, file) != present) return false;
+    if (std::fread(image.pixels, 1, size_t(n), file) != size_t(n)) return false;
 
     if (swapsChannels(layout.format) && useRGB != layout.redFirst) {
         const int bytesPerPixel = getBytesPerPixel(layout.format);
