@@ -14,10 +14,7 @@ mode=${1:-smoke}
 build="$root/build-fuzz"
 corpus_root="$root/../shared/corpus"
 
-bash "$root/scripts/setup.sh"
-if ! command -v clang++ >/dev/null || ! dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q "ok installed"; then
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang libclang-rt-14-dev >/dev/null
-fi
+bash "$root/scripts/setup.sh"  # clang and its sanitizer runtimes among the rest
 
 instrument="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -g -O1"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

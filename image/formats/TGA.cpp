@@ -1,5 +1,6 @@
 // TGA files: an 18-byte header, an optional image-id field and colour map,
-// then the pixels, raw or run-length encoded. The reader follows the
+// then the pixels, raw or run-length encoded: indices into the colour map,
+// true colour, or grey (with alpha at 16 bits). The reader follows the
 // descriptor's origin bits; the writer stores uncompressed rows bottom-up.
 #include "TGA.h"
 
