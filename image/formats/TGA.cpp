@@ -189,6 +189,18 @@ bool decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Imag
     const size_t outBytes = size_t(getBytesPerPixel(image.format));
 
     switch (h.depth) {
+    case 8:
+        if (!mapped) {
+            return placePixels(filePixels, 1, image, 1, h.descriptor, [](const uint8_t* s, uint8_t* d) {
+                d[0] = s[0];
+                return true;
+            });
+        }
+        return placePixels(filePixels, 1, image, 3, h.descriptor, [&palette](const uint8_t* s, uint8_t* d) {
+            if (s[0] < palette.first || s[0] >= palette.end) return false;
+            std::memcpy(d, palette.colours[s[0]], 3);
+            return true;
+        });
     case 16:
         if (greyWithAlpha) {  // a grey byte, then its alpha
             return placePixels(filePixels, 2, image, 4, h.descriptor, [](const uint8_t* s, uint8_t* d) {
@@ -201,18 +213,6 @@ bool decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Imag
             const uint16_t word = u16le(s);
             unpack555(word, d, order);
             d[3] = (word & 0x8000) ? 255 : 0;
-            return true;
-        });
-    case 8:
-        if (!mapped) {
-            return placePixels(filePixels, 1, image, 1, h.descriptor, [](const uint8_t* s, uint8_t* d) {
-                d[0] = s[0];
-                return true;
-            });
-        }
-        return placePixels(filePixels, 1, image, 3, h.descriptor, [&palette](const uint8_t* s, uint8_t* d) {
-            if (s[0] < palette.first || s[0] >= palette.end) return false;
-            std::memcpy(d, palette.colours[s[0]], 3);
             return true;
         });
     default:  // 24 and 32: blue, green, red (, alpha)
