@@ -1,29 +1,40 @@
-// The compressor's work on arbitrary pixels: a small RGBA image of the size
-// the first two bytes pick, its box-filtered chain and its DXT5 blocks.
+// The compressor's whole job on arbitrary input files: a file it cannot take
+// is left exactly as it was, with no partial file beside it; one it takes
+// becomes a DXT5 file of the same size with every level of the chain.
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
+#include <cstdio>
+#include <vector>
 
-#include "Dxt5Encoder.h"
+#include "CompressFile.h"
+#include "FileBytes.h"
+#include "FuzzFile.h"
 #include "Image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2) return 0;
-    const int width = 1 + data[0] % 64, height = 1 + data[1] % 64;
-    const size_t bytes = size_t(width) * height * 4;
-    auto* pixels = static_cast<unsigned char*>(std::calloc(bytes, 1));
-    if (!pixels) return 0;
-    std::memcpy(pixels, data + 2, size - 2 < bytes ? size - 2 : bytes);
+    static const std::string input = scratchName("compress", ".dds");
+    if (!writeScratch(input, data, size)) return 0;
 
-    Image image;
-    image.adoptPixels(pixels, width, height, FORMAT_RGBA8, true, false);
-    if (!image.createMipMaps()) __builtin_trap();
-    for (int level = 0; level < image.levelCount; ++level) {
-        const int w = image.getWidth(level), h = image.getHeight(level);
-        auto* blocks = static_cast<unsigned char*>(std::malloc(dxt5LevelSize(w, h)));
-        encodeDxt5Level(image.getPixels(level), w, h, blocks, 1);
-        std::free(blocks);
+    Image original;
+    const bool takes = original.loadImage(input.c_str(), true, 0) &&
+                       (original.format == FORMAT_RGB8 || original.format == FORMAT_RGBA8);
+    const bool compressed = compressFileInPlace(input, 1).empty();
+    if (compressed != takes) __builtin_trap();
+
+    std::vector<uint8_t> after;
+    if (!readFileBytes(input.c_str(), after)) __builtin_trap();
+    if (!compressed && after != std::vector<uint8_t>(data, data + size)) __builtin_trap();
+    if (compressed) {
+        Image result;
+        if (!result.loadImage(input.c_str(), false, 1) || result.format != FORMAT_DXT5 ||
+            result.width != original.width || result.height != original.height ||
+            result.levelCount != result.getMipLevelCount())
+            __builtin_trap();
     }
+    if (std::FILE* partial = std::fopen((input + ".partial").c_str(), "rb")) {
+        std::fclose(partial);
+        __builtin_trap();
+    }
+    std::remove(input.c_str());
     return 0;
 }

@@ -4,13 +4,19 @@
 
 #include "PartialFile.h"
 
+long openFileSize(FILE* file)
+{
+    if (std::fseek(file, 0, SEEK_END) != 0) return -1;
+    const long size = std::ftell(file);
+    return std::fseek(file, 0, SEEK_SET) == 0 ? size : -1;
+}
+
 bool readFileBytes(const char* fileName, std::vector<uint8_t>& bytes)
 {
     FILE* file = std::fopen(fileName, "rb");
     if (!file) return false;
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(file) : -1;
-    ok = size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    const long size = openFileSize(file);
+    bool ok = size >= 0;
     if (ok) {
         try {
             bytes.resize(size_t(size));

@@ -10,6 +10,10 @@
 // Reads the whole file. False when it cannot be opened, read or held in memory.
 bool readFileBytes(const char* fileName, std::vector<uint8_t>& bytes);
 
+// The size of an open file, which is left positioned at its start; -1 when
+// it cannot be told.
+long openFileSize(FILE* file);
+
 // Writes a file and reports every failure, including a short write or a
 // failed close. A writer that does not finish removes its partial file.
 class FileWriter {

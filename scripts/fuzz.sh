@@ -1,57 +1,80 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang and runs them.
-#   scripts/fuzz.sh smoke            about 30 s a harness, seeded (what CI runs)
-#   scripts/fuzz.sh campaign [secs]  a long run of every harness (default 1800 s each)
-#   scripts/fuzz.sh run NAME [secs]  one harness
-# A finding stops the run with a failure and is copied into
-# fuzz/regressions/<harness>/, where the normal test run replays it.
+#   scripts/fuzz.sh smoke                 about 30 s a harness, seeded (what CI runs)
+#   scripts/fuzz.sh campaign [secs] [runs]
+#                                         every harness until it has run `runs` inputs
+#                                         (default 1000000) or for `secs` (default 1800)
+#   scripts/fuzz.sh run NAME [secs] [runs]  one harness
+# Harnesses run one after the other. A finding stops the run with a failure
+# and is copied into fuzz/regressions/<harness>/, where the normal test run
+# replays it. Each harness keeps what it learnt in build-fuzz/corpus/<harness>.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-smoke}
 build="$root/build-fuzz"
 corpus_root="$root/../shared/corpus"
 
-bash "$root/scripts/setup.sh"
-if ! command -v clang++ >/dev/null || ! dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q "ok installed"; then
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang libclang-rt-14-dev >/dev/null
-fi
+bash "$root/scripts/setup.sh"  # clang and its sanitizer runtimes among the rest
 
 instrument="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -g -O1"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBUMPWELD_FUZZ=ON -DBUILD_TESTING=OFF "-DCMAKE_CXX_FLAGS=$instrument" "-DCMAKE_C_FLAGS=$instrument" \
   "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
-cmake --build "$build" >/dev/null
+cmake --build "$build" -j 2 >/dev/null
 
 harnesses=(fuzz_load_dds fuzz_load_tga fuzz_load_bmp fuzz_load_pcx fuzz_load_png fuzz_load_jpg
-           fuzz_compressor fuzz_normal_map)
+           fuzz_mipmaps fuzz_compressor fuzz_normal_map)
 
-# Seeds: the public corpus files of the harness's format, each behind one
-# option byte (0x05: R, G, B order, levels built), plus the saved regressions.
+# Largest input a harness is given. The readers get files big enough for
+# every header and chunk layout; the compressor encodes every block it is
+# given, so its files stay small enough to run thousands a second.
+max_len() {
+  case $1 in
+    fuzz_compressor) echo 2048 ;;
+    fuzz_load_*) echo 65536 ;;
+    *) echo 16384 ;;
+  esac
+}
+
+# Seeds: the public corpus files of the harness's format (the load harnesses
+# get one option byte in front, 0x05: R, G, B order, levels built), and the
+# saved regressions.
 seed() {
-  local name=$1 dir="$build/corpus/$1"
+  local name=$1 dir="$build/corpus/$1" format
   mkdir -p "$dir"
-  local format=${name#fuzz_load_}
-  [[ $format == jpg ]] && format=jpeg
-  if [[ $name == fuzz_load_* && -f "$corpus_root/INDEX.tsv" ]]; then
+  case $name in
+    fuzz_load_jpg) format=jpeg ;;
+    fuzz_load_*) format=${name#fuzz_load_} ;;
+    fuzz_compressor) format=dds ;;
+    *) format= ;;
+  esac
+  if [[ -n $format && -f "$corpus_root/INDEX.tsv" ]]; then
     awk -F'\t' -v f="$format" 'NR > 1 && $2 == f { print $1 }' "$corpus_root/INDEX.tsv" |
       while read -r path; do
         local target="$dir/seed-$(echo "$path" | md5sum | cut -c1-16)"
-        [[ -f $target ]] || { printf '\x05' > "$target"; cat "$corpus_root/$path" >> "$target"; }
+        [[ -f $target ]] && continue
+        if [[ $name == fuzz_load_* ]]; then
+          { printf '\x05'; cat "$corpus_root/$path"; } > "$target"
+        else
+          cp "$corpus_root/$path" "$target"
+        fi
       done
   fi
-  [[ -d "$root/fuzz/regressions/$name" ]] && find "$root/fuzz/regressions/$name" -type f ! -name '*.md' -exec cp {} "$dir/" \;
+  [[ -d "$root/fuzz/regressions/$name" ]] && find "$root/fuzz/regressions/$name" -type f -exec cp {} "$dir/" \;
   return 0
 }
 
 run() {
-  local name=$1 seconds=$2 findings="$build/findings/$1"
+  local name=$1 seconds=$2 runs=${3:--1} findings="$build/findings/$1"
   seed "$name"
+  rm -rf "$findings"
   mkdir -p "$findings"
-  echo "=== $name: ${seconds}s"
+  echo "=== $name: up to ${seconds}s$([[ $runs -gt 0 ]] && echo " or $runs runs")"
+  local started=$SECONDS
   if ! ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:allocator_may_return_null=1 \
        UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-       "$build/bin/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=2048 \
-         -timeout=10 -max_len=262144 -artifact_prefix="$findings/" -print_final_stats=1 \
+       "$build/bin/$name" -max_total_time="$seconds" -runs="$runs" -rss_limit_mb=2048 -malloc_limit_mb=2048 \
+         -timeout=10 -max_len="$(max_len "$name")" -artifact_prefix="$findings/" -print_final_stats=1 \
          "$build/corpus/$name" 2>"$build/$name.log"; then
     tail -60 "$build/$name.log"
     mkdir -p "$root/fuzz/regressions/$name"
@@ -59,13 +82,15 @@ run() {
     echo "FINDING in $name (input saved under fuzz/regressions/$name)" >&2
     return 1
   fi
-  grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$build/$name.log" | tr '\n' ' '
-  echo
+  local executed
+  executed=$(grep -oP 'stat::number_of_executed_units:\s*\K\d+' "$build/$name.log" || echo "?")
+  echo "$name: $executed inputs in $((SECONDS - started)) s, no findings;" \
+    "$(grep -oP 'stat::peak_rss_mb:\s*\K\d+' "$build/$name.log" || echo "?") MB peak"
 }
 
 case "$mode" in
   smoke) for h in "${harnesses[@]}"; do run "$h" 30; done ;;
-  campaign) for h in "${harnesses[@]}"; do run "$h" "${2:-1800}"; done ;;
-  run) run "$2" "${3:-60}" ;;
-  *) echo "usage: $0 smoke|campaign [seconds]|run NAME [seconds]" >&2; exit 2 ;;
+  campaign) for h in "${harnesses[@]}"; do run "$h" "${2:-1800}" "${3:-1000000}"; done ;;
+  run) run "$2" "${3:-60}" "${4:--1}" ;;
+  *) echo "usage: $0 smoke | campaign [seconds] [runs] | run NAME [seconds] [runs]" >&2; exit 2 ;;
 esac

@@ -6,6 +6,7 @@ packages=(
   g++ cmake ninja-build
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libjpeg-dev zlib1g-dev libsquish-dev
+  clang libclang-rt-14-dev
 )
 
 bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"

@@ -8,6 +8,8 @@
 
 struct DdsHeader {
     uint32_t width = 4, height = 4, mipCount = 0, fourCC = 0, bitCount = 32;
+    uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
+    uint32_t pixelFlags = 0;
 };
 
 inline std::string ddsHeader(const DdsHeader& h)
@@ -20,8 +22,10 @@ inline std::string ddsHeader(const DdsHeader& h)
     putU32le(p + 16, h.width);
     putU32le(p + 28, h.mipCount);
     putU32le(p + 76, 32);
+    putU32le(p + 80, h.pixelFlags);
     putU32le(p + 84, h.fourCC);
     putU32le(p + 88, h.bitCount);
+    for (int i = 0; i < 4; ++i) putU32le(p + 92 + 4 * i, h.masks[i]);
     return bytes;
 }
 

@@ -83,9 +83,6 @@ TEST(BmpReader, ReadsEachLayout)
     h24.height = 2;
     BmpHeader topDown = h24;
     topDown.height = -2;
-    BmpHeader compressed24 = h24;
-    compressed24.compression = 1;
-
     BmpHeader h8 = h24;
     h8.width = 3;
     h8.height = 1;
@@ -115,8 +112,8 @@ TEST(BmpReader, ReadsEachLayout)
          kPicture24},
         {"last row without its padding", bmpFile(h24, {}, join({kBottomRow, Bytes(kTopRow.begin(), kTopRow.end() - 3)})),
          FORMAT_RGB8, 3, 2, kPicture24},
-        {"24-bit with a compression field is read as it is", bmpFile(compressed24, {}, join({kBottomRow, kTopRow})),
-         FORMAT_RGB8, 3, 2, kPicture24},
+        {"8-bit without a count, palette up to the pixels", bmpFile(h8, twoColours, {1, 0, 1, 0}), FORMAT_RGB8, 3, 1,
+         {1, 2, 3, 200, 100, 50, 1, 2, 3}},
         {"pixel data at its offset, after a gap", bmpFile(h24, {}, join({kBottomRow, kTopRow}), 5), FORMAT_RGB8, 3, 2,
          kPicture24},
         {"8-bit, 256 entries", bmpFile(h8, full, {1, 0, 1, 0}), FORMAT_RGB8, 3, 1, {1, 2, 3, 200, 100, 50, 1, 2, 3}},
@@ -186,6 +183,14 @@ TEST(BmpReader, RefusesWhatItCannotReadAndHostileFiles)
         {"16-bit", with([](BmpHeader& b) { b.bits = 16; })},
         {"8-bit run-length", with([](BmpHeader& b) { b.bits = 8, b.compression = 1; }, Bytes(1024, 0))},
         {"4-bit run-length", with([](BmpHeader& b) { b.bits = 8, b.compression = 2; }, Bytes(1024, 0))},
+        {"24-bit run-length or JPEG data", with([](BmpHeader& b) { b.compression = 4; })},
+        {"24-bit bit fields", with([](BmpHeader& b) { b.compression = 3; })},
+        {"32-bit PNG data", with([](BmpHeader& b) { b.bits = 32, b.compression = 5; }, {}, Bytes(32, 1))},
+        {"more than 256 colours for 8 bits",
+         with([](BmpHeader& b) { b.bits = 8, b.coloursUsed = 300; }, Bytes(1200, 0), {0, 0, 0, 0, 0, 0, 0, 0})},
+        {"pixels inside the palette",
+         with([](BmpHeader& b) { b.bits = 8, b.coloursUsed = 2, b.height = 1, b.dataOffset = 58; }, Bytes(8, 0),
+              {0, 1, 0, 0})},
         {"rows cut short", Bytes(good.begin(), good.end() - 4)},
         {"palette past the end", with([](BmpHeader& b) { b.bits = 8; }, Bytes(1000, 0), {0})},
         {"index past a short palette",

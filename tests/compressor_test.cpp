@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,28 @@ TEST(Compressor, RefusesWhatItDoesNotSupportAndLeavesTheFileAlone)
     }
     EXPECT_EQ(readAll(dir.file("junk.dds")), "not a DDS file");
     EXPECT_FALSE(fileExists(dir.file("channel.dds.partial")));
+}
+
+TEST(Compressor, AWriteThatFailsLeavesTheFileAsItWasAndNoPartialFile)
+{
+    TempDir dir;
+    const std::string path = writeChannelFile(dir, 64, 64);
+    const std::string before = readAll(path);
+
+    // Files limited to 4 KB, the signal for going past that ignored: the
+    // encoded chain fails part-way.
+    RunResult result = runIn(dir.path(), "trap '' XFSZ; ulimit -f 8; " + shellQuote(kCompressor) + " -f DXT5 channel.dds");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("cannot write \"channel.dds.partial\""), std::string::npos) << result.err;
+    EXPECT_EQ(readAll(path), before);
+    EXPECT_FALSE(fileExists(dir.file("channel.dds.partial")));
+
+    // The temporary name taken by a directory: nothing can be written there.
+    std::filesystem::create_directory(dir.file("channel.dds.partial"));
+    result = compress(dir, "-f DXT5 channel.dds");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readAll(path), before);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("channel.dds.partial")));
 }
 
 TEST(Compressor, BannerUnlessNoLogoAndOptionsInAnyOrder)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -143,7 +145,7 @@ TEST(DdsReader, FormatAndLevelsFromTheHeader)
         {"DXT1", {8, 8, 0, fourCCOf("DXT1"), 0}, false, FORMAT_DXT1, 1, 32},
         {"DXT3", {8, 8, 0, fourCCOf("DXT3"), 0}, false, FORMAT_DXT3, 1, 64},
         {"ATI2", {8, 8, 0, fourCCOf("ATI2"), 0}, false, FORMAT_ATI2, 1, 64},
-        {"16-bit is 5-6-5", {4, 2, 0, fourCCOf("XXXX"), 16}, false, FORMAT_RGB565, 1, 16},
+        {"16-bit is 5-6-5", {4, 2, 0, 0, 16}, false, FORMAT_RGB565, 1, 16},
         {"24-bit", {4, 2, 0, 0, 24}, false, FORMAT_RGB8, 1, 24},
     };
     TempDir dir;
@@ -184,6 +186,88 @@ TEST(DdsReader, ChannelOrderFollowsUseRGB)
     EXPECT_EQ(Bytes(image.pixels, image.pixels + 4), Bytes({10, 20, 30, 40}));
 }
 
+struct LayoutRow {
+    const char* what;
+    DdsHeader header;
+    PixelFormat format;  // FORMAT_NONE: refused
+    Bytes withRGB;       // the file's first pixel in memory, loaded with useRGB true
+};
+
+TEST(DdsReader, UncompressedLayoutsFollowTheMasks)
+{
+    const uint32_t bgra[4] = {0xff0000, 0xff00, 0xff, 0xff000000}, rgba[4] = {0xff, 0xff00, 0xff0000, 0xff000000};
+    const auto header = [](uint32_t bits, std::initializer_list<uint32_t> masks, uint32_t flags = 0x40) {
+        DdsHeader h{1, 1, 0, 0, bits};
+        std::copy(masks.begin(), masks.end(), h.masks);
+        h.pixelFlags = flags;
+        return h;
+    };
+    const LayoutRow rows[] = {
+        {"32-bit B, G, R, A", header(32, {bgra[0], bgra[1], bgra[2], bgra[3]}, 0x41), FORMAT_RGBA8, {30, 20, 10, 40}},
+        {"32-bit B, G, R, X", header(32, {bgra[0], bgra[1], bgra[2], 0}), FORMAT_RGBA8, {30, 20, 10, 40}},
+        {"32-bit R, G, B, A", header(32, {rgba[0], rgba[1], rgba[2], rgba[3]}, 0x41), FORMAT_RGBA8, {10, 20, 30, 40}},
+        {"32-bit, masks unset", header(32, {}, 0), FORMAT_RGBA8, {30, 20, 10, 40}},
+        {"24-bit B, G, R", header(24, {bgra[0], bgra[1], bgra[2], 0}), FORMAT_RGB8, {30, 20, 10}},
+        {"24-bit as the writer marks it", header(24, {bgra[0], bgra[1], bgra[2], bgra[3]}), FORMAT_RGB8, {30, 20, 10}},
+        {"24-bit R, G, B", header(24, {rgba[0], rgba[1], rgba[2], 0}), FORMAT_RGB8, {10, 20, 30}},
+        {"24-bit, masks unset", header(24, {}, 0), FORMAT_RGB8, {30, 20, 10}},
+        {"5-6-5", header(16, {0xf800, 0x7e0, 0x1f, 0}), FORMAT_RGB565, {10, 20}},
+        {"16-bit, masks unset", header(16, {}, 0), FORMAT_RGB565, {10, 20}},
+        {"1-5-5-5", header(16, {0x7c00, 0x3e0, 0x1f, 0x8000}, 0x41), FORMAT_NONE, {}},
+        {"X-5-5-5", header(16, {0x7c00, 0x3e0, 0x1f, 0}), FORMAT_NONE, {}},
+        {"4-4-4-4", header(16, {0xf00, 0xf0, 0xf, 0xf000}, 0x41), FORMAT_NONE, {}},
+        {"luminance with alpha", header(16, {0xff, 0, 0, 0xff00}, 0x20001), FORMAT_NONE, {}},
+        {"10-10-10-2", header(32, {0x3ff00000, 0xffc00, 0x3ff, 0xc0000000}, 0x41), FORMAT_NONE, {}},
+        {"16-16", header(32, {0xffff, 0xffff0000, 0, 0}), FORMAT_NONE, {}},
+        {"24-bit, green first", header(24, {0xff00, 0xff, 0xff0000, 0}), FORMAT_NONE, {}},
+        {"signed bump data", header(32, {rgba[0], rgba[1], rgba[2], rgba[3]}, 0x80000), FORMAT_NONE, {}},
+        {"palette indices", header(24, {bgra[0], bgra[1], bgra[2], 0}, 0x20), FORMAT_NONE, {}},
+        {"luminance flag", header(24, {}, 0x20000), FORMAT_NONE, {}},
+        {"another FourCC", {1, 1, 0, fourCCOf("RXGB"), 32, {bgra[0], bgra[1], bgra[2], bgra[3]}}, FORMAT_NONE, {}},
+        {"DX10 with a bit count", {1, 1, 0, fourCCOf("DX10"), 32, {bgra[0], bgra[1], bgra[2], 0}}, FORMAT_NONE, {}},
+    };
+    TempDir dir;
+    const std::string path = dir.file("layout.dds");
+    for (const LayoutRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        writeAll(path, ddsHeader(row.header) + std::string("\x0A\x14\x1E\x28", 4) + std::string(64, '\0'));
+        Image image;
+        ASSERT_EQ(image.loadImage(path.c_str(), true, 0), row.format != FORMAT_NONE);
+        if (row.format == FORMAT_NONE) continue;
+        EXPECT_EQ(image.format, row.format);
+        EXPECT_EQ(Bytes(image.pixels, image.pixels + row.withRGB.size()), row.withRGB);
+        // The other order trades red and blue; 5-6-5 words stay as they are.
+        ASSERT_TRUE(image.loadImage(path.c_str(), false, 0));
+        Bytes withBGR = row.withRGB;
+        if (withBGR.size() >= 3) std::swap(withBGR[0], withBGR[2]);
+        EXPECT_EQ(Bytes(image.pixels, image.pixels + withBGR.size()), withBGR);
+    }
+}
+
+TEST(DdsReader, LevelsAFileLacksAreNotClaimed)
+{
+    // The header promises the chain of DXT5 blocks; the file holds fewer levels.
+    TempDir dir;
+    const std::string path = dir.file("short.dds");
+    Image image;
+    const struct {
+        size_t bytes;
+        int levelCount;
+    } rows[] = {{64, 1}, {80, 2}, {95, 2}, {112, 4}};
+    for (const auto& row : rows) {
+        writeAll(path, ddsHeader({8, 8, 3, fourCCOf("DXT5"), 0}) + std::string(row.bytes, '\x07'));
+        ASSERT_TRUE(image.loadImage(path.c_str(), true, 1)) << row.bytes;
+        EXPECT_EQ(image.levelCount, row.levelCount) << row.bytes;
+        EXPECT_EQ(levelBytes(image, row.levelCount - 1), Bytes(row.levelCount == 1 ? 64 : 16, 7));
+    }
+
+    // Uncompressed levels that are missing are built from level 0 in mip mode 2.
+    writeAll(path, ddsHeader({4, 4, 1, 0, 32}) + std::string(64, '\x09'));
+    ASSERT_TRUE(image.loadImage(path.c_str(), true, 2));
+    ASSERT_EQ(image.levelCount, 3);
+    EXPECT_EQ(levelBytes(image, 2), Bytes(4, 9));
+}
+
 TEST(DdsReader, RefusesDamagedAndHostileFiles)
 {
     const std::string good = ddsHeader({4, 4, 0, 0, 32}) + std::string(64, '\x01');
@@ -192,7 +276,6 @@ TEST(DdsReader, RefusesDamagedAndHostileFiles)
     const struct {
         const char* what;
         std::string bytes;
-        bool refusedWithoutLevels = true;
     } cases[] = {
         {"empty", ""},
         {"shorter than the header", good.substr(0, 127)},
@@ -205,14 +288,13 @@ TEST(DdsReader, RefusesDamagedAndHostileFiles)
         {"negative height", ddsHeader({4, 0x80000000u, 0, 0, 32})},
         {"huge sides, tiny file", ddsHeader({0x7fffffff, 0x7fffffff, 0, 0, 32}) + std::string(64, '\0')},
         {"chain does not fit", ddsHeader({65536, 32767, 1, fourCCOf("DXT5"), 0}) + std::string(64, '\0')},
-        {"levels promised, not present", ddsHeader({4, 4, 3, fourCCOf("DXT5"), 0}) + std::string(16, '\0'), false},
+        {"level 0 of a chain one byte short", ddsHeader({8, 8, 4, fourCCOf("DXT5"), 0}) + std::string(63, '\0')},
     };
     TempDir dir;
     for (const auto& c : cases) {
         const std::string path = dir.file("bad.dds");
         writeAll(path, c.bytes);
         for (int mipMode : {0, 2}) {
-            if (mipMode == 0 && !c.refusedWithoutLevels) continue;
             Image image;
             EXPECT_FALSE(image.loadImage(path.c_str(), true, mipMode)) << c.what;
             EXPECT_EQ(image.pixels, nullptr) << c.what;

@@ -177,6 +177,9 @@ TEST(JpegReader, FatalErrorsReturnFalseWithTheLibrarysMessage)
     ASSERT_NE(frame, std::string::npos);
     forged[frame + 5] = forged[frame + 7] = char(0xfd);
     forged[frame + 6] = forged[frame + 8] = char(0xe8);
+    std::string forgedMillions = forged;  // 2048 x 2048: millions of empty blocks to decode
+    forgedMillions[frame + 5] = forgedMillions[frame + 7] = char(0x08);
+    forgedMillions[frame + 6] = forgedMillions[frame + 8] = char(0x00);
 
     const struct {
         const char* what;
@@ -191,6 +194,7 @@ TEST(JpegReader, FatalErrorsReturnFalseWithTheLibrarysMessage)
          "Premature end of JPEG file\nBogus Huffman table definition\n"},
         {"only the start marker", good.substr(0, 2), "Premature end of JPEG file\nJPEG datastream contains no image\n"},
         {"sides far beyond what the file can hold", forged, ""},
+        {"millions of pixels in a few hundred bytes", forgedMillions, ""},
     };
     TempDir dir;
     for (const auto& c : cases) {

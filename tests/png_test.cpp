@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include "Image.h"
@@ -217,6 +218,7 @@ TEST(PngReader, RefusesDamagedFilesWithLibpngsMessageAndNoLeak)
         {"header CRC wrong", badCrc, "libpng error: IHDR: CRC error\n"},
         {"zero width", withSides(good, 0, 9), "libpng error: Invalid IHDR data\n"},
         {"too large for a 32-bit size", withSides(good, 100000, 100000), ""},
+        {"far more rows than the file can hold", withSides(good, 20000, 20000), ""},
         {"signature only", good.substr(0, 8), "libpng error: Read Error\n"},
         {"shorter than the signature", good.substr(0, 7), ""},
         {"empty", "", ""},
@@ -242,6 +244,52 @@ TEST(PngReader, RefusesDamagedFilesWithLibpngsMessageAndNoLeak)
     }
     Image image;
     EXPECT_FALSE(image.loadPNG("/nonexistent-dir/missing.png", true, false));
+}
+
+// The file with a chunk put in right after the header; `declared` is the
+// length the chunk claims, which may be more than its data.
+std::string withChunkAfterHeader(const std::string& file, const std::string& type, const std::string& data,
+                                 uint32_t declared)
+{
+    std::string chunk(4, '\0');
+    putU32be(chunk, 0, declared);
+    chunk += type + data;
+    std::string crc(4, '\0');
+    putU32be(crc, 0, uint32_t(crc32(0, reinterpret_cast<const Bytes::value_type*>(chunk.data()) + 4,
+                                   uInt(chunk.size() - 4))));
+    const size_t afterHeader = 8 + 12 + 13;
+    return file.substr(0, afterHeader) + chunk + crc + file.substr(afterHeader);
+}
+
+long peakMemoryKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST(PngReader, SkipsTextChunksAndNeverAllocatesWhatAChunkClaims)
+{
+    const std::string good = readAll(fixture("rgb-9x9.png"));
+    TempDir dir;
+    const std::string path = dir.file("chunks.png");
+    Image expected, image;
+    ASSERT_TRUE(expected.loadImage(fixture("rgb-9x9.png").c_str(), true, 0));
+
+    writeAll(path, withChunkAfterHeader(good, "tEXt", std::string("Comment\0hello", 13), 13));
+    ASSERT_TRUE(image.loadImage(path.c_str(), true, 0));
+    EXPECT_EQ(pixelBytes(image, 3), pixelBytes(expected, 3));
+
+    // A text chunk that claims a gigabyte in a file of a few hundred bytes.
+    const long before = peakMemoryKilobytes();
+    for (const char* type : {"tEXt", "iTXt", "zTXt", "pCAL", "sPLT", "eXIf", "juNK"}) {
+        SCOPED_TRACE(type);
+        writeAll(path, withChunkAfterHeader(good, type, "", 0x3FFFFFFF));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(image.loadImage(path.c_str(), true, 0));
+        testing::internal::GetCapturedStderr();
+    }
+    EXPECT_LT(peakMemoryKilobytes() - before, 64 * 1024) << "a claimed chunk length was allocated";
 }
 
 struct WriteCase {

@@ -61,6 +61,12 @@ TgaHeader trueColour(uint16_t width, uint16_t height, uint8_t depth, uint8_t des
     return h;
 }
 
+TgaHeader withDepth(TgaHeader h, uint8_t depth)
+{
+    h.depth = depth;
+    return h;
+}
+
 Bytes greyMap256()
 {
     Bytes map;
@@ -87,6 +93,11 @@ TEST(TgaReader, DecodesEachKindOfFile)
 
     TgaHeader withId = colourMapped(2, 256, 24);
     withId.idLength = 10;
+    TgaHeader greyWithMap = grey(2, 1);
+    greyWithMap.mapLength = 2;
+    greyWithMap.entryBits = 24;
+    TgaHeader greyAlpha = grey(2, 1);
+    greyAlpha.depth = 16;
 
     const ReadCase cases[] = {
         {"bottom row first by default", join({tgaHeader(trueColour(2, 2, 24)), rowA, rowB}), FORMAT_RGB8, 2, 2,
@@ -104,6 +115,10 @@ TEST(TgaReader, DecodesEachKindOfFile)
          {248, 248, 248, 0, 0, 0, 0, 255, 248, 0, 0, 0}, {248, 248, 248, 0, 0, 0, 0, 255, 0, 0, 248, 0}},
         {"8-bit without a colour map is grey", join({tgaHeader(grey(3, 1)), {9, 200, 17}}), FORMAT_I8, 3, 1,
          {9, 200, 17}, {9, 200, 17}},
+        {"a colour map on a grey picture is skipped", join({tgaHeader(greyWithMap), {1, 2, 3, 4, 5, 6}, {0, 1}}),
+         FORMAT_I8, 2, 1, {0, 1}, {0, 1}},
+        {"16-bit grey is grey and alpha", join({tgaHeader(greyAlpha), {10, 200, 20, 100}}), FORMAT_RGBA8, 2, 1,
+         {10, 10, 10, 200, 20, 20, 20, 100}, {10, 10, 10, 200, 20, 20, 20, 100}},
         {"8-bit with 256 entries of 24 bits", join({tgaHeader(colourMapped(2, 256, 24)), greyMap256(), {1, 200}}),
          FORMAT_RGB8, 2, 1, {0, 254, 1, 100, 55, 200}, {1, 254, 0, 200, 55, 100}},
         {"image-id field before the colour map", join({tgaHeader(withId), idField, greyMap256(), {3, 4}}),
@@ -187,6 +202,10 @@ TEST(TgaReader, RefusesTruncatedAndHostileFiles)
         {"zero width", join({tgaHeader(grey(0, 1)), {1}})},
         {"zero height", join({tgaHeader(grey(1, 0)), {1}})},
         {"15-bit pixels", join({tgaHeader(trueColour(1, 1, 15)), {1, 2}})},
+        {"no picture (type 0)", join({tgaHeader(grey(1, 1, 0)), {1}})},
+        {"Huffman-coded (type 32)", join({tgaHeader(grey(1, 1, 32)), {1}})},
+        {"32-bit grey", join({tgaHeader(withDepth(grey(1, 1), 32)), {1, 2, 3, 4}})},
+        {"16-bit colour-map indices", join({tgaHeader(withDepth(colourMapped(1, 2, 24), 16)), Bytes(6, 9), {0, 0}})},
         {"depth 0", join({tgaHeader(trueColour(1, 1, 0)), {1, 2}})},
         {"pixel data one byte short", join({tgaHeader(trueColour(2, 2, 24)), Bytes(11, 1)})},
         {"too few packets", join({rle3x1, {0x81, 7}})},

@@ -64,12 +64,20 @@ struct Workspace {
         }
     }
 
-    // Runs the tool in the work directory with a PATH that has no compressor.
-    RunResult run(const std::string& arguments) const
+    // Runs the tool in the work directory with a PATH that has no compressor,
+    // after `shellSetup` (limits for the tool and its children).
+    RunResult run(const std::string& arguments, const std::string& shellSetup = "") const
     {
-        return runIn(work, "PATH=/usr/bin:/bin " + shellQuote(bin + "/bumpweld") + " " + arguments);
+        return runIn(work, shellSetup + "PATH=/usr/bin:/bin " + shellQuote(bin + "/bumpweld") + " " + arguments);
     }
 };
+
+// A compressor that runs `before` (shell text; the file to compress is "$6")
+// and then, unless that ended the script, the real compressor.
+std::string compressorScript(const std::string& before)
+{
+    return "#!/bin/sh\n" + before + "\nexec " + shellQuote(kCompressor) + " \"$@\"\n";
+}
 
 TEST(ToolRun, WithoutArgumentPrintsUsage)
 {
@@ -118,6 +126,61 @@ TEST(ToolRun, CompressorThatCannotBeStartedLeavesTheFirstChannelFile)
     ASSERT_TRUE(channel.loadImage((space.work + "/TempChannelX.dds").c_str(), true, 0));
     EXPECT_EQ(channel.format, FORMAT_RGBA8);  // left as written, uncompressed
     EXPECT_EQ(channel.pixels[0], 0xFF);
+}
+
+TEST(ToolRun, CompressorThatCannotBeStartedForYLeavesBothChannelFiles)
+{
+    Workspace space("", false);
+    // Compresses the X file, then is gone when the Y file's turn comes.
+    writeAll(space.bin + "/texconv.exe", compressorScript("rm -f " + shellQuote(space.bin + "/texconv.exe")));
+    fs::permissions(space.bin + "/texconv.exe", fs::perms::owner_all);
+    writeHeightMap(space.work + "/map.dds", 12, 12);
+    const RunResult result = space.run("map.dds");
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.out, "Couldn't run \"texconv.exe -f DXT5 -mf BOX -nologo TempChannelY.dds\"\n");
+    EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"TempChannelX.dds", "TempChannelY.dds", "map.dds"}));
+    Image channel;
+    ASSERT_TRUE(channel.loadImage((space.work + "/TempChannelX.dds").c_str(), false, 1));
+    EXPECT_EQ(channel.format, FORMAT_DXT5);  // compressed
+    EXPECT_EQ(channel.levelCount, 4);
+    ASSERT_TRUE(channel.loadImage((space.work + "/TempChannelY.dds").c_str(), false, 0));
+    EXPECT_EQ(channel.format, FORMAT_RGBA8);  // as written
+}
+
+TEST(ToolRun, CompressedFilesThatCannotBePairedAreCaughtAndRemoved)
+{
+    const struct {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"level 0 alone, though the header promises the chain",
+         ddsHeader({12, 12, 4, fourCCOf("DXT5"), 0}) + std::string(9 * 16, '\x11')},
+        {"another size", ddsHeader({8, 8, 4, fourCCOf("DXT5"), 0}) + std::string(7 * 16, '\x11')},
+        {"blocks of another kind", ddsHeader({12, 12, 4, fourCCOf("DXT1"), 0}) + std::string(15 * 8, '\x11')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workspace space(compressorScript("cp ../compressed.dds \"$6\" && exit 0"));
+        writeAll(space.dir.file("compressed.dds"), c.file);
+        writeHeightMap(space.work + "/map.dds", 12, 12);
+        const RunResult result = space.run("map.dds");
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.out, "Couldn't read \"TempChannelX.dds\"\n");
+        EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"map.dds"}));
+    }
+}
+
+TEST(ToolRun, ChannelFilesThatCannotBeWrittenLeaveNothingBehind)
+{
+    // Files are limited to 4 KB (with the signal for going past that
+    // ignored): the 12 KB channel files fail part-way and are removed, and
+    // the compressor, finding no file, changes nothing.
+    Workspace space;
+    writeHeightMap(space.work + "/map.dds", 64, 48);
+    const RunResult result = space.run("map.dds", "trap '' XFSZ; ulimit -f 8; ");
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.out, "Couldn't read \"TempChannelX.dds\"\n");
+    EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"map.dds"}));
 }
 
 TEST(ToolRun, CompressorThatLeavesNoDxt5FileIsCaught)

@@ -67,6 +67,19 @@ bool usualMasks(ByteCursor& cursor, const Header& h)
            (alpha == 0 || alpha == 0xFF000000u);
 }
 
+// Pixels stored as they are: 8-bit indices and 24-bit pixels without
+// compression (run-length, JPEG and PNG data are refused), 32-bit pixels
+// without compression or described by bit-field masks.
+bool uncompressedLayout(const Header& h)
+{
+    switch (h.bitCount) {
+    case 8: return (h.compression & 0xFFFF) == 0;
+    case 24: return h.compression == 0;
+    case 32: return h.compression == 0 || h.compression == kBitFields || h.compression == kAlphaBitFields;
+    default: return false;
+    }
+}
+
 bool decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
 {
     ByteCursor cursor(data, size);
@@ -79,18 +92,25 @@ bool decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Imag
     image.width = h.width;
     image.height = rows;
 
-    if (h.bitCount != 8 && h.bitCount != 24 && h.bitCount != 32) return false;
-    if (h.bitCount == 8 && (h.compression & 0xFFFF) != 0) return false;  // run-length encoded
-    if (!usualMasks(cursor, h)) return false;
+    if (!uncompressedLayout(h) || !usualMasks(cursor, h)) return false;
 
-    // The palette follows the information header; a shorter one gives its count.
+    // The palette follows the information header and the pixels follow it.
+    // A shorter one gives its count; without a count it runs up to the pixels.
     const size_t paletteStart = kFileHeaderSize + h.infoSize;
-    const size_t paletteEntries = h.coloursUsed >= 1 && h.coloursUsed <= 256 ? h.coloursUsed : 256;
+    if (h.bitCount == 8 && h.coloursUsed > 256) return false;
+    size_t paletteEntries = h.coloursUsed;
+    if (paletteEntries == 0) {
+        const size_t room = h.dataOffset > paletteStart ? (h.dataOffset - paletteStart) / 4 : 0;
+        paletteEntries = room < 256 ? room : 256;
+    }
+    if (h.bitCount == 8 && paletteEntries == 0) return false;
     const uint8_t* palette = nullptr;
+    size_t pixelsStart = paletteStart;
     if (h.bitCount == 8) {
         cursor.seek(paletteStart);
         palette = cursor.take(paletteEntries * 4);
         if (!palette) return false;
+        pixelsStart += paletteEntries * 4;
     }
 
     // Every row must be in the file before anything is allocated; the last
@@ -99,7 +119,7 @@ bool decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Imag
     const int64_t rowBytes = int64_t(h.width) * int64_t(bytesPerPixel);
     const int64_t stride = (rowBytes + 3) / 4 * 4;
     int64_t before;
-    if (h.dataOffset < paletteStart || h.dataOffset > size || !checkedMul(stride, rows - 1, before) ||
+    if (h.dataOffset < pixelsStart || h.dataOffset > size || !checkedMul(stride, rows - 1, before) ||
         before + rowBytes > int64_t(size - h.dataOffset))
         return false;
 

@@ -1,6 +1,7 @@
 // DDS files: a 128-byte header (magic included) and the levels back to back.
 // Block data passes through unchanged; only 24- and 32-bit pixels are
-// reordered between the file's B, G, R(, A) and memory.
+// reordered between the file's B, G, R(, A) (or R, G, B(, A), as its masks
+// say) and memory.
 #include "../ByteCursor.h"
 #include "../ByteOrder.h"
 #include "../ChannelSwap.h"
@@ -35,9 +36,16 @@ constexpr uint32_t kCapsTexture = 0x1000;
 constexpr uint32_t kCapsMipMapped = 0x400008;  // mip map, complex
 constexpr uint32_t kPixelAlpha = 0x1, kPixelFourCC = 0x4, kPixelRGB = 0x40, kPixelLuminance = 0x20000;
 
+// Pixel-format flags that mark data other than plain RGB(A).
+constexpr uint32_t kPixelAlphaOnly = 0x2, kPixelYUV = 0x200, kPixelBumpLuminance = 0x40000, kPixelBumpDuDv = 0x80000;
+constexpr uint32_t kPixelPalettes = 0x8 | 0x10 | 0x20 | 0x800 | 0x1000;  // 4-, to-8-, 8-, 1- and 2-bit indices
+constexpr uint32_t kPixelNotRGB =
+    kPixelAlphaOnly | kPixelPalettes | kPixelYUV | kPixelLuminance | kPixelBumpLuminance | kPixelBumpDuDv;
+
 struct HeaderFields {
     int32_t width, height, mipCount;
-    uint32_t fourCC, bitCount;
+    uint32_t pixelFlags, fourCC, bitCount;
+    uint32_t red, green, blue, alpha;  // channel masks
 };
 
 HeaderFields parseHeader(const uint8_t* header)
@@ -49,26 +57,56 @@ HeaderFields parseHeader(const uint8_t* header)
     fields.width = int32_t(cursor.u32());
     cursor.seek(28);
     fields.mipCount = int32_t(cursor.u32());
-    cursor.seek(84);
+    cursor.seek(80);
+    fields.pixelFlags = cursor.u32();
     fields.fourCC = cursor.u32();
     fields.bitCount = cursor.u32();
+    fields.red = cursor.u32();
+    fields.green = cursor.u32();
+    fields.blue = cursor.u32();
+    fields.alpha = cursor.u32();
     return fields;
 }
 
-PixelFormat formatOf(const HeaderFields& fields)
+// What the reader makes of a header: the format, and for 24- and 32-bit
+// pixels whether the file holds red in the first byte instead of blue.
+struct PixelLayout {
+    PixelFormat format = FORMAT_NONE;  // FORMAT_NONE: refused
+    bool redFirst = false;
+};
+
+// The FourCC decides for the four block formats; any other FourCC names data
+// this reader does not take. Uncompressed pixels are taken only in layouts
+// whose masks say the bytes mean what the format holds: B, G, R(, A) or
+// R, G, B(, A) bytes, or 5-6-5 words; masks left at zero mean those defaults.
+// Every other layout (5-5-5, 4-4-4-4, 10-10-10-2, luminance, ...) is refused
+// rather than shown in the wrong colours.
+PixelLayout layoutOf(const HeaderFields& f)
 {
-    switch (fields.fourCC) {
-    case kFourCCDXT1: return FORMAT_DXT1;
-    case kFourCCATI2: return FORMAT_ATI2;
-    case kFourCCDXT3: return FORMAT_DXT3;
-    case kFourCCDXT5: return FORMAT_DXT5;
-    default: break;
+    switch (f.fourCC) {
+    case kFourCCDXT1: return {FORMAT_DXT1};
+    case kFourCCATI2: return {FORMAT_ATI2};
+    case kFourCCDXT3: return {FORMAT_DXT3};
+    case kFourCCDXT5: return {FORMAT_DXT5};
+    case 0: break;
+    default: return {};
     }
-    switch (fields.bitCount) {
-    case 16: return FORMAT_RGB565;
-    case 24: return FORMAT_RGB8;
-    case 32: return FORMAT_RGBA8;
-    default: return FORMAT_NONE;
+    if (f.pixelFlags & kPixelNotRGB) return {};
+    const bool masksUnset = f.red == 0 && f.green == 0 && f.blue == 0;
+    switch (f.bitCount) {
+    case 16:
+        if ((masksUnset || (f.red == 0xf800 && f.green == 0x7e0 && f.blue == 0x1f)) && f.alpha == 0)
+            return {FORMAT_RGB565};
+        return {};
+    case 24:
+    case 32: {
+        // Any alpha mask: the 24-bit files of the writer carry one too.
+        const PixelFormat format = f.bitCount == 24 ? FORMAT_RGB8 : FORMAT_RGBA8;
+        if (masksUnset || (f.red == 0xff0000 && f.green == 0xff00 && f.blue == 0xff)) return {format, false};
+        if (f.red == 0xff && f.green == 0xff00 && f.blue == 0xff0000) return {format, true};
+        return {};
+    }
+    default: return {};
     }
 }
 
@@ -115,18 +153,10 @@ void buildHeader(uint8_t* header, int width, int height, int levelCount, const P
 
 bool swapsChannels(PixelFormat format) { return format == FORMAT_RGB8 || format == FORMAT_RGBA8; }
 
-long fileSize(FILE* file)
-{
-    if (std::fseek(file, 0, SEEK_END) != 0) return -1;
-    const long size = std::ftell(file);
-    if (std::fseek(file, 0, SEEK_SET) != 0) return -1;
-    return size;
-}
-
 // Everything after the file is open; the caller closes it.
 bool readDDS(Image& image, FILE* file, bool useRGB, bool wantLevels)
 {
-    const long size = fileSize(file);
+    const long size = openFileSize(file);
     uint8_t header[kHeaderSize];
     if (size < long(kHeaderSize) || std::fread(header, 1, kHeaderSize, file) != kHeaderSize) return false;
     if (u32le(header) != kMagic) return false;
@@ -137,22 +167,24 @@ bool readDDS(Image& image, FILE* file, bool useRGB, bool wantLevels)
     image.height = fields.height;
     image.levelCount = fields.mipCount > 0 && wantLevels ? image.getMipLevelCount() : 1;
 
-    const PixelFormat format = formatOf(fields);
-    if (format == FORMAT_NONE) return false;
-    image.format = format;
+    const PixelLayout layout = layoutOf(fields);
+    if (layout.format == FORMAT_NONE) return false;
+    image.format = layout.format;
 
-    // The whole chain must have a size; the file must hold the levels it
-    // promises before anything is allocated for them.
+    // The whole chain must have a size, and the file must hold all of level
+    // 0 before anything is allocated. Of further levels only those the file
+    // holds in full are taken: the record never claims levels it lacks.
+    const long available = size - long(kHeaderSize);
+    if (image.getMipMappedSize(0, ALL_LEVELS) <= 0 || available < image.getMipMappedSize(0, 1)) return false;
+    while (image.levelCount > 1 && image.getMipMappedSize(0, image.levelCount) > available) --image.levelCount;
     const int n = image.getMipMappedSize(0, image.levelCount);
-    if (n <= 0 || image.getMipMappedSize(0, ALL_LEVELS) < 0) return false;
-    if (size - long(kHeaderSize) < n) return false;
     // Room for the chain when levels were read, or will be built for pixels.
-    const bool wholeChain = image.levelCount > 1 || (wantLevels && swapsChannels(format));
+    const bool wholeChain = image.levelCount > 1 || (wantLevels && swapsChannels(layout.format));
     if (!image.allocatePixels(wholeChain)) return false;
     if (std::fread(image.pixels, 1, size_t(n), file) != size_t(n)) return false;
 
-    if (useRGB && swapsChannels(format)) {
-        const int bytesPerPixel = getBytesPerPixel(format);
+    if (swapsChannels(layout.format) && useRGB != layout.redFirst) {
+        const int bytesPerPixel = getBytesPerPixel(layout.format);
         swapRedBlue(image.pixels, size_t(n / bytesPerPixel), bytesPerPixel);
     }
     return true;

@@ -5,6 +5,7 @@
 // hold the recovery point own no C++ objects, so the jump skips no destructor.
 #include "../ChannelSwap.h"
 #include "../CheckedSize.h"
+#include "../FileBytes.h"
 #include "../Image.h"
 #include "ChannelBuffer.h"
 #include "../PartialFile.h"
@@ -38,24 +39,18 @@ jpeg_error_mgr* installRecoverableErrors(RecoverableErrors& errors)
     return manager;
 }
 
-// Up to this many pixels any file may declare. Beyond it a file must be big
-// enough to plausibly hold the picture: Huffman-coded JPEG needs at least a
-// bit per 8x8 block, so 16384 pixels a byte is far beyond any real encoder,
-// while a few hundred bytes of forged header cannot demand gigabytes.
-constexpr int64_t kAlwaysAcceptedPixels = int64_t(1) << 24;
+// Up to this many pixels (1024 x 1024) any file may declare. Beyond it a
+// file must be big enough to plausibly hold the picture: Huffman-coded JPEG
+// needs at least a bit per 8x8 block, so 16384 pixels a byte is far beyond
+// any real encoder, while a few hundred bytes of forged header can demand
+// neither gigabytes nor the decoding of millions of empty blocks.
+constexpr int64_t kAlwaysAcceptedPixels = int64_t(1) << 20;
 constexpr int64_t kMostPixelsPerFileByte = 16384;
 
 bool plausibleSize(int64_t pixelCount, long fileSize)
 {
     if (pixelCount <= kAlwaysAcceptedPixels || fileSize < 0) return true;
     return pixelCount / kMostPixelsPerFileByte <= fileSize;
-}
-
-long sizeOfFile(FILE* file)
-{
-    if (std::fseek(file, 0, SEEK_END) != 0) return -1;
-    const long size = std::ftell(file);
-    return std::fseek(file, 0, SEEK_SET) == 0 ? size : -1;
 }
 
 PixelFormat formatForComponents(int components)
@@ -150,7 +145,7 @@ bool Image::loadJPEG(const char* fileName, bool useRGB, bool wantLevels)
 {
     FILE* file = std::fopen(fileName, "rb");
     if (!file) return false;
-    const long fileSize = sizeOfFile(file);
+    const long fileSize = openFileSize(file);
 
     jpeg_decompress_struct codec{};
     RecoverableErrors errors;

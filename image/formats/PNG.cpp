@@ -6,6 +6,7 @@
 // structure's setjmp recovery point. The functions that hold that point own
 // no C++ objects, so the jump skips no destructor.
 #include "../CheckedSize.h"
+#include "../FileBytes.h"
 #include "../Image.h"
 #include "ChannelBuffer.h"
 #include "../PartialFile.h"
@@ -30,6 +31,27 @@ PixelFormat formatForChannels(int channels)
     case 4: return FORMAT_RGBA8;
     default: return FORMAT_NONE;  // 2: grey with alpha has no format of its own
     }
+}
+
+// Chunks the picture does not need (text, time, physical size, suggested
+// palettes, ...) and unknown ones are skipped unread: libpng would give each
+// a cleared buffer of the length it claims, so a file of a few bytes could
+// make it allocate a gigabyte. The colour chunks (PLTE, tRNS, bKGD, gAMA,
+// sRGB, cHRM, iCCP, sBIT) are still read.
+void skipUnusedChunks(png_structp png)
+{
+    static const png_byte kUnused[] = "tEXt\0zTXt\0iTXt\0tIME\0pHYs\0sPLT\0hIST\0oFFs\0pCAL\0sCAL\0eXIf\0sTER";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnused, int(sizeof kUnused / 5));
+}
+
+// Deflate turns at most 1032 bytes into one, so the rows a header claims
+// must fit what the file's size can hold before a buffer is allocated for them.
+constexpr int64_t kMostInflatedBytesPerFileByte = 1032;
+
+bool plausibleSize(int64_t rowBytes, int64_t height, long fileSize)
+{
+    return fileSize >= 0 && (rowBytes + 1) * height <= kMostInflatedBytesPerFileByte * fileSize;
 }
 
 // The transformations that turn any PNG into 8-bit channels in the order
@@ -58,19 +80,21 @@ void requestEightBitChannels(png_structp png, png_infop info, int bitDepth, int 
 // Everything from the header to the end chunk. False after a libpng error
 // (already printed) or a refused size; the caller then frees `rows`,
 // destroys the structures and empties the record.
-bool decode(Image& image, png_structp png, png_infop info, FILE* file, bool useRGB, bool wantLevels,
-            png_bytep*& rows)
+bool decode(Image& image, png_structp png, png_infop info, FILE* file, long fileSize, bool useRGB,
+            bool wantLevels, png_bytep*& rows)
 {
     if (setjmp(png_jmpbuf(png))) return false;
 
     png_init_io(png, file);
     png_set_sig_bytes(png, int(kSignatureSize));
+    skipUnusedChunks(png);
     png_read_info(png, info);
 
     png_uint_32 width, height;
     int bitDepth, colorType;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
     if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX) return false;
+    if (!plausibleSize(int64_t(png_get_rowbytes(png, info)), int64_t(height), fileSize)) return false;
     image.width = int(width);
     image.height = int(height);
 
@@ -120,6 +144,7 @@ bool Image::loadPNG(const char* fileName, bool useRGB, bool wantLevels)
 {
     FILE* file = std::fopen(fileName, "rb");
     if (!file) return false;
+    const long fileSize = openFileSize(file);
     png_byte signature[kSignatureSize];
     if (std::fread(signature, 1, kSignatureSize, file) != kSignatureSize ||
         png_sig_cmp(signature, 0, kSignatureSize) != 0) {
@@ -130,7 +155,7 @@ bool Image::loadPNG(const char* fileName, bool useRGB, bool wantLevels)
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     png_bytep* rows = nullptr;
-    const bool ok = info && decode(*this, png, info, file, useRGB, wantLevels, rows);
+    const bool ok = info && decode(*this, png, info, file, fileSize, useRGB, wantLevels, rows);
     std::free(rows);
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(file);

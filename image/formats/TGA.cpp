@@ -1,5 +1,6 @@
 // TGA files: an 18-byte header, an optional image-id field and colour map,
-// then the pixels, raw or run-length encoded. The reader follows the
+// then the pixels, raw or run-length encoded: indices into the colour map,
+// true colour, or grey (with alpha at 16 bits). The reader follows the
 // descriptor's origin bits; the writer stores uncompressed rows bottom-up.
 #include "TGA.h"
 
@@ -17,7 +18,7 @@
 namespace {
 
 constexpr size_t kHeaderSize = 18;
-constexpr uint8_t kTypeColourMapped = 1, kTypeTrueColour = 2;
+constexpr uint8_t kTypeColourMapped = 1, kTypeTrueColour = 2, kTypeGrey = 3;
 constexpr uint8_t kTypeRunLength = 0x08;
 constexpr uint8_t kRightToLeft = 0x10;  // descriptor: pixels of a row stored right first
 constexpr uint8_t kTopFirst = 0x20;     // descriptor: top row stored first
@@ -126,6 +127,19 @@ bool placePixels(const uint8_t* src, size_t srcBytes, Image& image, size_t dstBy
     return true;
 }
 
+// Colour-mapped pictures of 8-bit indices; true colour of 16, 24 or 32 bits
+// (and 8-bit grey); grey of 8 bits, or 16 bits of grey and alpha. Type 0
+// holds no picture, and other types are compressed in ways not read here.
+bool readableKind(const Header& h)
+{
+    switch (h.imageType & ~kTypeRunLength) {
+    case kTypeColourMapped: return h.depth == 8;
+    case kTypeTrueColour: return h.depth == 8 || h.depth == 16 || h.depth == 24 || h.depth == 32;
+    case kTypeGrey: return h.depth == 8 || h.depth == 16;
+    default: return false;
+    }
+}
+
 bool decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
 {
     if (size < kHeaderSize) return false;
@@ -133,9 +147,12 @@ bool decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Imag
     if (h.width == 0 || h.height == 0) return false;
     image.width = h.width;
     image.height = h.height;
-    if (h.depth != 8 && h.depth != 16 && h.depth != 24 && h.depth != 32) return false;
+    if (!readableKind(h)) return false;
     const size_t bytesPerPixel = h.depth / 8;
-    const bool mapped = h.depth == 8 && h.mapLength > 0;
+    // A colour map is used only by colour-mapped pictures; others may carry
+    // one that means nothing to their pixels.
+    const bool mapped = (h.imageType & ~kTypeRunLength) == kTypeColourMapped && h.mapLength > 0;
+    const bool greyWithAlpha = (h.imageType & ~kTypeRunLength) == kTypeGrey && h.depth == 16;
 
     ByteCursor cursor(data, size);
     cursor.skip(kHeaderSize + h.idLength);
@@ -185,6 +202,13 @@ bool decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Imag
             return true;
         });
     case 16:
+        if (greyWithAlpha) {  // a grey byte, then its alpha
+            return placePixels(filePixels, 2, image, 4, h.descriptor, [](const uint8_t* s, uint8_t* d) {
+                d[0] = d[1] = d[2] = s[0];
+                d[3] = s[1];
+                return true;
+            });
+        }
         return placePixels(filePixels, 2, image, outBytes, h.descriptor, [order](const uint8_t* s, uint8_t* d) {
             const uint16_t word = u16le(s);
             unpack555(word, d, order);

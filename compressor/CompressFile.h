@@ -1,0 +1,10 @@
+// The compressor's whole job on one file, for its command line and for tests:
+// read an uncompressed DDS file, encode it with its box-filtered chain as
+// DXT5 and replace the file, through a temporary file beside it, so that a
+// failure never leaves it changed or half-written.
+#pragma once
+
+#include <string>
+
+// Empty on success; otherwise the reason, for the user, and the file is as it was.
+std::string compressFileInPlace(const std::string& fileName, int threads);

@@ -1,0 +1,303 @@
+#include "CorpusExpectations.h"
+
+#include <cctype>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <vector>
+
+namespace {
+
+bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// The number that ends just before `at`, or -1.
+long numberEndingAt(const std::string& text, size_t at)
+{
+    size_t start = at;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(text[start - 1]))) --start;
+    return start == at ? -1 : std::stol(text.substr(start, at - start));
+}
+
+// The number in front of the first `unit` (such as "-bit"), or -1.
+long numberBefore(const std::string& text, const char* unit, size_t from = 0)
+{
+    const size_t at = text.find(unit, from);
+    return at == std::string::npos ? -1 : numberEndingAt(text, at);
+}
+
+int bitsOf(const std::string& description) { return int(numberBefore(description, "-bit")); }
+
+// The hexadecimal word after `label` (such as " G"), from `from` on.
+std::string hexAfter(const std::string& text, const std::string& label, size_t from)
+{
+    const size_t at = text.find(label, from);
+    if (at == std::string::npos) return "";
+    const size_t start = at + label.size();
+    return text.substr(start, text.find_first_not_of("0123456789abcdef", start) - start);
+}
+
+std::vector<uint8_t> headBytes(const std::string& path, size_t count)
+{
+    std::ifstream in(corpusRoot() + "/" + path, std::ios::binary);
+    std::vector<uint8_t> bytes(count, 0);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(count));
+    bytes.resize(size_t(in.gcount()));
+    return bytes;
+}
+
+uint32_t u32At(const std::vector<uint8_t>& b, size_t offset)
+{
+    if (offset + 4 > b.size()) return 0;
+    return uint32_t(b[offset]) | uint32_t(b[offset + 1]) << 8 | uint32_t(b[offset + 2]) << 16 |
+           uint32_t(b[offset + 3]) << 24;
+}
+
+// DDS: the four block formats, and uncompressed plain RGB(A) whose masks
+// are B, G, R(, A) or R, G, B(, A) in bytes, 5-6-5, or unset.
+bool ddsReaderTakes(const std::string& d)
+{
+    for (const char* block : {"DDS DXT1/BC1", "DDS DXT3/BC2", "DDS DXT5/BC3", "DDS ATI2/BC5"})
+        if (has(d, block)) return true;
+    if (!has(d, "DDS uncompressed")) return false;
+    for (const char* kind : {"luminance", "alpha-only", "bump/signed", "YUV", "palette"})
+        if (has(d, kind)) return false;
+    const size_t masks = d.find("masks R");
+    if (masks == std::string::npos) return false;
+    const std::string r = hexAfter(d, "R", masks), g = hexAfter(d, " G", masks), b = hexAfter(d, " B", masks),
+                      a = hexAfter(d, " A", masks);
+    const bool unset = r == "0" && g == "0" && b == "0";
+    switch (bitsOf(d)) {
+    case 16: return (unset && a == "0") || (r == "f800" && g == "7e0" && b == "1f" && a == "0");
+    case 24:
+    case 32: return unset || (g == "ff00" && ((r == "ff0000" && b == "ff") || (r == "ff" && b == "ff0000")));
+    default: return false;
+    }
+}
+
+// TGA: true colour of 16, 24 or 32 bits, grey of 8 bits or grey with alpha of
+// 16, and 8-bit indices into a map of 15-, 16-, 24- or 32-bit entries.
+bool tgaReaderTakes(const std::string& d)
+{
+    const int bits = bitsOf(d);
+    if (has(d, "true-colour")) return bits == 16 || bits == 24 || bits == 32;
+    if (has(d, "greyscale")) return bits == 8 || bits == 16;
+    if (!has(d, "colour-mapped") || bits != 8) return false;
+    const size_t map = d.find("colour map ");
+    if (map == std::string::npos) return false;
+    const long entryBits = numberBefore(d, "-bit", d.find(" x ", map));
+    return entryBits == 15 || entryBits == 16 || entryBits == 24 || entryBits == 32;
+}
+
+// BMP: the 40-byte information header or a longer Windows one; 8 bits with
+// at most 256 palette entries and 24 bits uncompressed; 32 bits uncompressed
+// or with the usual bit-field masks.
+bool bmpReaderTakes(const CorpusEntry& entry)
+{
+    const std::string& d = entry.description;
+    bool windowsHeader = false;
+    for (const char* header : {"BMP v3 INFO", "BMP v4", "BMP v5", "BMP v3 +RGB masks", "BMP v3 +RGBA masks"})
+        windowsHeader = windowsHeader || d.rfind(header, 0) == 0;
+    if (!windowsHeader) return false;
+    const bool uncompressed = has(d, "-bit uncompressed");
+    switch (bitsOf(d)) {
+    case 8:
+        if (numberBefore(d, " palette entries") > 256) return false;
+        return uncompressed;
+    case 24: return uncompressed;
+    case 32: {
+        if (uncompressed) return true;
+        if (!has(d, "BITFIELDS")) return false;
+        // The masks follow the 40-byte part of the information header.
+        const std::vector<uint8_t> head = headBytes(entry.path, 70);
+        const bool alphaMask = has(d, "ALPHABITFIELDS") || u32At(head, 14) >= 56;
+        const uint32_t alpha = alphaMask ? u32At(head, 66) : 0;
+        return u32At(head, 54) == 0xFF0000 && u32At(head, 58) == 0xFF00 && u32At(head, 62) == 0xFF &&
+               (alpha == 0 || alpha == 0xFF000000u);
+    }
+    default: return false;
+    }
+}
+
+bool pcxReaderTakes(const std::string& d)
+{
+    return has(d, " 8-bit x 1 plane(s)") || has(d, " 8-bit x 3 plane(s)");
+}
+
+// JPEG: what libjpeg's 8-bit build decodes: 8-bit samples of the DCT
+// processes, Huffman or arithmetic coded, with 1, 3 or 4 components.
+bool jpegReaderTakes(const std::string& d)
+{
+    if (has(d, "lossless") || has(d, "(no SOF found)") || bitsOf(d) != 8) return false;
+    for (const char* colours : {"-bit greyscale", "-bit YCbCr", "-bit RGB", "-bit CMYK", "-bit YCCK"})
+        if (has(d, colours)) return true;
+    return false;
+}
+
+bool readerTakes(const CorpusEntry& entry)
+{
+    const std::string& f = entry.format;
+    if (f == "dds") return ddsReaderTakes(entry.description);
+    if (f == "tga") return tgaReaderTakes(entry.description);
+    if (f == "bmp") return bmpReaderTakes(entry);
+    if (f == "pcx") return pcxReaderTakes(entry.description);
+    if (f == "jpeg") return jpegReaderTakes(entry.description);
+    return f == "png";  // every colour type and bit depth
+}
+
+// Files that go against the rule for their kind, grouped by the reason.
+
+// Damaged only where libjpeg does not look (metadata, or data that trips
+// other decoders): libjpeg decodes them without a complaint.
+const char* const kJpegSoundToLibjpeg[] = {
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/316be81dfdeeb942e904feb3a77f4f83.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/3976a754ef0aca80e84e2c403d714579.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/865db3dd2d380626f16b6f9dc6d62dba.jpg",
+    "jpeg/jpeg-decoder/crashtest/multiple-0xff-before-eoi.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/4x4.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/grass.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/relax-jpeg.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/window-q0.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/window-q20.jpg",
+    "jpeg/pillow/broken_exif_dpi.jpg",
+    "jpeg/pillow/sugarshack_bad_mpo_header.jpg",
+};
+// Damaged or cut short inside the compressed data: libjpeg passes over the
+// damage with a warning and the reader loads what decodes, as it is meant
+// to (a cut-off JPEG loads with its missing part grey).
+const char* const kJpegDecodedPastDamage[] = {
+    "jpeg/derived-truncated/progressive3_trunc40.jpg",
+    "jpeg/derived-truncated/testorig_trunc50.jpg",
+    "jpeg/jpeg-decoder/crashtest/dc-predictor-overflow.jpg",
+    "jpeg/jpeg-decoder/crashtest/extraneous-bytes-after-sos.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/194531363df5b73f59c4c0517422f917.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/1cbb1bb37d62c44f67374cd451643dc4.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/21ad703b38e2c350215bb92a849486f3.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/255015e07b6f9137b53b0f97d67a8aef.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/28c74d9284d9836017fd519f6932efd8.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/39f43f280b31152f1d27df3f9d189317.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/3cc4a7fc6481ea3681138da4643f3d16.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/3ef05501315073d9d4e1c6b654d99ac0.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/46f5d9c1b0fe352353688f736e5617b6.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/4838ece0d3900220d33528ee027289bc.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/5482a54657765056f1a94116a8dbffe7.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/56d4a1bb53241f7c5ed6ab531320a542.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/59d3b529c78ac722127c41ba75b3355b.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/5baad44ca4702949724234e35c5bb341.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/5bc61724b33e34a6188a817f9f2f8138.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/5c67195f6993c9f8d0d32d4ffe0d8e62.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/75e4bd7544a85af6438497980b62fba5.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/7997b6b229f25315d33f5c7085e37500.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/8e5e74dbf9b68a322fbb9512db837329.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/9efd60f04cd971daa83d3131e6d6f389.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/a7326ba8f3f4559991126474dd30083d.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/b55977028a3a574336966b6536640fc9.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/ba60305ac83fe3d8ef01da1d9a0ecc79.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/c3018ebe53d0046eecb58858ca869a99.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/eecb78b937a7c5f04aae2f5b0f5b5acc.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/f6b4389c3cf0f5997b2e5a4b905aea8d.jpg",
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/fd44dc63fa7bdd12ee34fc602231ef02.jpg",
+    "jpeg/jpeg-decoder/crashtest/subtract-with-overflow.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/id_000170,src_000000,op_flip1,pos_307,+cov.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/id_000202,src_000000,op_flip2,pos_178,+cov.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/id_000227,src_000000,op_flip2,pos_503,+cov.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/id_000324,src_000000,op_arith16,pos_227,val_be_-16.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/id_000393,src_000000,op_int32,pos_500,val_-32768,+cov.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/id_000961,sync_jpeg9,src_002802.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/id_000989,sync_jpeg9,src_001094.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/id_001259,sync_jpeg9,src_001469,+cov.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/id_001696,src_001527,op_arith8,pos_296,val_-17.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/id_001744,src_001635,op_arith8,pos_164,val_-28.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/id_001792,src_000728,op_int32,pos_227,val_be_+1000.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/id_002005,src_001056,op_flip2,pos_175.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/id_003098,src_003010,op_flip4,pos_27.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/id_003112,src_003036,op_arith8,pos_175,val_+13.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/id_003141,sync_jpeg_turbo,src_001694.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/id_004173,sync_jpeg_turbo,src_002577.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/id_004294,src_004289,op_flip2,pos_104.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/id_004675,src_004650,op_flip1,pos_103.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/id_004829,sync_jpeg_turbo_extras,src_002309.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/id_004851,sync_jpeg_turbo,src_003589.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/id_005371,src_004601,op_havoc,rep_2.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/id_005745,src_005744,op_flip1,pos_97.jpg",
+    "jpeg/jpeg-decoder/fuzz-afl/id_005758,sync_jpeg_turbo,src_004354.jpg",
+    "jpeg/pillow/hopper_bad_exif.jpg",
+    "jpeg/pillow/junk_jpeg_header.jpg",
+    "jpeg/pillow/truncated_app14.jpg",
+    "jpeg/pillow/truncated_jpeg.jpg",
+    "jpeg/pillow/ultrahdr.jpg",
+};
+
+// libpng reads palette indices past the end of a short palette as black.
+const char* const kPngIndicesPastThePalette[] = {
+    "png/libpng-testpngs/badpal/regression-palette-8.png", "png/libpng-testpngs/badpal/small-palette-1.png",
+    "png/libpng-testpngs/badpal/small-palette-2.png",      "png/libpng-testpngs/badpal/small-palette-4.png",
+    "png/libpng-testpngs/badpal/small-palette-8.png",      "png/libpng-testpngs/badpal/test-palette-1.png",
+    "png/libpng-testpngs/badpal/test-palette-2.png",       "png/libpng-testpngs/badpal/test-palette-4.png",
+    "png/libpng-testpngs/badpal/test-palette-8.png",
+};
+
+// The damage is in ancillary chunks the reader skips or libpng drops with a
+// warning (empty chunks, a text chunk that inflates without end, a profile
+// with a bad checksum); the picture itself is sound.
+const char* const kPngDamagedOnlyInAncillaryChunks[] = {
+    "png/libpng-testpngs/crashers/empty_ancillary_chunks.png",
+    "png/pillow/png_decompression_dos.png",
+    "png/pillow/unknown_compression_method.png",
+};
+
+const std::map<std::string, Expectation>& exceptions()
+{
+    static const std::map<std::string, Expectation> table = [] {
+        std::map<std::string, Expectation> all;
+        const auto add = [&all](const auto& paths, const char* why) {
+            for (const char* path : paths) all.emplace(path, Expectation{Outcome::Loads, why});
+        };
+        add(kJpegSoundToLibjpeg, "damaged only where libjpeg does not look; it decodes without a complaint");
+        add(kJpegDecodedPastDamage, "libjpeg passes over damaged or missing compressed data with a warning");
+        add(kPngIndicesPastThePalette, "libpng reads indices past a short palette as black");
+        add(kPngDamagedOnlyInAncillaryChunks, "the damage is in ancillary chunks that are skipped or dropped");
+        return all;
+    }();
+    return table;
+}
+
+}  // namespace
+
+Expectation expectationFor(const CorpusEntry& entry)
+{
+    const auto exception = exceptions().find(entry.path);
+    if (exception != exceptions().end()) return exception->second;
+    const std::string& says = entry.sourceSays;
+    if (says == "invalid" || says == "malformed" || says == "truncated")
+        return {Outcome::Refused, "its suite calls it " + says};
+    if (says == "unsupported" || says == "other-format") return {Outcome::Refused, "its suite calls it " + says};
+    if (says == "valid" || says == "reference") {
+        if (readerTakes(entry)) return {Outcome::Loads, "a valid file of a kind the reader takes"};
+        return {Outcome::Refused, "a valid file of a kind the reader does not take"};
+    }
+    return {Outcome::Either, "its suite calls it " + says};
+}
+
+bool promisesReferencePixels(const CorpusEntry& entry)
+{
+    if (!readerTakes(entry)) return false;
+    const std::string& d = entry.description;
+    if (entry.format == "tga") {  // 5-bit channels are shifted, not rescaled, and 16-bit alpha is bit 15
+        if (bitsOf(d) == 16) return false;
+        return !has(d, "colour-mapped") || has(d, "x 24-bit") || has(d, "x 32-bit");
+    }
+    if (entry.format == "dds") return bitsOf(d) == 24 || bitsOf(d) == 32;  // blocks are never decoded
+    return entry.format == "bmp" || entry.format == "pcx";
+}
+
+std::string pngSuiteTwin(const CorpusEntry& entry)
+{
+    const std::string folder = "png/pngsuite/";
+    if (entry.path.rfind(folder, 0) != 0) return "";
+    std::string name = entry.path.substr(folder.size());
+    if (name.size() < 8) return "";
+    if (name.compare(0, 2, "oi") == 0 && name[3] == 'n') return folder + "basn" + name.substr(4);
+    if (name[3] != 'i') return "";
+    name[3] = 'n';
+    return folder + name;
+}

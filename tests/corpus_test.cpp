@@ -1,0 +1,259 @@
+// Every file of the public conformance corpus through loadImage (both channel
+// orders, level 0 alone and with built levels) and every writer: nothing may
+// crash or read outside a buffer; damaged files are refused; valid files of
+// the kinds the readers take load with their header's size and, where the
+// reader promises it, the pixels of the reference decode.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CorpusExpectations.h"
+#include "CorpusIndex.h"
+#include "Image.h"
+#include "TempDir.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+const char* const kWriterExtensions[] = {".dds", ".png", ".tga", ".bmp", ".pcx", ".jpg"};
+
+bool writerTakes(const std::string& extension, PixelFormat format)
+{
+    const bool eightBit = format == FORMAT_I8 || format == FORMAT_RGB8 || format == FORMAT_RGBA8;
+    if (extension == ".dds") return eightBit || format == FORMAT_RGB565 || isCompressed(format);
+    if (extension == ".jpg") return format == FORMAT_I8 || format == FORMAT_RGB8;
+    return eightBit;
+}
+
+// The formats a reader of each file kind may produce.
+bool readerMakes(const std::string& kind, PixelFormat format)
+{
+    switch (format) {
+    case FORMAT_I8: return kind == "tga" || kind == "jpeg" || kind == "png";
+    case FORMAT_RGB8: return true;
+    case FORMAT_RGBA8: return kind != "pcx";
+    case FORMAT_RGB565: case FORMAT_DXT1: case FORMAT_DXT3: case FORMAT_DXT5: case FORMAT_ATI2: return kind == "dds";
+    case FORMAT_NONE: return kind == "png" || kind == "jpeg";  // grey with alpha; 2 or over 4 components
+    default: return false;
+    }
+}
+
+// Every byte of every level the record holds, so a buffer shorter than its
+// levels shows under AddressSanitizer.
+Bytes allLevels(const Image& image)
+{
+    const int size = image.getMipMappedSize(0, image.levelCount);
+    return size > 0 ? Bytes(image.pixels, image.pixels + size) : Bytes();
+}
+
+Bytes levelZero(const Image& image)
+{
+    const int size = image.getMipMappedSize(0, 1);
+    return size > 0 ? Bytes(image.pixels, image.pixels + size) : Bytes();
+}
+
+// Level 0 as R, G, B, A bytes (grey widened, alpha 255 where there is none)
+// from a record loaded with useRGB true.
+Bytes asRgba(const Image& image)
+{
+    const int channels = getChannels(image.format);
+    const size_t count = size_t(image.width) * size_t(image.height);
+    Bytes out(count * 4, 255);
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char* p = image.pixels + i * channels;
+        for (int c = 0; c < 3; ++c) out[i * 4 + c] = channels == 1 ? p[0] : p[c];
+        if (channels == 4) out[i * 4 + 3] = p[3];
+    }
+    return out;
+}
+
+class CorpusFiles : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        if (corpusRoot().empty()) GTEST_SKIP() << "no corpus beside the checkout (../shared/corpus)";
+    }
+
+    std::string pathOf(const std::string& relative) const { return corpusRoot() + "/" + relative; }
+
+    void expectSoundRecord(const CorpusEntry& entry, const Image& image, int mipMode)
+    {
+        ASSERT_NE(image.pixels, nullptr);
+        EXPECT_TRUE(readerMakes(entry.format, image.format)) << "format " << image.format;
+        ASSERT_GT(image.width, 0);
+        ASSERT_GT(image.height, 0);
+        allLevels(image);
+        if (mipMode == 0) {
+            EXPECT_EQ(image.levelCount, 1);
+            if (entry.width > 0) {
+                EXPECT_EQ(image.width, entry.width);
+                EXPECT_EQ(image.height, entry.height);
+            }
+            return;
+        }
+        const bool resized = image.format == FORMAT_I8 || image.format == FORMAT_RGB8 || image.format == FORMAT_RGBA8;
+        if (entry.width > 0) {
+            EXPECT_EQ(image.width, resized ? nearestPowerOfTwo(entry.width) : entry.width);
+            EXPECT_EQ(image.height, resized ? nearestPowerOfTwo(entry.height) : entry.height);
+        }
+        if (isCompressed(image.format)) {  // a block file keeps the levels it brought
+            EXPECT_TRUE(image.levelCount >= 1 && image.levelCount <= image.getMipLevelCount());
+        } else {
+            EXPECT_EQ(image.levelCount, image.getMipLevelCount());
+        }
+    }
+
+    // Every writer that takes the format writes a file and leaves the record
+    // as it was; the others refuse before creating one. With built levels
+    // only the DDS writer, the one that writes them; the others write level 0
+    // as they do after a plain load.
+    void saveThroughWriters(const Image& image, bool useRGB, bool withLevels)
+    {
+        const Bytes before = allLevels(image);
+        for (const char* extension : kWriterExtensions) {
+            if (withLevels && std::string(extension) != ".dds") continue;
+            const std::string out = scratch.file(std::string("out") + extension);
+            const bool saved = image.saveImage(out.c_str(), useRGB, 75);
+            EXPECT_EQ(saved, writerTakes(extension, image.format)) << extension << " of format " << image.format;
+            if (!saved) {
+                EXPECT_FALSE(fileExists(out)) << extension;
+            }
+            std::remove(out.c_str());
+        }
+        EXPECT_TRUE(allLevels(image) == before) << "a writer changed the record";
+    }
+
+    // Lossless writers give back the same level 0.
+    void expectRoundTrips(const Image& image)
+    {
+        const bool eightBit = image.format == FORMAT_I8 || image.format == FORMAT_RGB8 || image.format == FORMAT_RGBA8;
+        const bool colour = image.format == FORMAT_RGB8 || image.format == FORMAT_RGBA8;
+        const std::pair<const char*, bool> writers[] = {
+            {".png", eightBit}, {".dds", image.format != FORMAT_I8 && image.format != FORMAT_NONE},
+            {".tga", colour}, {".bmp", colour}};
+        for (const auto& [extension, applies] : writers) {
+            if (!applies) continue;
+            const std::string out = scratch.file(std::string("round") + extension);
+            ASSERT_TRUE(image.saveImage(out.c_str(), true, 75)) << extension;
+            Image back;
+            ASSERT_TRUE(back.loadImage(out.c_str(), true, 0)) << extension;
+            EXPECT_EQ(back.format, image.format) << extension;
+            EXPECT_TRUE(levelZero(back) == levelZero(image)) << extension << " changed the pixels";
+            std::remove(out.c_str());
+        }
+    }
+
+    // Same size and bytes in both channel orders, red and blue traded.
+    void expectChannelOrdersAgree(const Image& rgb, const Image& bgr)
+    {
+        ASSERT_EQ(rgb.format, bgr.format);
+        ASSERT_EQ(rgb.width, bgr.width);
+        ASSERT_EQ(rgb.height, bgr.height);
+        Bytes swapped = levelZero(bgr);
+        const int channels = getBytesPerPixel(rgb.format);
+        if (rgb.format == FORMAT_RGB8 || rgb.format == FORMAT_RGBA8)
+            for (size_t i = 0; i + 2 < swapped.size(); i += channels) std::swap(swapped[i], swapped[i + 2]);
+        EXPECT_TRUE(swapped == levelZero(rgb)) << "useRGB false is not useRGB true with red and blue traded";
+    }
+
+    void expectReferencePixels(const CorpusEntry& entry, const Image& image, const std::string& reference,
+                               int& compared)
+    {
+        Image expected;
+        ASSERT_TRUE(expected.loadImage(pathOf(reference).c_str(), true, 0)) << reference;
+        // A reference of another size than the header's is a stretched view
+        // (non-square pixels), not a decode to compare with.
+        if (expected.width != entry.width || expected.height != entry.height) return;
+        ++compared;
+        ASSERT_EQ(image.width, expected.width) << reference;
+        ASSERT_EQ(image.height, expected.height) << reference;
+        const Bytes ours = asRgba(image), theirs = asRgba(expected);
+        const bool alpha = getChannels(image.format) == 4 && getChannels(expected.format) == 4;
+        // A reference with a background chunk loads composited over it, so
+        // only our opaque pixels keep their colours there.
+        const bool composited = getChannels(image.format) == 4 && readAll(pathOf(reference)).find("bKGD") != std::string::npos;
+        size_t differing = 0, first = 0;
+        for (size_t i = 0; i < ours.size(); i += 4) {
+            if (composited && ours[i + 3] != 255) continue;
+            bool same = ours[i] == theirs[i] && ours[i + 1] == theirs[i + 1] && ours[i + 2] == theirs[i + 2];
+            same = same && (!alpha || ours[i + 3] == theirs[i + 3]);
+            if (!same && differing++ == 0) first = i / 4;
+        }
+        auto pixel = [](const Bytes& rgba, size_t i) {
+            return std::to_string(rgba[4 * i]) + "," + std::to_string(rgba[4 * i + 1]) + "," +
+                   std::to_string(rgba[4 * i + 2]) + "," + std::to_string(rgba[4 * i + 3]);
+        };
+        EXPECT_EQ(differing, 0u) << "pixels unlike " << reference << ", first at x " << first % image.width
+                                 << ", y " << first / image.width << ": " << pixel(ours, first) << " against "
+                                 << pixel(theirs, first);
+    }
+
+    TempDir scratch;
+};
+
+TEST_P(CorpusFiles, LoadSaveAndCompare)
+{
+    const std::string kind = GetParam();
+    std::map<std::string, std::pair<int, int>> loadedAndRefused;  // by what the suite says
+    int files = 0, comparedWithReference = 0, comparedWithTwin = 0;
+    for (const CorpusEntry& entry : corpusEntries()) {
+        if (entry.format != kind) continue;
+        ++files;
+        const Expectation expected = expectationFor(entry);
+        SCOPED_TRACE(entry.path + " [" + entry.sourceSays + ": " + entry.description + "]");
+        const std::string file = pathOf(entry.path);
+
+        Image levelZeroLoads[2];  // by useRGB
+        for (bool useRGB : {true, false}) {
+            for (int mipMode : {0, 2}) {
+                SCOPED_TRACE("useRGB " + std::to_string(useRGB) + ", mipMode " + std::to_string(mipMode));
+                Image second;
+                Image& image = mipMode == 0 ? levelZeroLoads[useRGB] : second;
+                const bool loaded = image.loadImage(file.c_str(), useRGB, mipMode);
+                if (expected.outcome != Outcome::Either) {
+                    EXPECT_EQ(loaded, expected.outcome == Outcome::Loads) << expected.why;
+                }
+                if (!loaded) {
+                    EXPECT_EQ(image.pixels, nullptr);
+                    continue;
+                }
+                expectSoundRecord(entry, image, mipMode);
+                saveThroughWriters(image, useRGB, mipMode != 0);
+            }
+        }
+
+        const Image& rgb = levelZeroLoads[1];
+        ++(rgb.pixels ? loadedAndRefused[entry.sourceSays].first : loadedAndRefused[entry.sourceSays].second);
+        if (!rgb.pixels || !levelZeroLoads[0].pixels) continue;
+        expectChannelOrdersAgree(rgb, levelZeroLoads[0]);
+        if (rgb.format == FORMAT_NONE) continue;
+        expectRoundTrips(rgb);
+
+        const std::string reference = referenceDecodeFor(entry);
+        if (entry.sourceSays == "valid" && !reference.empty() && promisesReferencePixels(entry))
+            expectReferencePixels(entry, rgb, reference, comparedWithReference);
+        const std::string twin = pngSuiteTwin(entry);
+        if (!twin.empty() && fileExists(pathOf(twin))) {
+            Image other;
+            ++comparedWithTwin;
+            ASSERT_TRUE(other.loadImage(pathOf(twin).c_str(), true, 0)) << twin;
+            EXPECT_EQ(other.format, rgb.format) << twin;
+            EXPECT_TRUE(levelZero(other) == levelZero(rgb)) << "pixels unlike " << twin;
+        }
+    }
+
+    EXPECT_GT(files, 0) << "no " << kind << " files in the corpus index";
+    std::printf("%s: %d files; %d compared with a reference decode, %d with a PngSuite twin\n", kind.c_str(), files,
+                comparedWithReference, comparedWithTwin);
+    for (const auto& [says, counts] : loadedAndRefused)
+        std::printf("  %-12s %4d load, %4d refused\n", says.c_str(), counts.first, counts.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusFiles, testing::Values("bmp", "dds", "jpeg", "pcx", "png", "tga"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace
