@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 #include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <sys/resource.h>
 #include <zlib.h>
 
 #include "Image.h"
@@ -261,12 +264,17 @@ std::string withChunkAfterHeader(const std::string& file, const std::string& typ
     return file.substr(0, afterHeader) + chunk + crc + file.substr(afterHeader);
 }
 
+#ifdef _WIN32
+// Not measured on Windows; the POSIX builds check the allocation.
+long peakMemoryKilobytes() { return 0; }
+#else
 long peakMemoryKilobytes()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
+#endif
 
 TEST(PngReader, SkipsTextChunksAndNeverAllocatesWhatAChunkClaims)
 {
