@@ -6,6 +6,16 @@
 #include "FuzzFile.h"
 #include "Image.h"
 
+namespace {
+
+// Building levels and writing files take work that grows with the picture
+// while their paths do not (fuzz_mipmaps covers the levels of every size
+// class), so larger pictures are only loaded: inputs that declare them would
+// otherwise take most of the time.
+constexpr int kLargestPictureWorkedOn = 1 << 16;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
@@ -15,12 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!writeScratch(input, data + 1, size - 1)) return 0;
 
     Image image;
-    if (image.loadImage(input.c_str(), useRGB, mipMode)) {
-        for (const char* extension : {".dds", ".tga", ".bmp", ".pcx", ".png", ".jpg"}) {
-            const std::string output = scratchName("out", extension);
-            image.saveImage(output.c_str(), !useRGB, 90);
-            std::remove(output.c_str());
-        }
+    bool loaded = image.loadImage(input.c_str(), useRGB, 0);
+    if (!loaded || image.getPixelCount(0, 1) > kLargestPictureWorkedOn) return 0;
+    if (mipMode != 0 && !image.loadImage(input.c_str(), useRGB, mipMode)) __builtin_trap();  // loaded before
+    for (const char* extension : {".dds", ".tga", ".bmp", ".pcx", ".png", ".jpg"}) {
+        const std::string output = scratchName("out", extension);
+        image.saveImage(output.c_str(), !useRGB, 90);
+        std::remove(output.c_str());
     }
     return 0;
 }
