@@ -86,7 +86,7 @@ protected:
         EXPECT_TRUE(readerMakes(entry.format, image.format)) << "format " << image.format;
         ASSERT_GT(image.width, 0);
         ASSERT_GT(image.height, 0);
-        allLevels(image);
+        allLevels(image);  // reads every byte the record claims
         if (mipMode == 0) {
             EXPECT_EQ(image.levelCount, 1);
             if (entry.width > 0) {
