@@ -1,26 +1,16 @@
 #include "CompressFile.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "Dxt5File.h"
+#include "FileSystem.h"
 #include "Image.h"
+#include "InterruptCleanup.h"
 #include "PartialFile.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace {
 
-bool replaceFile(const std::string& from, const std::string& to)
-{
-#ifdef _WIN32
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-    return std::rename(from.c_str(), to.c_str()) == 0;
-#endif
-}
+constexpr int kPartialSlot = 0;
 
 // Widens 24-bit pixels to four bytes with opaque alpha, so there is one encoding path.
 bool widenToRgba(Image& image)
@@ -42,18 +32,32 @@ bool widenToRgba(Image& image)
 
 std::string compressFileInPlace(const std::string& fileName, int threads)
 {
+    const std::string quoted = "\"" + fileName + "\"";
+    switch (entryKindOf(fileName.c_str())) {
+    case EntryKind::Missing: return "cannot read " + quoted;
+    case EntryKind::RegularFile: break;
+    default: return quoted + " is not a regular file";  // a link is not followed to be replaced
+    }
+    // The DDS reader whatever the name says: a picture of another kind is
+    // never replaced, even under a .dds name. Pixels stay in the file's
+    // B, G, R(, A) order: nothing to reorder.
     Image image;
-    // Pixels stay in the file's B, G, R(, A) order: nothing to reorder.
-    if (!image.loadImage(fileName.c_str(), false, 0)) return "cannot read \"" + fileName + "\"";
+    if (!image.loadDDS(fileName.c_str(), false, false)) return quoted + " is not a DDS file this compressor reads";
     if (image.format != FORMAT_RGBA8 && image.format != FORMAT_RGB8)
-        return "\"" + fileName + "\" is not an uncompressed 24- or 32-bit image";
+        return quoted + " is not an uncompressed 24- or 32-bit DDS file";
     if (image.format == FORMAT_RGB8 && !widenToRgba(image)) return "out of memory";
 
+    // A stale partial file of an earlier run, or a link planted in its
+    // place, goes; a directory stays and stops the run.
     const std::string partial = fileName + ".partial";
-    if (!writeDxt5File(image, partial.c_str(), threads)) return "cannot write \"" + partial + "\"";
-    if (!replaceFile(partial, fileName)) {
-        removePartialFile(partial.c_str());
-        return "cannot replace \"" + fileName + "\"";
+    if (!clearForNewFile(partial.c_str())) return "cannot write \"" + partial + "\"";
+    removeOnInterrupt(kPartialSlot, partial.c_str());
+    const bool written = writeDxt5File(image, partial.c_str(), threads);
+    if (written && renameOver(partial.c_str(), fileName.c_str())) {
+        keepOnInterrupt(kPartialSlot);
+        return "";
     }
-    return "";
+    removePartialFile(partial.c_str());
+    keepOnInterrupt(kPartialSlot);
+    return written ? "cannot replace " + quoted : "cannot write \"" + partial + "\"";
 }

@@ -1,7 +1,8 @@
 // The compressor's whole job on one file, for its command line and for tests:
 // read an uncompressed DDS file, encode it with its box-filtered chain as
 // DXT5 and replace the file, through a temporary file beside it, so that a
-// failure never leaves it changed or half-written.
+// failure never leaves it changed or half-written. Only a regular file
+// holding an uncompressed 24- or 32-bit DDS is taken, whatever its name.
 #pragma once
 
 #include <string>

@@ -25,7 +25,7 @@ bool writeDxt5File(Image& image, const char* fileName, int threads)
     uint8_t header[kDDSHeaderSize];
     if (!buildDDSHeader(header, width, height, levelCount, FORMAT_DXT5)) return false;
     FileWriter writer;
-    if (!writer.open(fileName) || !writer.write(header, sizeof header)) return writer.finish();
+    if (!writer.create(fileName) || !writer.write(header, sizeof header)) return writer.finish();
 
     // Take the level out of the record; from here on this function owns it.
     unsigned char* level = image.pixels;

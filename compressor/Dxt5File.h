@@ -5,7 +5,8 @@
 #include "Image.h"
 
 // Writes `image` (FORMAT_RGBA8 stored B, G, R, A, level 0 in an owned buffer) and every level
-// below it down to 1x1. The image's buffer is consumed: level after level is
+// below it down to 1x1 to a new file, which must not exist yet (nothing is
+// ever written through a link planted at the name). The image's buffer is consumed: level after level is
 // built from it and the one above released. False when the file cannot be
 // written (the partial file is removed) or memory runs out.
 bool writeDxt5File(Image& image, const char* fileName, int threads);

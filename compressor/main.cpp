@@ -4,6 +4,7 @@
 #include <string>
 
 #include "CompressFile.h"
+#include "InterruptCleanup.h"
 #include "Options.h"
 
 int main(int argc, char** argv)
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     }
     if (options.showBanner) std::printf("Bumpweld DXT5 compressor\n");
 
+    installInterruptCleanup();
     error = compressFileInPlace(options.fileName, options.threads);
     if (error.empty()) return 0;
     std::fprintf(stderr, "texconv.exe: %s\n", error.c_str());

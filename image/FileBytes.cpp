@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "FileSystem.h"
 #include "PartialFile.h"
 
 long openFileSize(FILE* file)
@@ -39,6 +40,14 @@ bool FileWriter::open(const char* fileName)
 {
     name_ = fileName;
     file_ = std::fopen(fileName, "wb");
+    ok_ = file_ != nullptr;
+    return ok_;
+}
+
+bool FileWriter::create(const char* fileName)
+{
+    name_ = fileName;
+    file_ = createNewFile(fileName);
     ok_ = file_ != nullptr;
     return ok_;
 }

@@ -23,7 +23,10 @@ public:
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
 
+    // Opens the file as fopen's "wb" does: created, or an existing one emptied.
     bool open(const char* fileName);
+    // Creates a new file; fails when anything, even a link, has the name.
+    bool create(const char* fileName);
     bool write(const void* data, size_t size);
     // Closes the file; false (and the file removed) if anything went wrong.
     bool finish();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "AsciiText.h"
+#include "FileSystem.h"
 
 namespace {
 
@@ -47,7 +48,9 @@ bool Image::loadImage(const char* fileName, bool useRGB, int mipMode)
     clear();
     const FileKind* kind = findKind(fileName);
     const bool wantLevels = mipMode > 0;
-    if (!kind || !(this->*kind->load)(fileName, useRGB, wantLevels)) {
+    // Only regular files: a directory, FIFO or device has no size to check
+    // a header against, and reading one may block or never end.
+    if (!kind || !isRegularFile(fileName) || !(this->*kind->load)(fileName, useRGB, wantLevels)) {
         clear();
         return false;
     }

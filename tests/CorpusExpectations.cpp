@@ -163,13 +163,14 @@ const char* const kJpegSoundToLibjpeg[] = {
 };
 // Damaged or cut short inside the compressed data: libjpeg passes over the
 // damage with a warning and the reader loads what decodes, as it is meant
-// to (a cut-off JPEG loads with its missing part grey).
+// to (a cut-off JPEG loads with its missing part grey). Files of more than a
+// million pixels whose scans hold less than a bit for each 8x8 block are
+// refused instead, even where libjpeg would decode them.
 const char* const kJpegDecodedPastDamage[] = {
     "jpeg/derived-truncated/progressive3_trunc40.jpg",
     "jpeg/derived-truncated/testorig_trunc50.jpg",
     "jpeg/jpeg-decoder/crashtest/dc-predictor-overflow.jpg",
     "jpeg/jpeg-decoder/crashtest/extraneous-bytes-after-sos.jpg",
-    "jpeg/jpeg-decoder/crashtest/imagetestsuite/194531363df5b73f59c4c0517422f917.jpg",
     "jpeg/jpeg-decoder/crashtest/imagetestsuite/1cbb1bb37d62c44f67374cd451643dc4.jpg",
     "jpeg/jpeg-decoder/crashtest/imagetestsuite/21ad703b38e2c350215bb92a849486f3.jpg",
     "jpeg/jpeg-decoder/crashtest/imagetestsuite/255015e07b6f9137b53b0f97d67a8aef.jpg",
@@ -177,23 +178,19 @@ const char* const kJpegDecodedPastDamage[] = {
     "jpeg/jpeg-decoder/crashtest/imagetestsuite/39f43f280b31152f1d27df3f9d189317.jpg",
     "jpeg/jpeg-decoder/crashtest/imagetestsuite/3cc4a7fc6481ea3681138da4643f3d16.jpg",
     "jpeg/jpeg-decoder/crashtest/imagetestsuite/3ef05501315073d9d4e1c6b654d99ac0.jpg",
-    "jpeg/jpeg-decoder/crashtest/imagetestsuite/46f5d9c1b0fe352353688f736e5617b6.jpg",
     "jpeg/jpeg-decoder/crashtest/imagetestsuite/4838ece0d3900220d33528ee027289bc.jpg",
     "jpeg/jpeg-decoder/crashtest/imagetestsuite/5482a54657765056f1a94116a8dbffe7.jpg",
     "jpeg/jpeg-decoder/crashtest/imagetestsuite/56d4a1bb53241f7c5ed6ab531320a542.jpg",
     "jpeg/jpeg-decoder/crashtest/imagetestsuite/59d3b529c78ac722127c41ba75b3355b.jpg",
-    "jpeg/jpeg-decoder/crashtest/imagetestsuite/5baad44ca4702949724234e35c5bb341.jpg",
     "jpeg/jpeg-decoder/crashtest/imagetestsuite/5bc61724b33e34a6188a817f9f2f8138.jpg",
     "jpeg/jpeg-decoder/crashtest/imagetestsuite/5c67195f6993c9f8d0d32d4ffe0d8e62.jpg",
     "jpeg/jpeg-decoder/crashtest/imagetestsuite/75e4bd7544a85af6438497980b62fba5.jpg",
     "jpeg/jpeg-decoder/crashtest/imagetestsuite/7997b6b229f25315d33f5c7085e37500.jpg",
-    "jpeg/jpeg-decoder/crashtest/imagetestsuite/8e5e74dbf9b68a322fbb9512db837329.jpg",
     "jpeg/jpeg-decoder/crashtest/imagetestsuite/9efd60f04cd971daa83d3131e6d6f389.jpg",
     "jpeg/jpeg-decoder/crashtest/imagetestsuite/a7326ba8f3f4559991126474dd30083d.jpg",
     "jpeg/jpeg-decoder/crashtest/imagetestsuite/b55977028a3a574336966b6536640fc9.jpg",
     "jpeg/jpeg-decoder/crashtest/imagetestsuite/ba60305ac83fe3d8ef01da1d9a0ecc79.jpg",
     "jpeg/jpeg-decoder/crashtest/imagetestsuite/c3018ebe53d0046eecb58858ca869a99.jpg",
-    "jpeg/jpeg-decoder/crashtest/imagetestsuite/eecb78b937a7c5f04aae2f5b0f5b5acc.jpg",
     "jpeg/jpeg-decoder/crashtest/imagetestsuite/f6b4389c3cf0f5997b2e5a4b905aea8d.jpg",
     "jpeg/jpeg-decoder/crashtest/imagetestsuite/fd44dc63fa7bdd12ee34fc602231ef02.jpg",
     "jpeg/jpeg-decoder/crashtest/subtract-with-overflow.jpg",
@@ -224,7 +221,6 @@ const char* const kJpegDecodedPastDamage[] = {
     "jpeg/pillow/junk_jpeg_header.jpg",
     "jpeg/pillow/truncated_app14.jpg",
     "jpeg/pillow/truncated_jpeg.jpg",
-    "jpeg/pillow/ultrahdr.jpg",
 };
 
 // libpng reads palette indices past the end of a short palette as black.

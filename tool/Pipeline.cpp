@@ -1,45 +1,108 @@
 // Height map in, 3Dc DDS out: the normal map's X and Y channels each go
 // through the external DXT5 compressor in the alpha bytes of a temporary
 // file, and the alpha blocks of both results are paired into 3Dc blocks.
+//
+// Exit status 0 means the output is there, complete. Runs in one folder take
+// turns with the temporary files (TemporaryFilesLock); nothing is written
+// through a link planted at a temporary name; an interrupted run removes
+// what it made; the output replaces the old one only once it is whole.
 #include "Pipeline.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "FileBytes.h"
+#include "FileSystem.h"
 #include "Image.h"
+#include "InterruptCleanup.h"
+#include "OutputFile.h"
 #include "Platform.h"
+#include "TemporaryFilesLock.h"
+#include "formats/DDS.h"
 
 namespace {
 
 const char* const kTempNames[2] = {"TempChannelX.dds", "TempChannelY.dds"};
-constexpr int kQuality = 75;
+const char* const kCompressorCommand = "texconv.exe -f DXT5 -mf BOX -nologo ";
+constexpr int kChannelFiles = 2;
 
+// Slots of the files an interruption removes: the channel files, the
+// compressor's partial files, the output being written, and the lock last.
+enum CleanupSlot { kChannelSlot = 0, kPartialSlot = 2, kOutputSlot = 4, kLockSlot = 5 };
+static_assert(kLockSlot < kCleanupSlots, "every file of the run has a slot");
+
+std::string partialNameOf(const char* name) { return std::string(name) + ".partial"; }
+
+// Deletes the channel files and anything the compressor left, and stops
+// watching them.
 void deleteTemporaryFiles()
 {
-    deleteFile(kTempNames[0]);
-    deleteFile(kTempNames[1]);
+    for (int channel = 0; channel < kChannelFiles; ++channel) {
+        deleteFile(kTempNames[channel]);
+        deleteFile(partialNameOf(kTempNames[channel]).c_str());
+        keepOnInterrupt(kChannelSlot + channel);
+        keepOnInterrupt(kPartialSlot + channel);
+    }
 }
 
+// Leaves the channel files on disk, as a run whose compressor cannot be
+// started does, for the user to look at.
+void keepTemporaryFiles()
+{
+    for (int slot = kChannelSlot; slot < kOutputSlot; ++slot) keepOnInterrupt(slot);
+}
+
+// Writes one channel file: an uncompressed 32-bit DDS of one level. The
+// pixels are white with the channel in alpha, so the B, G, R, A order of
+// the file needs no reordering. Whatever stood at the name before (a stale
+// file, a planted link) is removed first, and the file is made new, so
+// nothing is written through a link; a directory there stops the run.
+bool writeChannelFile(const char* name, const unsigned char* rgba, int width, int height, int slot)
+{
+    uint8_t header[kDDSHeaderSize];
+    if (!buildDDSHeader(header, width, height, 1, FORMAT_RGBA8)) return false;
+    if (!clearForNewFile(name) || !clearForNewFile(partialNameOf(name).c_str())) return false;
+    removeOnInterrupt(kChannelSlot + slot, name);
+    removeOnInterrupt(kPartialSlot + slot, partialNameOf(name).c_str());
+    FileWriter writer;
+    if (!writer.create(name) || !writer.write(header, sizeof header)) return writer.finish();
+    writer.write(rgba, size_t(width) * height * 4);
+    return writer.finish();
+}
+
+enum class ChannelsOutcome { Compressed, Failed, CompressorMissing };
+
 // Writes each channel into the alpha bytes of an all-white RGBA image, saves
-// it and has the compressor rewrite it in place. False when the compressor
-// cannot be started (the files written so far stay).
-bool compressChannels(const Image& normals, unsigned char* rgba)
+// it and has the compressor rewrite it in place. Prints the failure.
+ChannelsOutcome compressChannels(const Image& normals, unsigned char* rgba)
 {
     const int count = normals.getPixelCount(0, 1);
     const int channels = getChannels(normals.format);
     const unsigned char* source = normals.getPixels(0);
     std::memset(rgba, 0xFF, size_t(count) * 4);
-    for (int channel = 0; channel < 2; ++channel) {
+    for (int channel = 0; channel < kChannelFiles; ++channel) {
+        const char* name = kTempNames[channel];
         for (int j = 0; j < count; ++j) rgba[size_t(j) * 4 + 3] = source[size_t(j) * channels + channel];
-        Image channelImage;
-        channelImage.adoptPixels(rgba, normals.getWidth(0), normals.getHeight(0), FORMAT_RGBA8, false, false);
-        channelImage.saveImage(kTempNames[channel], true, kQuality);
-        const std::string command = std::string("texconv.exe -f DXT5 -mf BOX -nologo ") + kTempNames[channel];
-        if (!runCommand(command.c_str())) return false;
+        if (!writeChannelFile(name, rgba, normals.getWidth(0), normals.getHeight(0), channel)) {
+            std::printf("Couldn't write \"%s\"\n", name);
+            return ChannelsOutcome::Failed;
+        }
+        const std::string command = kCompressorCommand + std::string(name);
+        switch (runCommand(command.c_str())) {
+        case CommandOutcome::Succeeded: break;
+        case CommandOutcome::NotStarted:
+            std::printf("Couldn't run \"%s\"\n", command.c_str());
+            return ChannelsOutcome::CompressorMissing;
+        case CommandOutcome::Failed:
+            // The compressor has said why on standard error.
+            std::printf("Couldn't read \"%s\"\n", name);
+            return ChannelsOutcome::Failed;
+        }
     }
-    return true;
+    return ChannelsOutcome::Compressed;
 }
 
 // What the join needs of a compressed channel file: DXT5 blocks of the
@@ -76,6 +139,28 @@ std::string outputNameFor(const char* inputName)
     return name + "3Dc.dds";
 }
 
+// An input that the run would overwrite and delete: a temporary file of
+// this folder, or the output itself under another name. Prints why.
+bool inputWouldBeDestroyed(const char* inputName, const std::string& outputName)
+{
+    for (const char* temporary : kTempNames) {
+        if (sameFile(inputName, temporary)) {
+            std::printf("Couldn't use \"%s\": it is the temporary file \"%s\"\n", inputName, temporary);
+            return true;
+        }
+    }
+    if (sameFile(inputName, outputName.c_str())) {
+        std::printf("Couldn't use \"%s\": it is the output file \"%s\"\n", inputName, outputName.c_str());
+        return true;
+    }
+    return false;
+}
+
+struct FreeOnExit {
+    void* buffer;
+    ~FreeOnExit() { std::free(buffer); }
+};
+
 }  // namespace
 
 int runBumpweld(int argc, char** argv)
@@ -91,6 +176,8 @@ int runBumpweld(int argc, char** argv)
         std::printf("Couldn't open \"%s\"\n", inputName);
         return -1;
     }
+    const std::string outputName = outputNameFor(inputName);
+    if (inputWouldBeDestroyed(inputName, outputName)) return -1;
     input.toGrayScale(true, true);
     input.toNormalMap(true, false);
     if (input.format != FORMAT_RGB8) {
@@ -99,14 +186,25 @@ int runBumpweld(int argc, char** argv)
     }
 
     const int width = input.getWidth(0), height = input.getHeight(0);
-    auto* rgba = static_cast<unsigned char*>(std::malloc(size_t(input.getPixelCount(0, 1)) * 4));
-    if (!rgba) {
+    FreeOnExit rgba{std::malloc(size_t(input.getPixelCount(0, 1)) * 4)};
+    if (!rgba.buffer) {
         std::printf("Not enough memory for \"%s\"\n", inputName);
         return -1;
     }
-    const bool compressed = compressChannels(input, rgba);
-    std::free(rgba);
-    if (!compressed) return -1;
+
+    installInterruptCleanup(endRunningChild);
+    TemporaryFilesLock lock;
+    if (!lock.acquire(kLockSlot)) {
+        std::printf("Couldn't lock \"%s\"\n", kLockFileName);
+        return -1;
+    }
+    switch (compressChannels(input, static_cast<unsigned char*>(rgba.buffer))) {
+    case ChannelsOutcome::Compressed: break;
+    case ChannelsOutcome::CompressorMissing: keepTemporaryFiles(); return -1;
+    case ChannelsOutcome::Failed: deleteTemporaryFiles(); return -1;
+    }
+    std::free(rgba.buffer);
+    rgba.buffer = nullptr;
 
     Image x, y;
     const bool xLoaded = x.loadImage(kTempNames[0], false, 1);
@@ -121,21 +219,26 @@ int runBumpweld(int argc, char** argv)
     }
 
     std::printf("\nGenerating 3Dc texture\n");
-    auto* blocks = static_cast<unsigned char*>(std::malloc(size_t(x.getMipMappedSize(0, ALL_LEVELS))));
-    if (!blocks) {
+    const size_t blockBytes = size_t(x.getMipMappedSize(0, ALL_LEVELS));
+    FreeOnExit blocks{std::malloc(blockBytes)};
+    if (!blocks.buffer) {
         std::printf("Not enough memory for \"%s\"\n", inputName);
         deleteTemporaryFiles();
         return -1;
     }
-    joinBlocks(x, y, blocks);
+    joinBlocks(x, y, static_cast<unsigned char*>(blocks.buffer));
 
     std::printf("Deleting temporary files\n");
     deleteTemporaryFiles();
+    lock.release();
 
-    const std::string outputName = outputNameFor(inputName);
     std::printf("Outputting file: %s\n", outputName.c_str());
-    Image output;
-    output.adoptPixels(blocks, x.getWidth(0), x.getHeight(0), FORMAT_ATI2, true, true);
-    output.saveImage(outputName.c_str(), true, kQuality);
+    uint8_t header[kDDSHeaderSize];
+    const bool written = buildDDSHeader(header, x.getWidth(0), x.getHeight(0), x.getMipLevelCount(), FORMAT_ATI2) &&
+                         replaceFile(outputName, {{header, sizeof header}, {blocks.buffer, blockBytes}}, kOutputSlot);
+    if (!written) {
+        std::printf("Couldn't write \"%s\"\n", outputName.c_str());
+        return -1;
+    }
     return 0;
 }

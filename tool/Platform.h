@@ -1,11 +1,22 @@
-// The two services the tool needs from the operating system.
+// The services the tool needs from the operating system to run its compressor.
 #pragma once
 
-// Starts the command line as a child process that shares the console,
-// current directory and environment, and waits for it to end. Prints
-// "Couldn't run" and returns false only when the child cannot be started;
-// how the child ends is not examined.
-bool runCommand(const char* commandLine);
+enum class CommandOutcome {
+    NotStarted,  // no program of that name could be started
+    Succeeded,   // started and ended with status 0
+    Failed,      // started, but ended with another status or by a signal
+};
 
-// Deletes a file by name; true when it is gone.
+// Starts the command line as a child process that shares the console,
+// current directory and environment, and waits for it to end, without a
+// time limit. The program is looked for beside the running executable, then
+// along PATH (never in the current directory); a candidate that cannot be
+// started does not hide the next one.
+CommandOutcome runCommand(const char* commandLine);
+
+// Ends the child that runCommand is waiting for, if any, and waits until it
+// has gone. Safe to call from a signal handler.
+void endRunningChild();
+
+// Deletes a file by name, never a directory; true when it is gone.
 bool deleteFile(const char* fileName);

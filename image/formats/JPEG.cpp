@@ -13,6 +13,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -39,18 +40,60 @@ jpeg_error_mgr* installRecoverableErrors(RecoverableErrors& errors)
     return manager;
 }
 
-// Up to this many pixels (1024 x 1024) any file may declare. Beyond it a
-// file must be big enough to plausibly hold the picture: Huffman-coded JPEG
-// needs at least a bit per 8x8 block, so 16384 pixels a byte is far beyond
-// any real encoder, while a few hundred bytes of forged header can demand
-// neither gigabytes nor the decoding of millions of empty blocks.
+// Up to this many pixels (1024 x 1024) any file may declare, so that cut-off
+// small files still load with what decodes. Beyond it the coded image data
+// (comments, metadata and padding do not count) must be able to hold the
+// picture: a Huffman-coded scan spends at least one bit on every 8x8 block
+// of the full-size component, for its DC difference. Arithmetic coding has
+// no such floor (a flat picture costs a small fraction of a bit a block), so
+// there a byte must come for every 16384 pixels, far below what any encoder
+// reaches on real pictures, while a few hundred bytes of forged header can
+// demand neither gigabytes nor the decoding of millions of empty blocks.
 constexpr int64_t kAlwaysAcceptedPixels = int64_t(1) << 20;
-constexpr int64_t kMostPixelsPerFileByte = 16384;
+constexpr int64_t kMostArithmeticPixelsPerByte = 16384;
 
-bool plausibleSize(int64_t pixelCount, long fileSize)
+bool plausibleSize(const jpeg_decompress_struct& codec, int64_t pixelCount, int64_t codedBytes)
 {
-    if (pixelCount <= kAlwaysAcceptedPixels || fileSize < 0) return true;
-    return pixelCount / kMostPixelsPerFileByte <= fileSize;
+    if (pixelCount <= kAlwaysAcceptedPixels) return true;
+    if (codec.arith_code) return pixelCount / kMostArithmeticPixelsPerByte <= codedBytes;
+    const int64_t blocks = (int64_t(codec.image_width) + 7) / 8 * ((int64_t(codec.image_height) + 7) / 8);
+    return blocks <= codedBytes * 8;
+}
+
+// The bytes of entropy-coded data in the file: what follows each
+// start-of-scan header up to the next marker, restart markers left out.
+int64_t codedDataBytes(const uint8_t* bytes, size_t size)
+{
+    int64_t coded = 0;
+    size_t at = 2;  // after the start-of-image marker
+    while (at + 4 <= size) {
+        if (bytes[at] != 0xFF || bytes[at + 1] == 0xFF) {  // stray bytes or fill before a marker
+            ++at;
+            continue;
+        }
+        const uint8_t marker = bytes[at + 1];
+        if (marker == 0xD9) break;  // end of image
+        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;  // markers without a length
+            continue;
+        }
+        const size_t length = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (length < 2) break;
+        at += 2 + length;
+        if (marker != 0xDA) continue;
+        // Scan data: a 0xFF is followed by 0x00 (a stuffed byte, data) or
+        // a marker; restart markers continue the scan.
+        while (at < size) {
+            if (bytes[at] == 0xFF && at + 1 < size && bytes[at + 1] != 0x00) {
+                if (bytes[at + 1] < 0xD0 || bytes[at + 1] > 0xD7) break;
+                at += 2;
+                continue;
+            }
+            ++coded;
+            ++at;
+        }
+    }
+    return coded;
 }
 
 PixelFormat formatForComponents(int components)
@@ -66,13 +109,13 @@ PixelFormat formatForComponents(int components)
 // Everything between creating the decompression object and finishing it.
 // False after a fatal library error (already printed) or a refused size; the
 // caller then destroys the object and empties the record.
-bool decode(Image& image, jpeg_decompress_struct& codec, RecoverableErrors& errors, FILE* file,
-            long fileSize, bool useRGB, bool wantLevels)
+bool decode(Image& image, jpeg_decompress_struct& codec, RecoverableErrors& errors, const uint8_t* bytes,
+            size_t size, bool useRGB, bool wantLevels)
 {
     if (setjmp(errors.recovery)) return false;
 
     jpeg_create_decompress(&codec);
-    jpeg_stdio_src(&codec, file);
+    jpeg_mem_src(&codec, bytes, static_cast<unsigned long>(size));
     if (jpeg_read_header(&codec, TRUE) != JPEG_HEADER_OK) return false;
 
     // Sized from the header, before the library allocates anything for the
@@ -81,7 +124,7 @@ bool decode(Image& image, jpeg_decompress_struct& codec, RecoverableErrors& erro
     int64_t pixelCount, rowBytes, levelBytes;
     if (!checkedMul(codec.image_width, codec.image_height, pixelCount) ||
         !checkedMul(codec.image_width, components, rowBytes) ||
-        !checkedMul(pixelCount, components, levelBytes) || !plausibleSize(pixelCount, fileSize))
+        !checkedMul(pixelCount, components, levelBytes) || !plausibleSize(codec, pixelCount, codedDataBytes(bytes, size)))
         return false;
 
     jpeg_start_decompress(&codec);
@@ -143,16 +186,16 @@ bool encode(const Image& image, jpeg_compress_struct& codec, RecoverableErrors& 
 
 bool Image::loadJPEG(const char* fileName, bool useRGB, bool wantLevels)
 {
-    FILE* file = std::fopen(fileName, "rb");
-    if (!file) return false;
-    const long fileSize = openFileSize(file);
+    // The whole file in memory: the plausibility check counts what was
+    // actually read, and the library reads the same bytes.
+    std::vector<uint8_t> bytes;
+    if (!readFileBytes(fileName, bytes)) return false;
 
     jpeg_decompress_struct codec{};
     RecoverableErrors errors;
     codec.err = installRecoverableErrors(errors);
-    const bool ok = decode(*this, codec, errors, file, fileSize, useRGB, wantLevels);
+    const bool ok = decode(*this, codec, errors, bytes.data(), bytes.size(), useRGB, wantLevels);
     jpeg_destroy_decompress(&codec);
-    std::fclose(file);
     if (!ok) clear();
     return ok;
 }
