@@ -1,7 +1,10 @@
 #include "ProcessRunner.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "TempDir.h"
 
@@ -24,4 +27,27 @@ RunResult runIn(const std::string& directory, const std::string& command)
     result.out = readAll(out);
     result.err = readAll(err);
     return result;
+}
+
+int startIn(const std::string& directory, const std::string& command)
+{
+    const std::string line = "cd " + shellQuote(directory) + " && " + command;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int devNull = open("/dev/null", O_RDWR);
+        dup2(devNull, 0);
+        dup2(devNull, 1);
+        dup2(devNull, 2);
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return int(pid);
+}
+
+int waitForStatus(int pid)
+{
+    int status = 0;
+    while (waitpid(pid_t(pid), &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
 }

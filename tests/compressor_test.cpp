@@ -2,7 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <map>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -48,20 +54,78 @@ TEST(Compressor, RefusesWhatItDoesNotSupportAndLeavesTheFileAlone)
     const std::string before = readAll(path);
     writeAll(dir.file("blocks.dds"), ddsHeader({4, 4, 0, fourCCOf("DXT5"), 0}) + std::string(16, '\x11'));
     writeAll(dir.file("junk.dds"), "not a DDS file");
+    // Pictures of other kinds, under their own names and under a DDS name:
+    // the content decides, and they are never replaced.
+    Image picture;
+    makeImage(picture, 4, 4, FORMAT_RGBA8, channelImage(4, 4));
+    for (const char* name : {"picture.png", "picture.tga", "picture.bmp"})
+        ASSERT_TRUE(picture.saveImage(dir.file(name).c_str(), true, 75));
+    std::filesystem::copy_file(dir.file("picture.png"), dir.file("png-inside.dds"));
+    // Names that are not regular files: a link to a file it could
+    // compress, a FIFO (which must not block the compressor) and a folder.
+    std::filesystem::create_symlink("channel.dds", dir.file("link.dds"));
+    ASSERT_EQ(mkfifo(dir.file("fifo.dds").c_str(), 0666), 0);
+    std::filesystem::create_directory(dir.file("folder.dds"));
+    std::map<std::string, std::string> untouched;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.is_regular_file()) untouched[entry.path().string()] = readAll(entry.path().string());
+
     const char* commands[] = {
         "-f DXT1 -mf BOX -nologo channel.dds", "-f DXT5 -mf POINT -nologo channel.dds",
         "-f DXT5 -mf BOX -nologo -srgb channel.dds", "-f DXT5 -mf BOX -nologo channel.dds other.dds",
         "-mf BOX -nologo channel.dds", "-f DXT5 -nologo", "-f DXT5 -j 0 channel.dds",
         "-f DXT5 -nologo blocks.dds", "-f DXT5 -nologo junk.dds", "-f DXT5 -nologo missing.dds",
+        "-f DXT5 -nologo picture.png", "-f DXT5 -nologo picture.tga", "-f DXT5 -nologo picture.bmp",
+        "-f DXT5 -nologo png-inside.dds", "-f DXT5 -nologo link.dds", "-f DXT5 -nologo fifo.dds",
+        "-f DXT5 -nologo folder.dds",
     };
     for (const char* command : commands) {
         const RunResult result = compress(dir, command);
         EXPECT_NE(result.exitCode, 0) << command;
         EXPECT_NE(result.err.find("texconv.exe: "), std::string::npos) << command;
-        EXPECT_EQ(readAll(path), before) << command;
     }
-    EXPECT_EQ(readAll(dir.file("junk.dds")), "not a DDS file");
+    for (const auto& file : untouched) EXPECT_EQ(readAll(file.first), file.second) << file.first;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.dds")));
     EXPECT_FALSE(fileExists(dir.file("channel.dds.partial")));
+}
+
+TEST(Compressor, ALinkOrStaleFileAtThePartialNameIsReplacedNeverWrittenThrough)
+{
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "link" : "stale file");
+        TempDir dir;
+        writeAll(dir.file("victim"), "another user's file");
+        if (link) std::filesystem::create_symlink(dir.file("victim"), dir.file("channel.dds.partial"));
+        else writeAll(dir.file("channel.dds.partial"), "left by a run that was killed");
+        writeChannelFile(dir, 8, 8);
+        EXPECT_EQ(compress(dir, "-f DXT5 -nologo channel.dds").exitCode, 0);
+        EXPECT_EQ(readAll(dir.file("victim")), "another user's file");
+        EXPECT_EQ(readAll(dir.file("channel.dds")).substr(84, 4), "DXT5");
+        EXPECT_FALSE(fileExists(dir.file("channel.dds.partial")));
+    }
+}
+
+TEST(Compressor, AnInterruptionRemovesThePartialFileAndLeavesTheOriginal)
+{
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signalNumber);
+        TempDir dir;
+        const std::string path = writeChannelFile(dir, 4096, 1024);
+        const std::string before = readAll(path);
+        const int pid = startIn(dir.path(), "exec " + shellQuote(kCompressor) + " -f DXT5 -nologo -j 1 channel.dds");
+        // The partial file appears when the header is written, long before the chain is encoded.
+        bool seen = false;
+        for (int tries = 0; tries < 20000 && !seen; ++tries) {
+            seen = fileExists(path + ".partial");
+            if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        ASSERT_TRUE(seen);
+        kill(pid, signalNumber);
+        const int status = waitForStatus(pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+        EXPECT_FALSE(fileExists(path + ".partial"));
+        EXPECT_TRUE(readAll(path) == before);
+    }
 }
 
 TEST(Compressor, AWriteThatFailsLeavesTheFileAsItWasAndNoPartialFile)

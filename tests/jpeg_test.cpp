@@ -180,6 +180,10 @@ TEST(JpegReader, FatalErrorsReturnFalseWithTheLibrarysMessage)
     std::string forgedMillions = forged;  // 2048 x 2048: millions of empty blocks to decode
     forgedMillions[frame + 5] = forgedMillions[frame + 7] = char(0x08);
     forgedMillions[frame + 6] = forgedMillions[frame + 8] = char(0x00);
+    // The same behind 64 KB of comments: only coded image data counts.
+    std::string padded = forgedMillions.substr(0, 2);
+    for (int i = 0; i < 2; ++i) padded += std::string("\xff\xfe\xff\xff", 4) + std::string(0xfffd, 'c');
+    padded += forgedMillions.substr(2);
 
     const struct {
         const char* what;
@@ -195,6 +199,7 @@ TEST(JpegReader, FatalErrorsReturnFalseWithTheLibrarysMessage)
         {"only the start marker", good.substr(0, 2), "Premature end of JPEG file\nJPEG datastream contains no image\n"},
         {"sides far beyond what the file can hold", forged, ""},
         {"millions of pixels in a few hundred bytes", forgedMillions, ""},
+        {"millions of pixels behind comments", padded, ""},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -212,6 +217,23 @@ TEST(JpegReader, FatalErrorsReturnFalseWithTheLibrarysMessage)
     }
     Image image;
     EXPECT_FALSE(image.loadJPEG("/nonexistent-dir/missing.jpg", true, false));
+}
+
+TEST(JpegReader, LargeFlatPicturesOfRealEncodersLoad)
+{
+    // Flat pictures compress best: a few bits a block, above the one-bit floor.
+    for (const PixelFormat format : {FORMAT_I8, FORMAT_RGB8}) {
+        const int w = 2048, h = 1040, channels = getChannels(format);
+        Image flat;
+        makeImage(flat, w, h, format, std::vector<unsigned char>(size_t(w) * h * channels, 0x80));
+        TempDir dir;
+        const std::string path = dir.file("flat.jpg");
+        ASSERT_TRUE(flat.saveImage(path.c_str(), true, 10));
+        Image loaded;
+        ASSERT_TRUE(loaded.loadImage(path.c_str(), true, 0)) << readAll(path).size() << " bytes";
+        EXPECT_EQ(loaded.width, w);
+        EXPECT_EQ(loaded.height, h);
+    }
 }
 
 TEST(JpegWriter, WritesGreyAndColourFromLevelZero)

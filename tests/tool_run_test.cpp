@@ -12,72 +12,14 @@
 #include "ImageFactory.h"
 #include "ProcessRunner.h"
 #include "TempDir.h"
+#include "ToolWorkspace.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kTool = BUMPWELD_BIN;
-const std::string kCompressor = TEXCONV_BIN;
 const std::string kSuccessOutput =
     "\nGenerating 3Dc texture\nDeleting temporary files\nOutputting file: map3Dc.dds\n";
-
-// A smooth 24-bit height map: gentle bumps, so compression error stays small.
-void writeHeightMap(const std::string& path, int w, int h)
-{
-    std::vector<unsigned char> rgb(size_t(w) * h * 3);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const double v = 128 + 60 * std::sin(x * 0.11) * std::cos(y * 0.07) + 30 * std::sin((x + y) * 0.05);
-            const unsigned char g = (unsigned char)v;
-            unsigned char* p = &rgb[(size_t(y) * w + x) * 3];
-            p[0] = g, p[1] = (unsigned char)(g / 2), p[2] = (unsigned char)(255 - g);  // not grey: the tool greys it
-        }
-    Image image;
-    makeImage(image, w, h, FORMAT_RGB8, rgb);
-    ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
-}
-
-std::vector<std::string> filesIn(const std::string& directory)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// A directory holding a copy of the tool and, optionally, a compressor.
-struct Workspace {
-    TempDir dir;
-    std::string bin = dir.file("bin"), work = dir.file("work");
-
-    explicit Workspace(const std::string& compressorScript = "", bool realCompressor = true)
-    {
-        fs::create_directories(bin);
-        fs::create_directories(work);
-        fs::copy_file(kTool, bin + "/bumpweld");
-        if (!compressorScript.empty()) {
-            writeAll(bin + "/texconv.exe", compressorScript);
-            fs::permissions(bin + "/texconv.exe", fs::perms::owner_all);
-        } else if (realCompressor) {
-            fs::copy_file(kCompressor, bin + "/texconv.exe");
-        }
-    }
-
-    // Runs the tool in the work directory with a PATH that has no compressor,
-    // after `shellSetup` (limits for the tool and its children).
-    RunResult run(const std::string& arguments, const std::string& shellSetup = "") const
-    {
-        return runIn(work, shellSetup + "PATH=/usr/bin:/bin " + shellQuote(bin + "/bumpweld") + " " + arguments);
-    }
-};
-
-// A compressor that runs `before` (shell text; the file to compress is "$6")
-// and then, unless that ended the script, the real compressor.
-std::string compressorScript(const std::string& before)
-{
-    return "#!/bin/sh\n" + before + "\nexec " + shellQuote(kCompressor) + " \"$@\"\n";
-}
 
 TEST(ToolRun, WithoutArgumentPrintsUsage)
 {
@@ -116,7 +58,7 @@ TEST(ToolRun, InputsThatMakeNoNormalMapAreRefusedBeforeAnyFileIsWritten)
 
 TEST(ToolRun, CompressorThatCannotBeStartedLeavesTheFirstChannelFile)
 {
-    Workspace space("", false);
+    Workspace space(CompressorBeside::None);
     writeHeightMap(space.work + "/map.dds", 12, 12);
     const RunResult result = space.run("map.dds");
     EXPECT_EQ(result.exitCode, 255);
@@ -130,10 +72,9 @@ TEST(ToolRun, CompressorThatCannotBeStartedLeavesTheFirstChannelFile)
 
 TEST(ToolRun, CompressorThatCannotBeStartedForYLeavesBothChannelFiles)
 {
-    Workspace space("", false);
+    Workspace space(CompressorBeside::None);
     // Compresses the X file, then is gone when the Y file's turn comes.
-    writeAll(space.bin + "/texconv.exe", compressorScript("rm -f " + shellQuote(space.bin + "/texconv.exe")));
-    fs::permissions(space.bin + "/texconv.exe", fs::perms::owner_all);
+    space.setCompressorScript(compressorScript("rm -f " + shellQuote(space.bin + "/texconv.exe")));
     writeHeightMap(space.work + "/map.dds", 12, 12);
     const RunResult result = space.run("map.dds");
     EXPECT_EQ(result.exitCode, 255);
@@ -173,35 +114,39 @@ TEST(ToolRun, CompressedFilesThatCannotBePairedAreCaughtAndRemoved)
 TEST(ToolRun, ChannelFilesThatCannotBeWrittenLeaveNothingBehind)
 {
     // Files are limited to 4 KB (with the signal for going past that
-    // ignored): the 12 KB channel files fail part-way and are removed, and
-    // the compressor, finding no file, changes nothing.
+    // ignored): the 12 KB channel file fails part-way, is removed, and the
+    // run stops there. An output of an earlier run stays as it was.
     Workspace space;
     writeHeightMap(space.work + "/map.dds", 64, 48);
+    writeAll(space.work + "/map3Dc.dds", "an earlier output");
     const RunResult result = space.run("map.dds", "trap '' XFSZ; ulimit -f 8; ");
     EXPECT_EQ(result.exitCode, 255);
-    EXPECT_EQ(result.out, "Couldn't read \"TempChannelX.dds\"\n");
-    EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"map.dds"}));
-}
-
-TEST(ToolRun, CompressorThatLeavesNoDxt5FileIsCaught)
-{
-    Workspace space("#!/bin/sh\nexit 0\n");
-    writeHeightMap(space.work + "/map.dds", 12, 12);
-    const RunResult result = space.run("map.dds");
-    EXPECT_EQ(result.exitCode, 255);
-    EXPECT_EQ(result.out, "Couldn't read \"TempChannelX.dds\"\n");
-    EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"map.dds"}));
-}
-
-TEST(ToolRun, OutputThatCannotBeWrittenStillEndsWithZero)
-{
-    Workspace space;
-    writeHeightMap(space.work + "/map.dds", 8, 8);
-    fs::create_directories(space.work + "/map3Dc.dds");  // a directory where the output should go
-    const RunResult result = space.run("map.dds");
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, kSuccessOutput);
+    EXPECT_EQ(result.out, "Couldn't write \"TempChannelX.dds\"\n");
     EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"map.dds", "map3Dc.dds"}));
+    EXPECT_EQ(readAll(space.work + "/map3Dc.dds"), "an earlier output");
+}
+
+TEST(ToolRun, CompressorThatFailsOrLeavesNoDxt5FileIsCaught)
+{
+    const struct {
+        const char* what;
+        std::string script;
+        const char* message;
+    } cases[] = {
+        {"leaves the file as it was", "#!/bin/sh\nexit 0\n", "Couldn't read \"TempChannelX.dds\"\n"},
+        {"fails on the X file", "#!/bin/sh\nexit 3\n", "Couldn't read \"TempChannelX.dds\"\n"},
+        {"is killed on the Y file",
+         compressorScript("case \"$6\" in *Y*) kill -9 $$;; esac"), "Couldn't read \"TempChannelY.dds\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workspace space(c.script);
+        writeHeightMap(space.work + "/map.dds", 12, 12);
+        const RunResult result = space.run("map.dds");
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.out, c.message);
+        EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"map.dds"}));
+    }
 }
 
 TEST(ToolRun, LongNamesAreKeptWhole)
