@@ -9,7 +9,14 @@
 #   temporary file behind;
 # - with no texconv.exe to be found, it names the whole command line in
 #   "Couldn't run", ends with -1 (255 to the shell) and leaves the
-#   uncompressed TempChannelX.dds, the same bytes as on Linux, and nothing else.
+#   uncompressed TempChannelX.dds, the same bytes as on Linux, and nothing else;
+# - four runs side by side in one folder each make the Linux output, and
+#   leave no temporary file or lock behind;
+# - an output name taken by a folder ends with -1 and "Couldn't write"; an
+#   input named like a temporary file is refused before anything is written;
+# - texconv.exe refuses a PNG file and leaves it untouched;
+# - a folder called texconv.exe beside Bumpweld.exe does not hide the
+#   compressor on PATH.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$(realpath -m "${1:-$root/build-windows}")
@@ -147,6 +154,63 @@ check "no compressor: the uncompressed X file stays, as on Linux" \
   cmp "$lone/linux/TempChannelX.dds" "$lone/windows/TempChannelX.dds"
 check "no compressor: nothing else is written" \
   only_files_are "$lone/windows" "$name" Bumpweld.exe TempChannelX.dds
+
+# Four runs at once in one folder, of three kinds and two sizes.
+side=$work/side-by-side
+logs=$work/logs
+mkdir -p "$side" "$logs"
+cp "$dir/bin/Bumpweld.exe" "$dir/bin/texconv.exe" "$side/"
+declare -A made_from=([a.dds]=heightmap.dds [b.png]=heightmap.png [c.tga]=heightmap.tga [d.png]=heightmap.png)
+for input in "${!made_from[@]}"; do cp "$root/samples/${made_from[$input]}" "$side/$input"; done
+pids=()
+for input in "${!made_from[@]}"; do
+  run "$side" "$logs/${input%.*}" "$wine" ./Bumpweld.exe "$input" &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
+for input in "${!made_from[@]}"; do
+  stem=${input%.*}
+  sample=${made_from[$input]}
+  check "side by side, $input: ends with 0" status_is "$logs/$stem" 0
+  check "side by side, $input: the output of a run alone" \
+    cmp "$work/$sample/linux/${sample%.*}3Dc.dds" "$side/${stem}3Dc.dds"
+done
+check "side by side: no temporary file or lock remains" only_files_are "$side" Bumpweld.exe texconv.exe \
+  a.dds b.png c.tga d.png a3Dc.dds b3Dc.dds c3Dc.dds d3Dc.dds
+
+# Files the run must not write: a folder at the output name, an input named
+# like a temporary file.
+guard=$work/guarded
+mkdir -p "$guard/heightmap3Dc.dds"
+cp "$dir/bin/Bumpweld.exe" "$dir/bin/texconv.exe" "$guard/"
+cp "$root/samples/heightmap.dds" "$guard/"
+run "$guard" "$logs/folder" "$wine" ./Bumpweld.exe heightmap.dds
+check "output name taken by a folder: ends with -1" status_is "$logs/folder" 255
+check "output name taken by a folder: says so" grep -qxF 'Couldn'\''t write "heightmap3Dc.dds"' "$logs/folder.out"
+cp "$root/samples/heightmap.dds" "$guard/TempChannelX.dds"
+run "$guard" "$logs/temporary" "$wine" ./Bumpweld.exe TempChannelX.dds
+check "input named like a temporary file: ends with -1" status_is "$logs/temporary" 255
+check "input named like a temporary file: left as it was" cmp "$root/samples/heightmap.dds" "$guard/TempChannelX.dds"
+check "nothing else is written" only_files_are "$guard" Bumpweld.exe texconv.exe heightmap.dds heightmap3Dc.dds \
+  TempChannelX.dds
+
+# The compressor takes DDS files only, by content.
+cp "$root/samples/heightmap.png" "$guard/picture.png"
+run "$guard" "$logs/png" "$wine" ./texconv.exe -f DXT5 -nologo picture.png
+check "texconv.exe refuses a PNG file" status_is "$logs/png" 1
+check "texconv.exe leaves the PNG file untouched" cmp "$root/samples/heightmap.png" "$guard/picture.png"
+
+# A folder called texconv.exe beside the tool; the compressor on PATH.
+search=$work/search
+mkdir -p "$search/tool/texconv.exe" "$search/path"
+cp "$dir/bin/Bumpweld.exe" "$search/tool/"
+cp "$dir/bin/texconv.exe" "$search/path/"
+cp "$root/samples/heightmap.dds" "$search/"
+run "$search" "$logs/search" env WINEPATH="$("$wine" winepath -w "$search/path" 2>/dev/null | tr -d '\r')" \
+  "$wine" tool/Bumpweld.exe heightmap.dds
+check "a folder called texconv.exe does not hide the one on PATH" status_is "$logs/search" 0
+check "the compressor on PATH makes the Linux output" \
+  cmp "$work/heightmap.dds/linux/heightmap3Dc.dds" "$search/heightmap3Dc.dds"
 
 echo "Wine: $passed passed, $failed failed"
 ((failed == 0))

@@ -53,9 +53,9 @@ int openLockFile()
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
         // Not close-on-exec: the compressor inherits the lock.
-        int fd = open(kLockFileName, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
+        int fd = open(kLockFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
         // Another user's lock file can still be locked through a read-only open.
-        if (fd < 0 && errno == EACCES) fd = open(kLockFileName, O_RDONLY | O_NOFOLLOW);
+        if (fd < 0 && errno == EACCES) fd = open(kLockFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
         if (fd >= 0) {
             struct stat status;
             if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) return fd;
