@@ -1,0 +1,85 @@
+// The file-system helpers behind careful writing, on every platform (the
+// Windows build runs this under Wine).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "FileSystem.h"
+#include "TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(FileSystem, CreateNewFileTakesOnlyAFreeName)
+{
+    TempDir dir;
+    const std::string name = dir.file("new.dds");
+    FILE* file = createNewFile(name.c_str());
+    ASSERT_NE(file, nullptr);
+    std::fputs("first", file);
+    std::fclose(file);
+
+    EXPECT_EQ(createNewFile(name.c_str()), nullptr);  // a file is there
+    EXPECT_EQ(readAll(name), "first");
+    fs::create_directory(dir.file("folder"));
+    EXPECT_EQ(createNewFile(dir.file("folder").c_str()), nullptr);
+    EXPECT_EQ(createNewFile(dir.file("missing/new.dds").c_str()), nullptr);
+}
+
+TEST(FileSystem, ClearForNewFileRemovesFilesButNeverFolders)
+{
+    TempDir dir;
+    writeAll(dir.file("stale.dds"), "stale");
+    EXPECT_TRUE(clearForNewFile(dir.file("stale.dds").c_str()));
+    EXPECT_FALSE(fileExists(dir.file("stale.dds")));
+    EXPECT_TRUE(clearForNewFile(dir.file("never-there.dds").c_str()));
+
+    fs::create_directory(dir.file("folder.dds"));
+    EXPECT_FALSE(clearForNewFile(dir.file("folder.dds").c_str()));
+    EXPECT_TRUE(fs::is_directory(dir.file("folder.dds")));
+    EXPECT_EQ(entryKindOf(dir.file("folder.dds").c_str()), EntryKind::Directory);
+}
+
+TEST(FileSystem, TellsRegularFilesAndSameFiles)
+{
+    TempDir dir;
+    writeAll(dir.file("a.dds"), "a");
+    writeAll(dir.file("b.dds"), "a");
+    EXPECT_TRUE(isRegularFile(dir.file("a.dds").c_str()));
+    EXPECT_FALSE(isRegularFile(dir.path().c_str()));
+    EXPECT_FALSE(isRegularFile(dir.file("missing.dds").c_str()));
+    EXPECT_EQ(entryKindOf(dir.file("a.dds").c_str()), EntryKind::RegularFile);
+    EXPECT_EQ(entryKindOf(dir.file("missing.dds").c_str()), EntryKind::Missing);
+
+    EXPECT_TRUE(sameFile(dir.file("a.dds").c_str(), dir.file("a.dds").c_str()));
+    EXPECT_FALSE(sameFile(dir.file("a.dds").c_str(), dir.file("b.dds").c_str()));  // same bytes, two files
+    EXPECT_FALSE(sameFile(dir.file("a.dds").c_str(), dir.file("missing.dds").c_str()));
+    fs::create_hard_link(dir.file("a.dds"), dir.file("hard.dds"));
+    EXPECT_TRUE(sameFile(dir.file("a.dds").c_str(), dir.file("hard.dds").c_str()));
+
+    ASSERT_TRUE(renameOver(dir.file("b.dds").c_str(), dir.file("hard.dds").c_str()));
+    EXPECT_FALSE(sameFile(dir.file("a.dds").c_str(), dir.file("hard.dds").c_str()));
+    EXPECT_EQ(readAll(dir.file("a.dds")), "a");
+}
+
+#ifndef _WIN32
+TEST(FileSystem, LinksAreNeverFollowedToWriteOrRemove)
+{
+    TempDir dir;
+    writeAll(dir.file("target"), "kept");
+    fs::create_symlink(dir.file("target"), dir.file("link.dds"));
+    fs::create_symlink(dir.file("missing"), dir.file("dangling.dds"));
+    EXPECT_EQ(entryKindOf(dir.file("link.dds").c_str()), EntryKind::Other);
+    EXPECT_EQ(createNewFile(dir.file("link.dds").c_str()), nullptr);
+    EXPECT_EQ(createNewFile(dir.file("dangling.dds").c_str()), nullptr);
+    EXPECT_FALSE(fileExists(dir.file("missing")));  // not created through the link
+
+    EXPECT_TRUE(clearForNewFile(dir.file("link.dds").c_str()));
+    EXPECT_FALSE(fs::is_symlink(dir.file("link.dds")));
+    EXPECT_EQ(readAll(dir.file("target")), "kept");
+}
+#endif
+
+}  // namespace
