@@ -1,5 +1,7 @@
 // Loads the input as a file of one kind (FUZZ_EXTENSION), with the options
-// the first byte picks, then saves what loaded through every writer.
+// the first byte picks; a refusal must say why, and what loads must have a
+// format that describes its bytes and become a height map (block files are
+// decoded for that). Then saves what loaded through every writer.
 #include <cstdint>
 #include <cstdio>
 
@@ -25,8 +27,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!writeScratch(input, data + 1, size - 1)) return 0;
 
     Image image;
-    bool loaded = image.loadImage(input.c_str(), useRGB, 0);
-    if (!loaded || image.getPixelCount(0, 1) > kLargestPictureWorkedOn) return 0;
+    const LoadResult loaded = loadImageFile(image, input.c_str(), useRGB, 0);
+    if (!loaded) {
+        if (loaded.failure() == LoadFailure::None || loaded.reason().empty() || image.pixels) __builtin_trap();
+        return 0;
+    }
+    if (image.format == FORMAT_NONE) __builtin_trap();
+    if (image.getPixelCount(0, 1) > kLargestPictureWorkedOn) return 0;
+    {
+        Image grey;
+        if (!loadImageFile(grey, input.c_str(), useRGB, 0)) __builtin_trap();  // loaded before
+        if (!grey.toGrayScale(useRGB, true) && grey.format != FORMAT_I8) __builtin_trap();
+    }
     if (mipMode != 0 && !image.loadImage(input.c_str(), useRGB, mipMode)) __builtin_trap();  // loaded before
     for (const char* extension : {".dds", ".tga", ".bmp", ".pcx", ".png", ".jpg"}) {
         const std::string output = scratchName("out", extension);

@@ -12,23 +12,27 @@ long openFileSize(FILE* file)
     return std::fseek(file, 0, SEEK_SET) == 0 ? size : -1;
 }
 
-bool readFileBytes(const char* fileName, std::vector<uint8_t>& bytes)
+FileReadResult readFileBytes(const char* fileName, std::vector<uint8_t>& bytes)
 {
+    bytes.clear();
     FILE* file = std::fopen(fileName, "rb");
-    if (!file) return false;
+    if (!file) return FileRead::CannotOpen;
     const long size = openFileSize(file);
-    bool ok = size >= 0;
-    if (ok) {
+    FileRead outcome = size >= 0 ? FileRead::Read : FileRead::CannotOpen;
+    if (outcome == FileRead::Read && uint64_t(size) > bytes.max_size()) outcome = FileRead::TooLarge;
+    if (outcome == FileRead::Read) {
         try {
             bytes.resize(size_t(size));
         } catch (const std::bad_alloc&) {
-            ok = false;
+            outcome = FileRead::OutOfMemory;
         }
     }
-    if (ok && size > 0) ok = std::fread(bytes.data(), 1, size_t(size), file) == size_t(size);
+    // A file that shrank while it was read is not taken for whole.
+    if (outcome == FileRead::Read && size > 0 && std::fread(bytes.data(), 1, size_t(size), file) != size_t(size))
+        outcome = FileRead::CannotOpen;
     std::fclose(file);
-    if (!ok) bytes.clear();
-    return ok;
+    if (outcome != FileRead::Read) bytes.clear();
+    return outcome;
 }
 
 FileWriter::~FileWriter()

@@ -7,8 +7,21 @@
 #include <cstdio>
 #include <vector>
 
-// Reads the whole file. False when it cannot be opened, read or held in memory.
-bool readFileBytes(const char* fileName, std::vector<uint8_t>& bytes);
+// CannotOpen also covers a file that cannot be read to its end.
+enum class FileRead { Read, CannotOpen, TooLarge, OutOfMemory };
+
+// Reads the whole file; anything but Read leaves `bytes` empty. Tests true
+// only when the file was read.
+class FileReadResult {
+public:
+    FileReadResult(FileRead outcome) : outcome_(outcome) {}
+    operator FileRead() const { return outcome_; }
+    explicit operator bool() const { return outcome_ == FileRead::Read; }
+
+private:
+    FileRead outcome_;
+};
+FileReadResult readFileBytes(const char* fileName, std::vector<uint8_t>& bytes);
 
 // The size of an open file, which is left positioned at its start; -1 when
 // it cannot be told.

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "LoadResult.h"
+
 enum PixelFormat : int32_t {
     FORMAT_NONE = 0,
     FORMAT_I8,
@@ -53,6 +55,7 @@ int nearestPowerOfTwo(int n);
 void boxFilter8(unsigned char* dst, const unsigned char* src, int w, int h, int channels);
 void boxFilterFloat(float* dst, const float* src, int w, int h, int channels);
 void boxFilter565(uint16_t* dst, const uint16_t* src, int w, int h);
+void boxFilter16(uint16_t* dst, const uint16_t* src, int w, int h);
 
 class Image {
 public:
@@ -86,7 +89,8 @@ public:
     unsigned char* getPixels(int level = 0) const;
 
     // mipMode 0: level 0 only; 1: sides rounded to powers of two and room
-    // for the chain; 2: as 1, with the levels built.
+    // for the chain; 2: as 1, with the levels built. loadImageFile, below,
+    // also says why a load failed.
     bool loadImage(const char* fileName, bool useRGB = true, int mipMode = 0);
     bool saveImage(const char* fileName, bool useRGB = true, int quality = 75) const;
 
@@ -117,3 +121,8 @@ public:
     // (nothing allocated) on a side below 1 or a size that does not fit.
     bool allocatePixels(bool wantLevels);
 };
+
+// Image::loadImage with the reason for a failure: the file is read once,
+// the reader its extension picks decodes it from memory, and the record is
+// left cleared when it fails.
+LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB = true, int mipMode = 0);

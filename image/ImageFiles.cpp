@@ -2,29 +2,37 @@
 #include "Image.h"
 
 #include <cstring>
+#include <vector>
 
 #include "AsciiText.h"
+#include "FileBytes.h"
 #include "FileSystem.h"
+#include "formats/BMP.h"
+#include "formats/DDS.h"
+#include "formats/JPEG.h"
+#include "formats/PCX.h"
+#include "formats/PNG.h"
+#include "formats/TGA.h"
 
 namespace {
 
-using Reader = bool (Image::*)(const char*, bool, bool);
+using Decoder = LoadResult (*)(const uint8_t*, size_t, bool, bool, Image&);
 
 struct FileKind {
     const char* extension;
-    Reader load;
+    Decoder decode;
     bool (Image::*save)(const char*, bool) const;  // null for JPEG, which takes a quality
 };
 
 // Compared in this order, ignoring ASCII case.
 const FileKind kFileKinds[] = {
-    {".dds", &Image::loadDDS, &Image::saveDDS},
-    {".jpg", &Image::loadJPEG, nullptr},
-    {".jpeg", &Image::loadJPEG, nullptr},
-    {".png", &Image::loadPNG, &Image::savePNG},
-    {".tga", &Image::loadTGA, &Image::saveTGA},
-    {".bmp", &Image::loadBMP, &Image::saveBMP},
-    {".pcx", &Image::loadPCX, &Image::savePCX},
+    {".dds", decodeDDS, &Image::saveDDS},
+    {".jpg", decodeJPEG, nullptr},
+    {".jpeg", decodeJPEG, nullptr},
+    {".png", decodePNG, &Image::savePNG},
+    {".tga", decodeTGA, &Image::saveTGA},
+    {".bmp", decodeBMP, &Image::saveBMP},
+    {".pcx", decodePCX, &Image::savePCX},
 };
 
 
@@ -43,31 +51,48 @@ constexpr int kLargestMipSide = 1 << 30;
 
 }  // namespace
 
-bool Image::loadImage(const char* fileName, bool useRGB, int mipMode)
+LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB, int mipMode)
 {
-    clear();
+    image.clear();
     const FileKind* kind = findKind(fileName);
-    const bool wantLevels = mipMode > 0;
+    if (!kind) return LoadResult::unknownExtension();
     // Only regular files: a directory, FIFO or device has no size to check
     // a header against, and reading one may block or never end.
-    if (!kind || !isRegularFile(fileName) || !(this->*kind->load)(fileName, useRGB, wantLevels)) {
-        clear();
-        return false;
+    if (!isRegularFile(fileName))
+        return existsThroughLinks(fileName) ? LoadResult::notRegularFile() : LoadResult::notFound();
+    std::vector<uint8_t> bytes;
+    switch (readFileBytes(fileName, bytes)) {
+    case FileRead::Read: break;
+    case FileRead::CannotOpen: return LoadResult::notFound();
+    case FileRead::TooLarge: return LoadResult::tooLarge("the file is too large to read");
+    case FileRead::OutOfMemory: return LoadResult::outOfMemory();
+    }
+
+    const bool wantLevels = mipMode > 0;
+    const LoadResult decoded = kind->decode(bytes.data(), bytes.size(), useRGB, wantLevels, image);
+    if (!decoded) {
+        image.clear();
+        return decoded;
     }
     if (!wantLevels) {
-        levelCount = 1;
-        return true;
+        image.levelCount = 1;
+        return LoadResult();
     }
-    if (width < 1 || height < 1 || width > kLargestMipSide || height > kLargestMipSide) {
-        clear();
-        return false;
+    if (image.width > kLargestMipSide || image.height > kLargestMipSide) {
+        image.clear();
+        return LoadResult::tooLarge("the picture is too large for a mip chain");
     }
-    const int w2 = nearestPowerOfTwo(width);
-    const int h2 = nearestPowerOfTwo(height);
-    if (w2 != width || h2 != height) resize(w2, h2, FILTER_LINEAR);  // refusal keeps the size
-    if (levelCount == 0) levelCount = getMipLevelCount();
-    if (mipMode == 2) createMipMaps();
-    return true;
+    const int w2 = nearestPowerOfTwo(image.width);
+    const int h2 = nearestPowerOfTwo(image.height);
+    if (w2 != image.width || h2 != image.height) image.resize(w2, h2, FILTER_LINEAR);  // refusal keeps the size
+    if (image.levelCount == 0) image.levelCount = image.getMipLevelCount();
+    if (mipMode == 2) image.createMipMaps();
+    return LoadResult();
+}
+
+bool Image::loadImage(const char* fileName, bool useRGB, int mipMode)
+{
+    return bool(loadImageFile(*this, fileName, useRGB, mipMode));
 }
 
 bool Image::saveImage(const char* fileName, bool useRGB, int quality) const

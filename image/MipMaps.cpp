@@ -74,6 +74,7 @@ bool hasMipPath(PixelFormat format)
 {
     switch (format) {
     case FORMAT_I8: case FORMAT_RGB8: case FORMAT_RGBA8:
+    case FORMAT_I16:
     case FORMAT_I32F: case FORMAT_IA32F: case FORMAT_RGB32F: case FORMAT_RGBA32F:
     case FORMAT_RGB565:
         return true;
@@ -139,6 +140,13 @@ void boxFilter565(uint16_t* dst, const uint16_t* src, int w, int h)
     });
 }
 
+void boxFilter16(uint16_t* dst, const uint16_t* src, int w, int h)
+{
+    forEachOutput(w, h, [&](size_t out, const Taps& tx, const Taps& ty) {
+        dst[out] = uint16_t((weightedSum(tx, ty, w, [&](size_t p) { return src[p]; }) + 8) >> 4);  // half rounds up
+    });
+}
+
 bool Image::createMipMaps()
 {
     if (!hasMipPath(format) || !pixels || width < 1 || height < 1) return false;
@@ -172,6 +180,8 @@ bool Image::createMipMaps()
         unsigned char* destination = source + levelBytes;
         if (format == FORMAT_RGB565)
             boxFilter565(reinterpret_cast<uint16_t*>(destination), reinterpret_cast<const uint16_t*>(source), w, h);
+        else if (format == FORMAT_I16)
+            boxFilter16(reinterpret_cast<uint16_t*>(destination), reinterpret_cast<const uint16_t*>(source), w, h);
         else if (format >= FORMAT_I32F && format <= FORMAT_RGBA32F)
             boxFilterFloat(reinterpret_cast<float*>(destination), reinterpret_cast<const float*>(source), w, h,
                            channels);

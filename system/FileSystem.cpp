@@ -28,6 +28,8 @@ bool isRegularFile(const char* name)
     return disk;
 }
 
+bool existsThroughLinks(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
+
 bool clearForNewFile(const char* name)
 {
     const DWORD attributes = GetFileAttributesA(name);
@@ -93,6 +95,12 @@ bool isRegularFile(const char* name)
 {
     struct stat status;
     return stat(name, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool existsThroughLinks(const char* name)
+{
+    struct stat status;
+    return stat(name, &status) == 0;
 }
 
 bool clearForNewFile(const char* name)

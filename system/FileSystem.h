@@ -15,6 +15,9 @@ EntryKind entryKindOf(const char* name);
 // not a directory, FIFO or device, whose reading could block or never end.
 bool isRegularFile(const char* name);
 
+// True when the name leads, through links if need be, to anything at all.
+bool existsThroughLinks(const char* name);
+
 // Removes what stands at `name` unless it is a directory: a file, or a link
 // (never its target), FIFO or device node. True when the name is free.
 bool clearForNewFile(const char* name);

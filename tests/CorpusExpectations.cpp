@@ -52,26 +52,46 @@ uint32_t u32At(const std::vector<uint8_t>& b, size_t offset)
            uint32_t(b[offset + 3]) << 24;
 }
 
-// DDS: the four block formats, and uncompressed plain RGB(A) whose masks
-// are B, G, R(, A) or R, G, B(, A) in bytes, 5-6-5, or unset.
+// The masks of an uncompressed DDS description ("masks Rff0000 Gff00 ..."),
+// red, green, blue, alpha; false when it names none.
+bool ddsMasks(const std::string& d, uint64_t masks[4])
+{
+    const size_t at = d.find("masks R");
+    if (at == std::string::npos) return false;
+    const char* labels[4] = {"R", " G", " B", " A"};
+    for (int i = 0; i < 4; ++i) masks[i] = std::stoull("0" + hexAfter(d, labels[i], at), nullptr, 16);
+    return true;
+}
+
+// DDS: every block format but BC6H, BC7 and swizzled RXGB; the DX10 formats
+// of 8-bit, 16-bit grey and packed channels; uncompressed grey, alpha-only
+// and colour pixels whose masks fit their bits. Cube maps, volumes and
+// arrays are not taken.
 bool ddsReaderTakes(const std::string& d)
 {
-    for (const char* block : {"DDS DXT1/BC1", "DDS DXT3/BC2", "DDS DXT5/BC3", "DDS ATI2/BC5"})
-        if (has(d, block)) return true;
-    if (!has(d, "DDS uncompressed")) return false;
-    for (const char* kind : {"luminance", "alpha-only", "bump/signed", "YUV", "palette"})
-        if (has(d, kind)) return false;
-    const size_t masks = d.find("masks R");
-    if (masks == std::string::npos) return false;
-    const std::string r = hexAfter(d, "R", masks), g = hexAfter(d, " G", masks), b = hexAfter(d, " B", masks),
-                      a = hexAfter(d, " A", masks);
-    const bool unset = r == "0" && g == "0" && b == "0";
-    switch (bitsOf(d)) {
-    case 16: return (unset && a == "0") || (r == "f800" && g == "7e0" && b == "1f" && a == "0");
-    case 24:
-    case 32: return unset || (g == "ff00" && ((r == "ff0000" && b == "ff") || (r == "ff" && b == "ff0000")));
-    default: return false;
+    if (has(d, "cubemap") || has(d, "3-D") || has(d, "array size 6")) return false;
+    for (const char* blocks : {"DDS DXT1/BC1", "DDS DXT2", "DDS DXT3/BC2", "DDS DXT4", "DDS DXT5/BC3", "DDS ATI1/BC4",
+                               "DDS ATI2/BC5", "DDS BC4U", "DDS BC4S", "DDS BC5U", "DDS BC5S"})
+        if (has(d, blocks)) return true;
+    if (has(d, "DDS DX10 ")) {
+        for (const char* dxgi : {"BC1_", "BC2_", "BC3_", "BC4_", "BC5_", "R8G8B8A8_UNORM", "B8G8R8A8_UNORM",
+                                 "B8G8R8X8_UNORM", "R8_UNORM", "A8_UNORM", "R8G8_UNORM", "R16_UNORM", "R16G16_UNORM",
+                                 "R10G10B10A2_UNORM", "B5G6R5_UNORM", "B5G5R5A1_UNORM", "B4G4R4A4_UNORM"})
+            if (has(d, (std::string("DDS DX10 ") + dxgi).c_str())) return true;
+        return false;
     }
+    if (!has(d, "DDS uncompressed")) return false;
+    for (const char* kind : {"bump/signed", "YUV", "palette"})
+        if (has(d, kind)) return false;
+    uint64_t masks[4];
+    const int bits = bitsOf(d);
+    if (!ddsMasks(d, masks) || (bits != 8 && bits != 16 && bits != 24 && bits != 32)) return false;
+    const uint64_t fits = (uint64_t(1) << bits) - 1;
+    for (int i = 0; i < 3; ++i)
+        if (masks[i] > fits) return false;
+    if (has(d, "luminance")) return masks[0] != 0;
+    if (has(d, "alpha-only")) return masks[3] != 0;
+    return masks[0] | masks[1] | masks[2] || bits >= 16;  // masks left unset: the writer's own layouts
 }
 
 // TGA: true colour of 16, 24 or 32 bits, grey of 8 bits or grey with alpha of
@@ -216,7 +236,6 @@ const char* const kJpegDecodedPastDamage[] = {
     "jpeg/jpeg-decoder/fuzz-afl/id_004851,sync_jpeg_turbo,src_003589.jpg",
     "jpeg/jpeg-decoder/fuzz-afl/id_005371,src_004601,op_havoc,rep_2.jpg",
     "jpeg/jpeg-decoder/fuzz-afl/id_005745,src_005744,op_flip1,pos_97.jpg",
-    "jpeg/jpeg-decoder/fuzz-afl/id_005758,sync_jpeg_turbo,src_004354.jpg",
     "jpeg/pillow/hopper_bad_exif.jpg",
     "jpeg/pillow/junk_jpeg_header.jpg",
     "jpeg/pillow/truncated_app14.jpg",
@@ -241,6 +260,12 @@ const char* const kPngDamagedOnlyInAncillaryChunks[] = {
     "png/pillow/unknown_compression_method.png",
 };
 
+// Damage that libjpeg meets as a feature it does not have (a second frame
+// header of a hierarchical process): refused, as unsupported.
+const char* const kJpegDamageSeenAsUnsupported[] = {
+    "jpeg/jpeg-decoder/crashtest/imagetestsuite/8546907dbe574744d7fea6ca9de1de6b.jpg",
+};
+
 const std::map<std::string, Expectation>& exceptions()
 {
     static const std::map<std::string, Expectation> table = [] {
@@ -252,6 +277,9 @@ const std::map<std::string, Expectation>& exceptions()
         add(kJpegDecodedPastDamage, "libjpeg passes over damaged or missing compressed data with a warning");
         add(kPngIndicesPastThePalette, "libpng reads indices past a short palette as black");
         add(kPngDamagedOnlyInAncillaryChunks, "the damage is in ancillary chunks that are skipped or dropped");
+        for (const char* path : kJpegDamageSeenAsUnsupported)
+            all.emplace(path, Expectation{Outcome::Refused, "libjpeg meets the damage as an unsupported process",
+                                          Refusal::Unsupported});
         return all;
     }();
     return table;
@@ -264,12 +292,16 @@ Expectation expectationFor(const CorpusEntry& entry)
     const auto exception = exceptions().find(entry.path);
     if (exception != exceptions().end()) return exception->second;
     const std::string& says = entry.sourceSays;
-    if (says == "invalid" || says == "malformed" || says == "truncated")
-        return {Outcome::Refused, "its suite calls it " + says};
-    if (says == "unsupported" || says == "other-format") return {Outcome::Refused, "its suite calls it " + says};
+    if (says == "invalid" || says == "malformed" || says == "truncated") {
+        // A damaged file of a kind the reader takes must be called damaged;
+        // of another kind, it may be refused for its kind first.
+        return {Outcome::Refused, "its suite calls it " + says, readerTakes(entry) ? Refusal::Damaged : Refusal::Any};
+    }
+    if (says == "unsupported" || says == "other-format")
+        return {Outcome::Refused, "its suite calls it " + says, Refusal::Any};
     if (says == "valid" || says == "reference") {
         if (readerTakes(entry)) return {Outcome::Loads, "a valid file of a kind the reader takes"};
-        return {Outcome::Refused, "a valid file of a kind the reader does not take"};
+        return {Outcome::Refused, "a valid file of a kind the reader does not take", Refusal::Unsupported};
     }
     return {Outcome::Either, "its suite calls it " + says};
 }
@@ -282,8 +314,27 @@ bool promisesReferencePixels(const CorpusEntry& entry)
         if (bitsOf(d) == 16) return false;
         return !has(d, "colour-mapped") || has(d, "x 24-bit") || has(d, "x 32-bit");
     }
-    if (entry.format == "dds") return bitsOf(d) == 24 || bitsOf(d) == 32;  // blocks are never decoded
+    if (entry.format == "dds") {
+        // Alpha-only and signed layouts: references show them in other channels or ranges.
+        for (const char* kind : {"alpha-only", "A8_UNORM", "SNORM", "BC4S", "BC5S", "DXT2", "DXT4"})
+            if (has(d, kind)) return false;
+        // Files whose reference reads more than the header says: a normal map
+        // swizzled into DXT5 (rebuilt from alpha and green), and luminance with
+        // alpha read as red and green.
+        return !has(entry.path, "BC3n") && !has(entry.path, "DX9 R8G8_UNORM");
+    }
     return entry.format == "bmp" || entry.format == "pcx";
+}
+
+int referenceTolerance(const CorpusEntry& entry)
+{
+    const std::string& d = entry.description;
+    if (entry.format != "dds") return 0;
+    for (const char* plain : {"R8G8B8A8", "B8G8R8A8", "B8G8R8X8", "R8_UNORM", "R8G8_UNORM", "masks Rff0000", "masks Rff "})
+        if (has(d, plain)) return 0;
+    // Channels of fewer or more than 8 bits scale with one rounding or another.
+    if (has(d, "DDS uncompressed") || has(d, "DDS DX10 R") || has(d, "DDS DX10 B")) return 1;
+    return 3;  // interpolated block colours
 }
 
 std::string pngSuiteTwin(const CorpusEntry& entry)

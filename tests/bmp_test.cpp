@@ -89,6 +89,8 @@ TEST(BmpReader, ReadsEachLayout)
     h8.bits = 8;
     BmpHeader shortPalette = h8;
     shortPalette.coloursUsed = 2;
+    BmpHeader compressionHighHalf = shortPalette;  // an 8-bit file reads only the low half
+    compressionHighHalf.compression = 0x10000;
     const Bytes twoColours = paletteOf({{200, 100, 50}, {1, 2, 3}});
     const Bytes full = join({twoColours, Bytes(254 * 4, 0)});
 
@@ -119,6 +121,8 @@ TEST(BmpReader, ReadsEachLayout)
         {"8-bit, 256 entries", bmpFile(h8, full, {1, 0, 1, 0}), FORMAT_RGB8, 3, 1, {1, 2, 3, 200, 100, 50, 1, 2, 3}},
         {"8-bit, palette as short as its colours-used count", bmpFile(shortPalette, twoColours, {1, 0, 1, 0}),
          FORMAT_RGB8, 3, 1, {1, 2, 3, 200, 100, 50, 1, 2, 3}},
+        {"8-bit, compression field's high half set", bmpFile(compressionHighHalf, twoColours, {0, 1, 1, 0}),
+         FORMAT_RGB8, 3, 1, {200, 100, 50, 1, 2, 3, 1, 2, 3}},
         {"32-bit keeps the fourth byte as alpha", bmpFile(h32, {}, pixels32), FORMAT_RGBA8, 2, 1, rgba32},
         {"32-bit bit fields after a 40-byte header", bmpFile(fields40, usualMasks(false), pixels32), FORMAT_RGBA8, 2,
          1, rgba32},
@@ -165,52 +169,77 @@ TEST(BmpReader, RefusesWhatItCannotReadAndHostileFiles)
     };
     Bytes notBM = good;
     notBM[0] = 'X';
+    Bytes os2Array = good;  // "BA": an OS/2 array of bitmaps
+    os2Array[1] = 'A';
+    Bytes infoPastTheEnd = good;
+    putU32le(&infoPastTheEnd[14], 0x7FFFFFFF);
+    const LoadFailure damaged = LoadFailure::Damaged, unsupported = LoadFailure::Unsupported;
     const struct {
         const char* what;
         Bytes file;
+        LoadFailure failure;
     } cases[] = {
-        {"empty", {}},
-        {"not BM", notBM},
-        {"information header cut short", Bytes(good.begin(), good.begin() + 40)},
-        {"12-byte header", with([](BmpHeader& b) { b.infoSize = 12; })},
-        {"64-byte header", with([](BmpHeader& b) { b.infoSize = 64; })},
-        {"zero width", with([](BmpHeader& b) { b.width = 0; })},
-        {"negative width", with([](BmpHeader& b) { b.width = -3; })},
-        {"zero height", with([](BmpHeader& b) { b.height = 0; })},
-        {"height that has no positive side", with([](BmpHeader& b) { b.height = INT_MIN; })},
-        {"1-bit", with([](BmpHeader& b) { b.bits = 1; })},
-        {"4-bit", with([](BmpHeader& b) { b.bits = 4; })},
-        {"16-bit", with([](BmpHeader& b) { b.bits = 16; })},
-        {"8-bit run-length", with([](BmpHeader& b) { b.bits = 8, b.compression = 1; }, Bytes(1024, 0))},
-        {"4-bit run-length", with([](BmpHeader& b) { b.bits = 8, b.compression = 2; }, Bytes(1024, 0))},
-        {"24-bit run-length or JPEG data", with([](BmpHeader& b) { b.compression = 4; })},
-        {"24-bit bit fields", with([](BmpHeader& b) { b.compression = 3; })},
-        {"32-bit PNG data", with([](BmpHeader& b) { b.bits = 32, b.compression = 5; }, {}, Bytes(32, 1))},
+        {"empty", {}, damaged},
+        {"not BM", notBM, damaged},
+        {"OS/2 bitmap array", os2Array, unsupported},
+        {"information header cut short", Bytes(good.begin(), good.begin() + 40), damaged},
+        {"12-byte header", with([](BmpHeader& b) { b.infoSize = 12; }), unsupported},
+        {"64-byte header", with([](BmpHeader& b) { b.infoSize = 64; }), unsupported},
+        {"header shorter than any", with([](BmpHeader& b) { b.infoSize = 8; }), damaged},
+        {"header of an unknown size", with([](BmpHeader& b) { b.infoSize = 200; }), unsupported},
+        {"header size past the end of the file", infoPastTheEnd, damaged},
+        {"zero width", with([](BmpHeader& b) { b.width = 0; }), damaged},
+        {"negative width", with([](BmpHeader& b) { b.width = -3; }), damaged},
+        {"zero height", with([](BmpHeader& b) { b.height = 0; }), damaged},
+        {"height that has no positive side", with([](BmpHeader& b) { b.height = INT_MIN; }), damaged},
+        {"1-bit", with([](BmpHeader& b) { b.bits = 1; }), unsupported},
+        {"4-bit", with([](BmpHeader& b) { b.bits = 4; }), unsupported},
+        {"16-bit", with([](BmpHeader& b) { b.bits = 16; }), unsupported},
+        {"7-bit", with([](BmpHeader& b) { b.bits = 7; }), damaged},
+        {"8-bit run-length", with([](BmpHeader& b) { b.bits = 8, b.compression = 1; }, Bytes(1024, 0)), unsupported},
+        {"4-bit run-length", with([](BmpHeader& b) { b.bits = 8, b.compression = 2; }, Bytes(1024, 0)), unsupported},
+        {"24-bit run-length or JPEG data", with([](BmpHeader& b) { b.compression = 4; }), unsupported},
+        {"24-bit bit fields", with([](BmpHeader& b) { b.compression = 3; }), damaged},
+        {"32-bit PNG data", with([](BmpHeader& b) { b.bits = 32, b.compression = 5; }, {}, Bytes(32, 1)),
+         unsupported},
+        {"a FourCC compression code", with([](BmpHeader& b) { b.compression = 0x32595559; }), unsupported},
         {"more than 256 colours for 8 bits",
-         with([](BmpHeader& b) { b.bits = 8, b.coloursUsed = 300; }, Bytes(1200, 0), {0, 0, 0, 0, 0, 0, 0, 0})},
+         with([](BmpHeader& b) { b.bits = 8, b.coloursUsed = 300; }, Bytes(1200, 0), {0, 0, 0, 0, 0, 0, 0, 0}),
+         damaged},
+        {"8-bit without a palette", with([](BmpHeader& b) { b.bits = 8; }), damaged},
         {"pixels inside the palette",
          with([](BmpHeader& b) { b.bits = 8, b.coloursUsed = 2, b.height = 1, b.dataOffset = 58; }, Bytes(8, 0),
-              {0, 1, 0, 0})},
-        {"rows cut short", Bytes(good.begin(), good.end() - 4)},
-        {"palette past the end", with([](BmpHeader& b) { b.bits = 8; }, Bytes(1000, 0), {0})},
+              {0, 1, 0, 0}),
+         damaged},
+        {"rows cut short", Bytes(good.begin(), good.end() - 4), damaged},
+        {"palette past the end", with([](BmpHeader& b) { b.bits = 8; }, Bytes(1000, 0), {0}), damaged},
+        {"palette of its colours-used count past the end",
+         with([](BmpHeader& b) { b.bits = 8, b.coloursUsed = 256; }, Bytes(100, 0)), damaged},
         {"index past a short palette",
-         with([](BmpHeader& b) { b.bits = 8, b.coloursUsed = 2, b.height = 1; }, Bytes(8, 0), {0, 1, 2, 0})},
-        {"data offset inside the headers", with([](BmpHeader& b) { b.dataOffset = 20; })},
-        {"data offset past the end", with([](BmpHeader& b) { b.dataOffset = 1 << 20; })},
-        {"sides too large for a buffer", with([](BmpHeader& b) { b.width = b.height = 0x40000000; })},
-        {"large picture in a tiny file", with([](BmpHeader& b) { b.width = b.height = 4000; })},
+         with([](BmpHeader& b) { b.bits = 8, b.coloursUsed = 2, b.height = 1; }, Bytes(8, 0), {0, 1, 2, 0}),
+         damaged},
+        {"data offset inside the headers", with([](BmpHeader& b) { b.dataOffset = 20; }), damaged},
+        {"data offset past the end", with([](BmpHeader& b) { b.dataOffset = 1 << 20; }), damaged},
+        {"sides too large for a buffer", with([](BmpHeader& b) { b.width = b.height = 0x40000000; }),
+         LoadFailure::TooLarge},
+        {"large picture in a tiny file", with([](BmpHeader& b) { b.width = b.height = 4000; }), damaged},
         {"bit fields with red and blue exchanged",
          with([](BmpHeader& b) { b.bits = 32, b.compression = 3; },
-              join({le32(0xFF), le32(0xFF00), le32(0xFF0000)}), Bytes(32, 1))},
+              join({le32(0xFF), le32(0xFF00), le32(0xFF0000)}), Bytes(32, 1)),
+         unsupported},
         {"bit fields cut off by the end of the file",
          with([](BmpHeader& b) { b.bits = 32, b.compression = 3, b.width = b.height = 1, b.dataOffset = 54; }, {},
-              join({le32(0xFF0000), le32(0xFF00)}))},
+              join({le32(0xFF0000), le32(0xFF00)})),
+         damaged},
     };
     TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Image image;
-        EXPECT_FALSE(decodeBMP(c.file.data(), c.file.size(), true, true, image));
+        const LoadResult result = decodeBMP(c.file.data(), c.file.size(), true, true, image);
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.failure(), c.failure) << result.reason();
+        EXPECT_FALSE(result.reason().empty());
         EXPECT_EQ(image.pixels, nullptr);
         const std::string path = dir.file("bad.bmp");
         writeAll(path, toString(c.file));

@@ -12,7 +12,9 @@
 
 #include "CorpusExpectations.h"
 #include "CorpusIndex.h"
+#include "ByteOrder.h"
 #include "Image.h"
+#include "formats/BlockDecoding.h"
 #include "TempDir.h"
 
 namespace {
@@ -33,12 +35,12 @@ bool writerTakes(const std::string& extension, PixelFormat format)
 bool readerMakes(const std::string& kind, PixelFormat format)
 {
     switch (format) {
-    case FORMAT_I8: return kind == "tga" || kind == "jpeg" || kind == "png";
+    case FORMAT_I8: return kind == "tga" || kind == "jpeg" || kind == "png" || kind == "dds";
     case FORMAT_RGB8: return true;
     case FORMAT_RGBA8: return kind != "pcx";
-    case FORMAT_RGB565: case FORMAT_DXT1: case FORMAT_DXT3: case FORMAT_DXT5: case FORMAT_ATI2: return kind == "dds";
-    case FORMAT_NONE: return kind == "png" || kind == "jpeg";  // grey with alpha; 2 or over 4 components
-    default: return false;
+    case FORMAT_I16: case FORMAT_RGB565: case FORMAT_DXT1: case FORMAT_DXT3: case FORMAT_DXT5: case FORMAT_ATI2:
+        return kind == "dds";
+    default: return false;  // FORMAT_NONE among them: no record holds bytes its format cannot describe
     }
 }
 
@@ -63,6 +65,30 @@ Bytes asRgba(const Image& image)
     const int channels = getChannels(image.format);
     const size_t count = size_t(image.width) * size_t(image.height);
     Bytes out(count * 4, 255);
+    switch (image.format) {
+    case FORMAT_DXT1: case FORMAT_DXT3: case FORMAT_DXT5: case FORMAT_ATI2: {
+        const BlockKind kind = image.format == FORMAT_DXT1   ? BlockKind::BC1
+                               : image.format == FORMAT_DXT3 ? BlockKind::BC2
+                               : image.format == FORMAT_DXT5 ? BlockKind::BC3
+                                                             : BlockKind::BC5Unsigned;
+        decodeBlockLevel(kind, image.pixels, size_t(image.getMipMappedSize(0, 1)), image.width, image.height,
+                         out.data(), out.size());
+        return out;
+    }
+    case FORMAT_I16:
+        for (size_t i = 0; i < count; ++i)
+            out[i * 4] = out[i * 4 + 1] = out[i * 4 + 2] = uint8_t((u16le(image.pixels + 2 * i) + 128) / 257);
+        return out;
+    case FORMAT_RGB565:
+        for (size_t i = 0; i < count; ++i) {
+            const unsigned word = u16le(image.pixels + 2 * i);
+            out[i * 4] = uint8_t(((word >> 11) * 255 + 15) / 31);
+            out[i * 4 + 1] = uint8_t((((word >> 5) & 63) * 255 + 31) / 63);
+            out[i * 4 + 2] = uint8_t(((word & 31) * 255 + 15) / 31);
+        }
+        return out;
+    default: break;
+    }
     for (size_t i = 0; i < count; ++i) {
         const unsigned char* p = image.pixels + i * channels;
         for (int c = 0; c < 3; ++c) out[i * 4 + c] = channels == 1 ? p[0] : p[c];
@@ -133,7 +159,7 @@ protected:
         const bool eightBit = image.format == FORMAT_I8 || image.format == FORMAT_RGB8 || image.format == FORMAT_RGBA8;
         const bool colour = image.format == FORMAT_RGB8 || image.format == FORMAT_RGBA8;
         const std::pair<const char*, bool> writers[] = {
-            {".png", eightBit}, {".dds", image.format != FORMAT_I8 && image.format != FORMAT_NONE},
+            {".png", eightBit}, {".dds", writerTakes(".dds", image.format)},
             {".tga", colour}, {".bmp", colour}};
         for (const auto& [extension, applies] : writers) {
             if (!applies) continue;
@@ -176,11 +202,13 @@ protected:
         // A reference with a background chunk loads composited over it, so
         // only our opaque pixels keep their colours there.
         const bool composited = getChannels(image.format) == 4 && readAll(pathOf(reference)).find("bKGD") != std::string::npos;
+        const int tolerance = referenceTolerance(entry);
+        auto near = [tolerance](int a, int b) { return a - b <= tolerance && b - a <= tolerance; };
         size_t differing = 0, first = 0;
         for (size_t i = 0; i < ours.size(); i += 4) {
             if (composited && ours[i + 3] != 255) continue;
-            bool same = ours[i] == theirs[i] && ours[i + 1] == theirs[i + 1] && ours[i + 2] == theirs[i + 2];
-            same = same && (!alpha || ours[i + 3] == theirs[i + 3]);
+            bool same = near(ours[i], theirs[i]) && near(ours[i + 1], theirs[i + 1]) && near(ours[i + 2], theirs[i + 2]);
+            same = same && (!alpha || near(ours[i + 3], theirs[i + 3]));
             if (!same && differing++ == 0) first = i / 4;
         }
         auto pixel = [](const Bytes& rgba, size_t i) {
@@ -194,6 +222,19 @@ protected:
 
     TempDir scratch;
 };
+
+// A refusal names its kind: unsupported for a valid file of a kind the reader
+// does not take, damaged for a broken file of a kind it takes.
+void expectRefusalSays(const Expectation& expected, const LoadResult& result)
+{
+    EXPECT_FALSE(result.reason().empty());
+    const LoadFailure failure = result.failure();
+    if (expected.refusal == Refusal::Unsupported) {
+        EXPECT_TRUE(failure == LoadFailure::Unsupported || failure == LoadFailure::TooLarge) << result.reason();
+    } else if (expected.refusal == Refusal::Damaged) {
+        EXPECT_TRUE(failure == LoadFailure::Damaged || failure == LoadFailure::TooLarge) << result.reason();
+    }
+}
 
 TEST_P(CorpusFiles, LoadSaveAndCompare)
 {
@@ -213,11 +254,13 @@ TEST_P(CorpusFiles, LoadSaveAndCompare)
                 SCOPED_TRACE("useRGB " + std::to_string(useRGB) + ", mipMode " + std::to_string(mipMode));
                 Image second;
                 Image& image = mipMode == 0 ? levelZeroLoads[useRGB] : second;
-                const bool loaded = image.loadImage(file.c_str(), useRGB, mipMode);
+                const LoadResult result = loadImageFile(image, file.c_str(), useRGB, mipMode);
+                const bool loaded = bool(result);
                 if (expected.outcome != Outcome::Either) {
-                    EXPECT_EQ(loaded, expected.outcome == Outcome::Loads) << expected.why;
+                    EXPECT_EQ(loaded, expected.outcome == Outcome::Loads) << expected.why << "; " << result.reason();
                 }
                 if (!loaded) {
+                    expectRefusalSays(expected, result);
                     EXPECT_EQ(image.pixels, nullptr);
                     continue;
                 }

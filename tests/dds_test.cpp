@@ -30,20 +30,21 @@ Bytes counting(size_t size)
 struct WriterRow {
     PixelFormat format;
     uint32_t pixelFlags, fourCC, bitCount, masks[4];
+    uint32_t pitchOrLinearSize;  // at 64 x 64: bytes a row, or of level 0 for blocks
 };
 
 TEST(DdsWriter, HeaderFieldsFollowTheFormatTable)
 {
     const uint32_t colour[4] = {0xff0000, 0xff00, 0xff, 0xff000000};
     const WriterRow rows[] = {
-        {FORMAT_I8, 0x20000, 0, 8, {0xff, 0, 0, 0}},
-        {FORMAT_RGB8, 0x40, 0, 24, {colour[0], colour[1], colour[2], colour[3]}},
-        {FORMAT_RGBA8, 0x41, 0, 32, {colour[0], colour[1], colour[2], colour[3]}},
-        {FORMAT_RGB565, 0x40, 0, 16, {0xf800, 0x7e0, 0x1f, 0}},
-        {FORMAT_DXT1, 0x4, fourCCOf("DXT1"), 24, {colour[0], colour[1], colour[2], colour[3]}},
-        {FORMAT_DXT3, 0x4, fourCCOf("DXT3"), 32, {colour[0], colour[1], colour[2], colour[3]}},
-        {FORMAT_DXT5, 0x4, fourCCOf("DXT5"), 32, {colour[0], colour[1], colour[2], colour[3]}},
-        {FORMAT_ATI2, 0x4, fourCCOf("ATI2"), 16, {colour[0], colour[1], colour[2], colour[3]}},
+        {FORMAT_I8, 0x20000, 0, 8, {0xff, 0, 0, 0}, 64},
+        {FORMAT_RGB8, 0x40, 0, 24, {colour[0], colour[1], colour[2], colour[3]}, 192},
+        {FORMAT_RGBA8, 0x41, 0, 32, {colour[0], colour[1], colour[2], colour[3]}, 256},
+        {FORMAT_RGB565, 0x40, 0, 16, {0xf800, 0x7e0, 0x1f, 0}, 128},
+        {FORMAT_DXT1, 0x4, fourCCOf("DXT1"), 24, {colour[0], colour[1], colour[2], colour[3]}, 2048},
+        {FORMAT_DXT3, 0x4, fourCCOf("DXT3"), 32, {colour[0], colour[1], colour[2], colour[3]}, 4096},
+        {FORMAT_DXT5, 0x4, fourCCOf("DXT5"), 32, {colour[0], colour[1], colour[2], colour[3]}, 4096},
+        {FORMAT_ATI2, 0x4, fourCCOf("ATI2"), 16, {colour[0], colour[1], colour[2], colour[3]}, 4096},
     };
     TempDir dir;
     for (const WriterRow& row : rows) {
@@ -61,7 +62,10 @@ TEST(DdsWriter, HeaderFieldsFollowTheFormatTable)
             ASSERT_EQ(file.size(), 128 + dataBytes);
             EXPECT_EQ(file.substr(0, 4), "DDS ");
             EXPECT_EQ(headerField(file, 4), 124u);
-            EXPECT_EQ(headerField(file, 8), mipMapped ? 0x21007u : 0x1007u);
+            // Pitch for plain pixels, linear size for blocks, and the mip count when there are levels.
+            const uint32_t sizeFlag = isCompressed(row.format) ? 0x80000u : 0x8u;
+            EXPECT_EQ(headerField(file, 8), (mipMapped ? 0x21007u : 0x1007u) | sizeFlag);
+            EXPECT_EQ(headerField(file, 20), row.pitchOrLinearSize);
             EXPECT_EQ(headerField(file, 12), 64u);
             EXPECT_EQ(headerField(file, 16), 64u);
             EXPECT_EQ(headerField(file, 28), mipMapped ? 7u : 0u);
@@ -71,16 +75,11 @@ TEST(DdsWriter, HeaderFieldsFollowTheFormatTable)
             EXPECT_EQ(headerField(file, 88), row.bitCount);
             for (int m = 0; m < 4; ++m) EXPECT_EQ(headerField(file, 92 + 4 * m), row.masks[m]);
             EXPECT_EQ(headerField(file, 108), mipMapped ? 0x401008u : 0x1000u);
-            for (size_t offset : {20, 24, 32, 72, 112, 116, 120, 124}) EXPECT_EQ(headerField(file, offset), 0u);
+            for (size_t offset : {24, 32, 72, 112, 116, 120, 124}) EXPECT_EQ(headerField(file, offset), 0u);
 
-            // Every format but grey reads back with the same bytes and levels.
+            // Every format reads back with the same bytes and levels.
             Image back;
-            const bool loaded = back.loadImage(path.c_str(), false, mipMapped ? 1 : 0);
-            if (row.format == FORMAT_I8) {
-                EXPECT_FALSE(loaded);
-                continue;
-            }
-            ASSERT_TRUE(loaded);
+            ASSERT_TRUE(back.loadImage(path.c_str(), false, mipMapped ? 1 : 0));
             EXPECT_EQ(back.format, row.format);
             EXPECT_EQ(back.levelCount, image.levelCount);
             EXPECT_EQ(Bytes(back.pixels, back.pixels + dataBytes), Bytes(image.pixels, image.pixels + dataBytes));
@@ -204,7 +203,7 @@ TEST(DdsReader, UncompressedLayoutsFollowTheMasks)
     };
     const LayoutRow rows[] = {
         {"32-bit B, G, R, A", header(32, {bgra[0], bgra[1], bgra[2], bgra[3]}, 0x41), FORMAT_RGBA8, {30, 20, 10, 40}},
-        {"32-bit B, G, R, X", header(32, {bgra[0], bgra[1], bgra[2], 0}), FORMAT_RGBA8, {30, 20, 10, 40}},
+        {"32-bit B, G, R, X: opaque", header(32, {bgra[0], bgra[1], bgra[2], 0}), FORMAT_RGBA8, {30, 20, 10, 255}},
         {"32-bit R, G, B, A", header(32, {rgba[0], rgba[1], rgba[2], rgba[3]}, 0x41), FORMAT_RGBA8, {10, 20, 30, 40}},
         {"32-bit, masks unset", header(32, {}, 0), FORMAT_RGBA8, {30, 20, 10, 40}},
         {"24-bit B, G, R", header(24, {bgra[0], bgra[1], bgra[2], 0}), FORMAT_RGB8, {30, 20, 10}},
@@ -213,13 +212,19 @@ TEST(DdsReader, UncompressedLayoutsFollowTheMasks)
         {"24-bit, masks unset", header(24, {}, 0), FORMAT_RGB8, {30, 20, 10}},
         {"5-6-5", header(16, {0xf800, 0x7e0, 0x1f, 0}), FORMAT_RGB565, {10, 20}},
         {"16-bit, masks unset", header(16, {}, 0), FORMAT_RGB565, {10, 20}},
-        {"1-5-5-5", header(16, {0x7c00, 0x3e0, 0x1f, 0x8000}, 0x41), FORMAT_NONE, {}},
-        {"X-5-5-5", header(16, {0x7c00, 0x3e0, 0x1f, 0}), FORMAT_NONE, {}},
-        {"4-4-4-4", header(16, {0xf00, 0xf0, 0xf, 0xf000}, 0x41), FORMAT_NONE, {}},
-        {"luminance with alpha", header(16, {0xff, 0, 0, 0xff00}, 0x20001), FORMAT_NONE, {}},
-        {"10-10-10-2", header(32, {0x3ff00000, 0xffc00, 0x3ff, 0xc0000000}, 0x41), FORMAT_NONE, {}},
-        {"16-16", header(32, {0xffff, 0xffff0000, 0, 0}), FORMAT_NONE, {}},
-        {"24-bit, green first", header(24, {0xff00, 0xff, 0xff0000, 0}), FORMAT_NONE, {}},
+        // Other masks are unpacked to RGBA, each channel scaled to 0..255, alpha 255 where there is none.
+        {"1-5-5-5", header(16, {0x7c00, 0x3e0, 0x1f, 0x8000}, 0x41), FORMAT_RGBA8, {41, 0, 82, 0}},
+        {"X-5-5-5", header(16, {0x7c00, 0x3e0, 0x1f, 0}), FORMAT_RGBA8, {41, 0, 82, 255}},
+        {"4-4-4-4", header(16, {0xf00, 0xf0, 0xf, 0xf000}, 0x41), FORMAT_RGBA8, {68, 0, 170, 17}},
+        {"luminance with alpha", header(16, {0xff, 0, 0, 0xff00}, 0x20001), FORMAT_RGBA8, {10, 10, 10, 20}},
+        {"luminance 8", header(8, {0xff, 0, 0, 0}, 0x20000), FORMAT_I8, {10}},
+        {"alpha only", header(8, {0, 0, 0, 0xff}, 0x2), FORMAT_I8, {10}},
+        // D3DX writes red's mask where blue's belongs; red is the low bits either way.
+        {"10-10-10-2 as D3DX marks it", header(32, {0x3ff00000, 0xffc00, 0x3ff, 0xc0000000}, 0x41), FORMAT_RGBA8,
+         {2, 225, 160, 0}},
+        {"10-10-10-2", header(32, {0x3ff, 0xffc00, 0x3ff00000, 0xc0000000}, 0x41), FORMAT_RGBA8, {2, 225, 160, 0}},
+        {"16-16", header(32, {0xffff, 0xffff0000, 0, 0}), FORMAT_RGBA8, {20, 40, 0, 255}},
+        {"24-bit, green first", header(24, {0xff00, 0xff, 0xff0000, 0}), FORMAT_RGBA8, {20, 10, 30, 255}},
         {"signed bump data", header(32, {rgba[0], rgba[1], rgba[2], rgba[3]}, 0x80000), FORMAT_NONE, {}},
         {"palette indices", header(24, {bgra[0], bgra[1], bgra[2], 0}, 0x20), FORMAT_NONE, {}},
         {"luminance flag", header(24, {}, 0x20000), FORMAT_NONE, {}},
@@ -236,7 +241,7 @@ TEST(DdsReader, UncompressedLayoutsFollowTheMasks)
         if (row.format == FORMAT_NONE) continue;
         EXPECT_EQ(image.format, row.format);
         EXPECT_EQ(Bytes(image.pixels, image.pixels + row.withRGB.size()), row.withRGB);
-        // The other order trades red and blue; 5-6-5 words stay as they are.
+        // The other order trades red and blue; 5-6-5 words and grey stay as they are.
         ASSERT_TRUE(image.loadImage(path.c_str(), false, 0));
         Bytes withBGR = row.withRGB;
         if (withBGR.size() >= 3) std::swap(withBGR[0], withBGR[2]);

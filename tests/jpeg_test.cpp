@@ -121,7 +121,7 @@ void writeTwoComponentJpeg(const std::string& path, int width, int height)
     std::fclose(file);
 }
 
-TEST(JpegReader, UnmappedComponentCountKeepsNoFormatButGetsABufferBigEnough)
+TEST(JpegReader, TwoComponentsLoadAsGreyWithAlphaInRgba)
 {
     TempDir dir;
     const std::string path = dir.file("two.jpg");
@@ -129,11 +129,13 @@ TEST(JpegReader, UnmappedComponentCountKeepsNoFormatButGetsABufferBigEnough)
     for (bool wantLevels : {false, true}) {
         Image image;
         ASSERT_TRUE(image.loadJPEG(path.c_str(), false, wantLevels));
-        EXPECT_EQ(image.format, FORMAT_NONE);
-        expectNear(pixelAt(image, 2, 7, 7), {60, 180}, 2);  // two bytes a pixel, no exchange
+        EXPECT_EQ(image.format, FORMAT_RGBA8);
+        const Bytes pixel = pixelAt(image, 4, 7, 7);
+        expectNear(pixel, {60, 60, 60, 180}, 2);
+        EXPECT_TRUE(pixel[0] == pixel[1] && pixel[1] == pixel[2]);  // grey, whatever the channel order
         if (wantLevels) {
-            // 64 + 16 + 4 + 1 pixels of two bytes; the levels past 0 are zero.
-            for (int i = 128; i < 170; ++i) ASSERT_EQ(image.pixels[i], 0) << i;
+            // 64 + 16 + 4 + 1 pixels of four bytes; the levels past 0 are zero.
+            for (int i = 256; i < 340; ++i) ASSERT_EQ(image.pixels[i], 0) << i;
         }
     }
 }

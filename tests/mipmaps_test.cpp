@@ -114,9 +114,19 @@ TEST(CreateMipMaps, OddSidesReachOneByOne)
     EXPECT_EQ(levelBytes(image, 2), Bytes({77}));
 }
 
+TEST(CreateMipMaps, SixteenBitGreyKeepsItsPrecision)
+{
+    // 2x2 of 0, 1000, 2000 and 3001: the mean 1500.25, not an 8-bit step.
+    Image image;
+    makeImage(image, 2, 2, FORMAT_I16, {0x00, 0x00, 0xe8, 0x03, 0xd0, 0x07, 0xb9, 0x0b});
+    ASSERT_TRUE(image.createMipMaps());
+    ASSERT_EQ(image.levelCount, 2);
+    EXPECT_EQ(levelBytes(image, 1), Bytes({0xdc, 0x05}));  // 1500
+}
+
 TEST(CreateMipMaps, RefusalsAndTrivialCases)
 {
-    for (PixelFormat format : {FORMAT_DXT1, FORMAT_DXT5, FORMAT_ATI2, FORMAT_I16, FORMAT_RGBA16F, FORMAT_RESERVED22}) {
+    for (PixelFormat format : {FORMAT_DXT1, FORMAT_DXT5, FORMAT_ATI2, FORMAT_RGBA16F, FORMAT_RESERVED22}) {
         Image image;
         image.width = image.height = 4;
         image.format = format;

@@ -112,13 +112,40 @@ TEST(ToGrayScale, ConvertsEveryLevelAndRefusesOtherFormats)
     ASSERT_TRUE(image.toGrayScale(true, true));
     EXPECT_EQ(Bytes(image.pixels, image.pixels + 3), Bytes({77, 28, 150}));
 
-    for (PixelFormat format : {FORMAT_I8, FORMAT_RGB16, FORMAT_RGBA16, FORMAT_RGB565, FORMAT_DXT5}) {
+    for (PixelFormat format : {FORMAT_I8, FORMAT_RGB16, FORMAT_RGBA16, FORMAT_RGBA32F}) {
         Image other;
-        other.width = other.height = 4;
-        other.format = format;
-        makeImage(other, 4, 4, format, Bytes(size_t(other.getMipMappedSize(0, 1)), 5));
+        makeImage(other, 4, 4, format, Bytes());
         EXPECT_FALSE(other.toGrayScale(true, true)) << format;
         EXPECT_EQ(other.format, format);
+    }
+}
+
+// Every other format a reader makes becomes grey by the same weights:
+// 16-bit grey scaled to 8 bits, 5-6-5 widened, blocks decoded first.
+TEST(ToGrayScale, SixteenBitGreyPackedPixelsAndBlocks)
+{
+    const struct {
+        const char* what;
+        PixelFormat format;
+        int width;
+        Bytes pixels;
+        Bytes grey;
+    } cases[] = {
+        {"16-bit grey: v * 257 gives v", FORMAT_I16, 4, {0, 0, 0x64, 0x64, 0xff, 0xff, 0xff, 0x7f}, {0, 100, 255, 127}},
+        {"5-6-5 red, green, blue", FORMAT_RGB565, 3, {0x00, 0xf8, 0xe0, 0x07, 0x1f, 0x00}, {77, 150, 28}},
+        // One block of one colour (both end points), every index 0.
+        {"DXT1 red", FORMAT_DXT1, 4, {0x00, 0xf8, 0x00, 0xf8, 0, 0, 0, 0}, Bytes(16, 77)},
+        {"DXT5 blue", FORMAT_DXT5, 4, {255, 255, 0, 0, 0, 0, 0, 0, 0x1f, 0x00, 0x1f, 0x00, 0, 0, 0, 0}, Bytes(16, 28)},
+        // First half red 200, second half green 100.
+        {"ATI2", FORMAT_ATI2, 4, {200, 200, 0, 0, 0, 0, 0, 0, 100, 100, 0, 0, 0, 0, 0, 0}, Bytes(16, 119)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image image;
+        makeImage(image, c.width, int(c.grey.size()) / c.width, c.format, c.pixels);
+        ASSERT_TRUE(image.toGrayScale(true, true));
+        EXPECT_EQ(image.format, FORMAT_I8);
+        EXPECT_EQ(Bytes(image.pixels, image.pixels + c.grey.size()), c.grey);
     }
 }
 

@@ -114,33 +114,47 @@ TEST(PcxReader, RefusesWhatItCannotReadAndHostileFiles)
         return pcxHeader(h);
     };
     const Bytes samples(6, 1);
+    const LoadFailure damaged = LoadFailure::Damaged, unsupported = LoadFailure::Unsupported;
     const struct {
         const char* what;
         Bytes file;
+        LoadFailure failure;
     } cases[] = {
-        {"empty", {}},
-        {"header cut short", Bytes(rgb2x1.begin(), rgb2x1.end() - 1)},
-        {"4 bits in one plane", join({header([](PcxHeader& h) { h.bits = 4, h.planes = 1; }), samples, endPalette()})},
-        {"1 bit in 8 planes", join({header([](PcxHeader& h) { h.bits = 1, h.planes = 8; }), Bytes(16, 1)})},
-        {"four planes", join({header([](PcxHeader& h) { h.planes = 4; }), Bytes(8, 1)})},
-        {"two planes", join({header([](PcxHeader& h) { h.planes = 2; }), Bytes(4, 1)})},
-        {"xmax below xmin", join({header([](PcxHeader& h) { h.xmin = 2, h.xmax = 1; }), samples})},
-        {"ymax below ymin", join({header([](PcxHeader& h) { h.ymin = 2, h.ymax = 1; }), samples})},
-        {"plane rows shorter than the width", join({header([](PcxHeader& h) { h.bytesPerLine = 1; }), samples})},
-        {"too few samples", join({rgb2x1, Bytes(5, 1)})},
-        {"run past the plane row", join({rgb2x1, {0xC3, 1, 1, 1, 1}})},
-        {"run past the image", join({pcxHeader(sized(2, 1, 1, 2)), {0xC3, 9}, endPalette()})},
-        {"run byte without its value", join({rgb2x1, {1, 1, 1, 1, 1, 0xC1}})},
-        {"too short for the end palette", join({pcxHeader(sized(1, 1, 1, 1)), Bytes(700, 1)})},
-        {"samples only in the end palette", join({pcxHeader(sized(2, 1, 1, 2)), Bytes(768, 1)})},
-        {"large picture in a tiny file", join({pcxHeader(sized(65535, 65535, 3, 65535)), Bytes(100, 0xFF)})},
-        {"plane rows of count-0 runs only", join({rgb2x1, repeat({0xC0, 1}, 40)})},
+        {"empty", {}, damaged},
+        {"header cut short", Bytes(rgb2x1.begin(), rgb2x1.end() - 1), damaged},
+        {"4 bits in one plane", join({header([](PcxHeader& h) { h.bits = 4, h.planes = 1; }), samples, endPalette()}),
+         unsupported},
+        {"1 bit in one plane", join({header([](PcxHeader& h) { h.bits = 1, h.planes = 1; }), Bytes(2, 1)}),
+         unsupported},
+        {"1 bit in four planes", join({header([](PcxHeader& h) { h.bits = 1, h.planes = 4; }), Bytes(8, 1)}),
+         unsupported},
+        {"1 bit in 8 planes", join({header([](PcxHeader& h) { h.bits = 1, h.planes = 8; }), Bytes(16, 1)}), damaged},
+        {"3 bits in one plane", join({header([](PcxHeader& h) { h.bits = 3, h.planes = 1; }), Bytes(2, 1)}),
+         damaged},
+        {"four planes", join({header([](PcxHeader& h) { h.planes = 4; }), Bytes(8, 1)}), unsupported},
+        {"two planes", join({header([](PcxHeader& h) { h.planes = 2; }), Bytes(4, 1)}), damaged},
+        {"xmax below xmin", join({header([](PcxHeader& h) { h.xmin = 2, h.xmax = 1; }), samples}), damaged},
+        {"ymax below ymin", join({header([](PcxHeader& h) { h.ymin = 2, h.ymax = 1; }), samples}), damaged},
+        {"plane rows shorter than the width", join({header([](PcxHeader& h) { h.bytesPerLine = 1; }), samples}),
+         damaged},
+        {"too few samples", join({rgb2x1, Bytes(5, 1)}), damaged},
+        {"run past the plane row", join({rgb2x1, {0xC3, 1, 1, 1, 1}}), damaged},
+        {"run past the image", join({pcxHeader(sized(2, 1, 1, 2)), {0xC3, 9}, endPalette()}), damaged},
+        {"run byte without its value", join({rgb2x1, {1, 1, 1, 1, 1, 0xC1}}), damaged},
+        {"too short for the end palette", join({pcxHeader(sized(1, 1, 1, 1)), Bytes(700, 1)}), damaged},
+        {"samples only in the end palette", join({pcxHeader(sized(2, 1, 1, 2)), Bytes(768, 1)}), damaged},
+        {"large picture in a tiny file", join({pcxHeader(sized(65535, 65535, 3, 65535)), Bytes(100, 0xFF)}),
+         damaged},
+        {"plane rows of count-0 runs only", join({rgb2x1, repeat({0xC0, 1}, 40)}), damaged},
     };
     TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Image image;
-        EXPECT_FALSE(decodePCX(c.file.data(), c.file.size(), true, true, image));
+        const LoadResult result = decodePCX(c.file.data(), c.file.size(), true, true, image);
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.failure(), c.failure) << result.reason();
+        EXPECT_FALSE(result.reason().empty());
         EXPECT_EQ(image.pixels, nullptr);
         const std::string path = dir.file("bad.pcx");
         writeAll(path, toString(c.file));

@@ -93,6 +93,15 @@ Bytes brightened(const Bytes& grey)
     return out;
 }
 
+// Grey with alpha loads as RGBA: the grey in red, green and blue.
+Bytes greyWithAlphaAsRgba(const Bytes& greyAlpha)
+{
+    Bytes rgba;
+    for (size_t i = 0; i + 1 < greyAlpha.size(); i += 2)
+        rgba.insert(rgba.end(), {greyAlpha[i], greyAlpha[i], greyAlpha[i], greyAlpha[i + 1]});
+    return rgba;
+}
+
 struct ReadCase {
     const char* file;
     PixelFormat format;
@@ -106,9 +115,9 @@ TEST(PngReader, ColourTypesBitDepthsAndChunksBecomeEightBitChannels)
     const ReadCase cases[] = {
         {"grey.png", FORMAT_I8, 1, kGrey},
         {"grey-bkgd.png", FORMAT_I8, 1, kGrey},
-        {"grey-trns.png", FORMAT_NONE, 2, {0, 255, 64, 0, 128, 255, 192, 255, 255, 255, 32, 255}},
+        {"grey-trns.png", FORMAT_RGBA8, 4, greyWithAlphaAsRgba({0, 255, 64, 0, 128, 255, 192, 255, 255, 255, 32, 255})},
         {"grey-trns-bkgd.png", FORMAT_I8, 1, {0, 192, 128, 192, 255, 32}},
-        {"grey-alpha.png", FORMAT_NONE, 2, {0, 255, 64, 0, 128, 255, 192, 255, 255, 255, 32, 255}},
+        {"grey-alpha.png", FORMAT_RGBA8, 4, greyWithAlphaAsRgba({0, 255, 64, 0, 128, 255, 192, 255, 255, 255, 32, 255})},
         {"grey-alpha-bkgd.png", FORMAT_I8, 1, {0, 192, 128, 192, 255, 32}},
         {"grey-1bit.png", FORMAT_I8, 1, {255, 0, 0, 255, 255, 255, 0, 255, 0, 255,  //
                                          0, 255, 255, 0, 0, 0, 255, 0, 255, 255}},
@@ -175,13 +184,12 @@ TEST(PngReader, WantLevelsLeavesZeroedRoomForTheChain)
     struct {
         const char* file;
         int channels;
-    } cases[] = {{"rgba.png", 4}, {"rgb.png", 3}, {"grey.png", 1}, {"grey-alpha.png", 2}};
+    } cases[] = {{"rgba.png", 4}, {"rgb.png", 3}, {"grey.png", 1}, {"grey-alpha.png", 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         Image image;
         ASSERT_TRUE(image.loadPNG(fixture(c.file).c_str(), true, true));
         EXPECT_EQ(image.levelCount, 0);
-        // Grey with alpha has no format, so the room is sized by its two channels.
         for (int i = 0; i < c.channels; ++i) EXPECT_EQ(image.pixels[6 * c.channels + i], 0) << i;
     }
     Image image;
@@ -215,14 +223,14 @@ TEST(PngReader, RefusesDamagedFilesWithLibpngsMessageAndNoLeak)
         std::string bytes;
         const char* message;  // on standard error; empty for a silent refusal
     } cases[] = {
-        {"cut inside the image data", good.substr(0, data + 20), "libpng error: Read Error\n"},
-        {"cut inside the header", good.substr(0, 20), "libpng error: Read Error\n"},
+        {"cut inside the image data", good.substr(0, data + 20), "libpng error: the file ends too soon\n"},
+        {"cut inside the header", good.substr(0, 20), "libpng error: the file ends too soon\n"},
         {"damaged image data", badData, "libpng error: IDAT: "},
         {"header CRC wrong", badCrc, "libpng error: IHDR: CRC error\n"},
         {"zero width", withSides(good, 0, 9), "libpng error: Invalid IHDR data\n"},
         {"too large for a 32-bit size", withSides(good, 100000, 100000), ""},
         {"far more rows than the file can hold", withSides(good, 20000, 20000), ""},
-        {"signature only", good.substr(0, 8), "libpng error: Read Error\n"},
+        {"signature only", good.substr(0, 8), "libpng error: the file ends too soon\n"},
         {"shorter than the signature", good.substr(0, 7), ""},
         {"empty", "", ""},
         {"a JPEG file", readAll(std::string(BUMPWELD_FIXTURES) + "/jpeg/grey.jpg"), ""},

@@ -98,6 +98,7 @@ TEST(TgaReader, DecodesEachKindOfFile)
     greyWithMap.entryBits = 24;
     TgaHeader greyAlpha = grey(2, 1);
     greyAlpha.depth = 16;
+    const TgaHeader greyAlphaRuns = withDepth(grey(3, 1, 11), 16);
 
     const ReadCase cases[] = {
         {"bottom row first by default", join({tgaHeader(trueColour(2, 2, 24)), rowA, rowB}), FORMAT_RGB8, 2, 2,
@@ -119,6 +120,9 @@ TEST(TgaReader, DecodesEachKindOfFile)
          FORMAT_I8, 2, 1, {0, 1}, {0, 1}},
         {"16-bit grey is grey and alpha", join({tgaHeader(greyAlpha), {10, 200, 20, 100}}), FORMAT_RGBA8, 2, 1,
          {10, 10, 10, 200, 20, 20, 20, 100}, {10, 10, 10, 200, 20, 20, 20, 100}},
+        {"run-length 16-bit grey is grey and alpha", join({tgaHeader(greyAlphaRuns), {0x81, 10, 200, 0x00, 20, 100}}),
+         FORMAT_RGBA8, 3, 1, {10, 10, 10, 200, 10, 10, 10, 200, 20, 20, 20, 100},
+         {10, 10, 10, 200, 10, 10, 10, 200, 20, 20, 20, 100}},
         {"8-bit with 256 entries of 24 bits", join({tgaHeader(colourMapped(2, 256, 24)), greyMap256(), {1, 200}}),
          FORMAT_RGB8, 2, 1, {0, 254, 1, 100, 55, 200}, {1, 254, 0, 200, 55, 100}},
         {"image-id field before the colour map", join({tgaHeader(withId), idField, greyMap256(), {3, 4}}),
@@ -193,41 +197,56 @@ TEST(TgaReader, RefusesTruncatedAndHostileFiles)
     idBeyondEnd.idLength = 200;
     TgaHeader hugeRunLength = trueColour(65535, 65535, 32);
     hugeRunLength.type = 10;
+    TgaHeader runLengthIndices16 = withDepth(colourMapped(1, 2, 24), 16);
+    runLengthIndices16.type = 9;
+    const LoadFailure damaged = LoadFailure::Damaged, unsupported = LoadFailure::Unsupported;
     const struct {
         const char* what;
         Bytes file;
+        LoadFailure failure;
     } cases[] = {
-        {"empty", {}},
-        {"header cut short", Bytes(headerOnly.begin(), headerOnly.end() - 1)},
-        {"zero width", join({tgaHeader(grey(0, 1)), {1}})},
-        {"zero height", join({tgaHeader(grey(1, 0)), {1}})},
-        {"15-bit pixels", join({tgaHeader(trueColour(1, 1, 15)), {1, 2}})},
-        {"no picture (type 0)", join({tgaHeader(grey(1, 1, 0)), {1}})},
-        {"Huffman-coded (type 32)", join({tgaHeader(grey(1, 1, 32)), {1}})},
-        {"32-bit grey", join({tgaHeader(withDepth(grey(1, 1), 32)), {1, 2, 3, 4}})},
-        {"16-bit colour-map indices", join({tgaHeader(withDepth(colourMapped(1, 2, 24), 16)), Bytes(6, 9), {0, 0}})},
-        {"depth 0", join({tgaHeader(trueColour(1, 1, 0)), {1, 2}})},
-        {"pixel data one byte short", join({tgaHeader(trueColour(2, 2, 24)), Bytes(11, 1)})},
-        {"too few packets", join({rle3x1, {0x81, 7}})},
-        {"packet runs past the image", join({rle3x1, {0x81, 7, 0x81, 8}})},
-        {"raw packet runs past the image", join({rle3x1, {0x03, 1, 2, 3, 4}})},
-        {"run packet without its value", join({rle3x1, {0x82}})},
-        {"raw packet cut short", join({rle3x1, {0x02, 1, 2}})},
-        {"image-id field past the end", join({tgaHeader(idBeyondEnd), {1}})},
-        {"colour map past the end", join({tgaHeader(colourMapped(1, 256, 24)), Bytes(700, 0), {0}})},
-        {"index past the colour map", join({tgaHeader(colourMapped(2, 2, 24)), Bytes(6, 9), {1, 2}})},
-        {"index below the first entry", join({tgaHeader(colourMapped(1, 2, 24, 10)), Bytes(6, 9), {9}})},
-        {"first entry beyond any index", join({tgaHeader(colourMapped(1, 2, 24, 300)), Bytes(6, 9), {0}})},
-        {"8-bit colour map entries", join({tgaHeader(colourMapped(1, 2, 8)), {1, 2}, {0}})},
-        {"sides too large for a buffer", join({tgaHeader(hugeRunLength), {0xFF, 1, 2, 3, 4}})},
-        {"more pixels than packets can hold", join({tgaHeader(grey(4096, 4096, 11)), repeat({0xFF, 1}, 5)})},
-        {"large raw picture in a tiny file", join({tgaHeader(trueColour(4096, 4096, 24)), Bytes(100, 1)})},
+        {"empty", {}, damaged},
+        {"header cut short", Bytes(headerOnly.begin(), headerOnly.end() - 1), damaged},
+        {"zero width", join({tgaHeader(grey(0, 1)), {1}}), damaged},
+        {"zero height", join({tgaHeader(grey(1, 0)), {1}}), damaged},
+        {"15-bit pixels", join({tgaHeader(trueColour(1, 1, 15)), {1, 2}}), unsupported},
+        {"no picture (type 0)", join({tgaHeader(grey(1, 1, 0)), {1}}), unsupported},
+        {"no picture and no sides", tgaHeader(grey(0, 0, 0)), unsupported},
+        {"Huffman-coded (type 32)", join({tgaHeader(grey(1, 1, 32)), {1}}), unsupported},
+        {"a writer's own type (128)", join({tgaHeader(grey(1, 1, 128)), {1}}), unsupported},
+        {"an undefined type (4)", join({tgaHeader(grey(1, 1, 4)), {1}}), damaged},
+        {"an undefined run-length type (12)", join({tgaHeader(grey(1, 1, 12)), {1}}), damaged},
+        {"32-bit grey", join({tgaHeader(withDepth(grey(1, 1), 32)), {1, 2, 3, 4}}), unsupported},
+        {"16-bit colour-map indices", join({tgaHeader(withDepth(colourMapped(1, 2, 24), 16)), Bytes(6, 9), {0, 0}}),
+         unsupported},
+        {"run-length 16-bit colour-map indices", join({tgaHeader(runLengthIndices16), Bytes(6, 9), {0x80, 0, 0}}),
+         unsupported},
+        {"depth 0", join({tgaHeader(trueColour(1, 1, 0)), {1, 2}}), damaged},
+        {"pixel data one byte short", join({tgaHeader(trueColour(2, 2, 24)), Bytes(11, 1)}), damaged},
+        {"too few packets", join({rle3x1, {0x81, 7}}), damaged},
+        {"packet runs past the image", join({rle3x1, {0x81, 7, 0x81, 8}}), damaged},
+        {"raw packet runs past the image", join({rle3x1, {0x03, 1, 2, 3, 4}}), damaged},
+        {"run packet without its value", join({rle3x1, {0x82}}), damaged},
+        {"raw packet cut short", join({rle3x1, {0x02, 1, 2}}), damaged},
+        {"image-id field past the end", join({tgaHeader(idBeyondEnd), {1}}), damaged},
+        {"colour map past the end", join({tgaHeader(colourMapped(1, 256, 24)), Bytes(700, 0), {0}}), damaged},
+        {"index past the colour map", join({tgaHeader(colourMapped(2, 2, 24)), Bytes(6, 9), {1, 2}}), damaged},
+        {"index below the first entry", join({tgaHeader(colourMapped(1, 2, 24, 10)), Bytes(6, 9), {9}}), damaged},
+        {"first entry beyond any index", join({tgaHeader(colourMapped(1, 2, 24, 300)), Bytes(6, 9), {0}}), damaged},
+        {"8-bit colour map entries", join({tgaHeader(colourMapped(1, 2, 8)), {1, 2}, {0}}), unsupported},
+        {"colour map entries of no bits", join({tgaHeader(colourMapped(1, 2, 0)), {0}}), damaged},
+        {"sides too large for a buffer", join({tgaHeader(hugeRunLength), {0xFF, 1, 2, 3, 4}}), LoadFailure::TooLarge},
+        {"more pixels than packets can hold", join({tgaHeader(grey(4096, 4096, 11)), repeat({0xFF, 1}, 5)}), damaged},
+        {"large raw picture in a tiny file", join({tgaHeader(trueColour(4096, 4096, 24)), Bytes(100, 1)}), damaged},
     };
     TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Image image;
-        EXPECT_FALSE(decodeTGA(c.file.data(), c.file.size(), true, true, image));
+        const LoadResult result = decodeTGA(c.file.data(), c.file.size(), true, true, image);
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.failure(), c.failure) << result.reason();
+        EXPECT_FALSE(result.reason().empty());
         EXPECT_EQ(image.pixels, nullptr);
         const std::string path = dir.file("bad.tga");
         writeAll(path, toString(c.file));

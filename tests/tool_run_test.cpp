@@ -30,30 +30,50 @@ TEST(ToolRun, WithoutArgumentPrintsUsage)
     EXPECT_TRUE(filesIn(space.work).empty());
 }
 
-TEST(ToolRun, UnreadableInputsAreReported)
+// DX10-headed DDS of one 4x4 level: a DXGI format and the misc flags.
+std::string dx10File(uint32_t dxgiFormat, uint32_t miscFlags, size_t dataBytes)
+{
+    std::string extension(20, '\0');
+    auto* p = reinterpret_cast<uint8_t*>(extension.data());
+    putU32le(p, dxgiFormat);
+    putU32le(p + 4, 3);  // a 2D texture
+    putU32le(p + 8, miscFlags);
+    putU32le(p + 12, 1);  // one array element
+    return ddsHeader({4, 4, 0, fourCCOf("DX10"), 0}) + extension + std::string(dataBytes, '\x11');
+}
+
+TEST(ToolRun, UnreadableInputsAreReportedWithTheirReason)
 {
     Workspace space;
     writeAll(space.work + "/broken.dds", "DDS nonsense");
     writeAll(space.work + "/picture.gif", "GIF89a");
-    for (const std::string name : {"missing.dds", "broken.dds", "picture.gif", "noextension"}) {
-        const RunResult result = space.run(shellQuote(name));
-        EXPECT_EQ(result.exitCode, 255) << name;
-        EXPECT_EQ(result.out, "Couldn't open \"" + name + "\"\n");
+    writeAll(space.work + "/rock.dds", dx10File(98, 0, 16));       // BC7_UNORM
+    writeAll(space.work + "/sky.dds", dx10File(71, 0x4, 6 * 8));  // BC1 cube map
+    const struct {
+        const char* name;
+        const char* reason;  // on standard error after "<name>: "; empty: any
+    } cases[] = {
+        {"missing.dds", "the file cannot be opened"},
+        {"broken.dds", ""},
+        {"picture.gif", "no reader for this extension"},
+        {"noextension", "no reader for this extension"},
+        {"rock.dds", "BC7 blocks (DX10 header) are not supported"},
+        {"sky.dds", "cube maps are not supported"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult result = space.run(shellQuote(c.name));
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.out, "Couldn't open \"" + std::string(c.name) + "\"\n");
+        const std::string prefix = std::string(c.name) + ": ";
+        ASSERT_GT(result.err.size(), prefix.size() + 1);
+        EXPECT_EQ(result.err.substr(0, prefix.size()), prefix);
+        EXPECT_EQ(result.err.back(), '\n');
+        if (*c.reason) {
+            EXPECT_EQ(result.err, prefix + c.reason + "\n");
+        }
     }
-    EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"broken.dds", "picture.gif"}));
-}
-
-TEST(ToolRun, InputsThatMakeNoNormalMapAreRefusedBeforeAnyFileIsWritten)
-{
-    Workspace space;
-    writeAll(space.work + "/packed.dds", ddsHeader({4, 4, 0, 0, 16}) + std::string(32, '\x11'));
-    writeAll(space.work + "/blocks.dds", ddsHeader({4, 4, 0, fourCCOf("DXT5"), 0}) + std::string(16, '\x11'));
-    for (const std::string name : {"packed.dds", "blocks.dds"}) {
-        const RunResult result = space.run(name);
-        EXPECT_EQ(result.exitCode, 255) << name;
-        EXPECT_EQ(result.out, "Couldn't convert \"" + name + "\" to a normal map\n");
-    }
-    EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"blocks.dds", "packed.dds"}));
+    EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"broken.dds", "picture.gif", "rock.dds", "sky.dds"}));
 }
 
 TEST(ToolRun, CompressorThatCannotBeStartedLeavesTheFirstChannelFile)
@@ -168,7 +188,7 @@ void expectCloseToTheNormalMap(const std::string& input, const std::string& outp
 {
     Image normals;
     ASSERT_TRUE(normals.loadImage(input.c_str(), true, 0));
-    ASSERT_TRUE(normals.toGrayScale(true, true));
+    normals.toGrayScale(true, true);  // grey stays as it is
     ASSERT_TRUE(normals.toNormalMap(true, false));
 
     Image result;
@@ -215,6 +235,34 @@ TEST(ToolRun, WritesTheFullThreeDcChainAndNothingElse)
         EXPECT_EQ(u32le(reinterpret_cast<const uint8_t*>(file.data()) + 28), 7u);  // 64x48 down to 1x1
         EXPECT_EQ(file.size(), 128u + 16u * (16 * 12 + 8 * 6 + 4 * 3 + 2 * 2 + 1 + 1 + 1));
         expectCloseToTheNormalMap(space.work + "/map" + extension, space.work + "/map3Dc.dds", 40.0);
+    }
+}
+
+// Whatever its pixels, an image that loads is taken as a height map: grey,
+// packed and block-compressed DDS, grey with alpha.
+TEST(ToolRun, EveryImageThatLoadsBecomesANormalMap)
+{
+    Workspace space;
+    Image source;
+    writeHeightMap(space.work + "/colour.dds", 16, 12);
+    ASSERT_TRUE(source.loadImage((space.work + "/colour.dds").c_str(), true, 0));
+    ASSERT_TRUE(source.toGrayScale(true, true));
+    const std::string grey(reinterpret_cast<const char*>(source.pixels), 16 * 12);
+    writeAll(space.work + "/grey.dds", ddsHeader({16, 12, 0, 0, 8, {0xff, 0, 0, 0}, 0x20000}) + grey);
+    std::string packed;  // the grey as 5-6-5 words
+    for (const char g : grey) {
+        const unsigned v = uint8_t(g), word = (v >> 3) << 11 | (v >> 2) << 5 | (v >> 3);
+        packed += {char(word & 0xff), char(word >> 8)};
+    }
+    writeAll(space.work + "/packed.dds", ddsHeader({16, 12, 0, 0, 16}) + packed);
+    writeAll(space.work + "/blocks.dds", ddsHeader({16, 12, 0, fourCCOf("DXT5"), 0}) + std::string(12 * 16, '\x11'));
+    writeAll(space.work + "/grey-alpha.png", readAll(std::string(BUMPWELD_FIXTURES) + "/png/grey-alpha.png"));
+    for (const std::string name : {"grey.dds", "packed.dds", "blocks.dds", "grey-alpha.png"}) {
+        SCOPED_TRACE(name);
+        const RunResult result = space.run(name);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const std::string output = space.work + "/" + name.substr(0, name.rfind('.')) + "3Dc.dds";
+        expectCloseToTheNormalMap(space.work + "/" + name, output, 40.0);
     }
 }
 

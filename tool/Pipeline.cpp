@@ -172,8 +172,10 @@ int runBumpweld(int argc, char** argv)
     const char* inputName = argv[1];
 
     Image input;
-    if (!input.loadImage(inputName, true, 0)) {
+    if (const LoadResult loaded = loadImageFile(input, inputName, true, 0); !loaded) {
         std::printf("Couldn't open \"%s\"\n", inputName);
+        std::fflush(stdout);  // the reason follows the message on a shared console
+        std::fprintf(stderr, "%s: %s\n", inputName, loaded.reason().c_str());
         return -1;
     }
     const std::string outputName = outputNameFor(inputName);
@@ -182,6 +184,8 @@ int runBumpweld(int argc, char** argv)
     input.toNormalMap(true, false);
     if (input.format != FORMAT_RGB8) {
         std::printf("Couldn't convert \"%s\" to a normal map\n", inputName);
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: pixels of this kind cannot become a height map\n", inputName);
         return -1;
     }
 

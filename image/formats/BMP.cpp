@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "../ByteCursor.h"
@@ -22,8 +23,12 @@ constexpr size_t kFileHeaderSize = 14;
 constexpr size_t kInfoHeaderSize = 40;  // the one the writer uses
 constexpr size_t kHeaderSize = kFileHeaderSize + kInfoHeaderSize;
 constexpr uint16_t kSignature = 0x4D42;  // "BM"
-constexpr uint32_t kBitFields = 3, kAlphaBitFields = 6;
+// Values of the compression field.
+constexpr uint32_t kStored = 0, kRunLength8 = 1, kRunLength4 = 2, kBitFields = 3, kJpeg = 4, kPng = 5,
+                   kAlphaBitFields = 6;
 constexpr int32_t kPixelsPerMetre = 2835;  // 72 dots per inch
+
+const char* const kEndsInHeader = "the file ends inside the header";
 
 struct Header {
     uint32_t dataOffset, infoSize, compression, coloursUsed;
@@ -31,6 +36,8 @@ struct Header {
     uint16_t bitCount;
 };
 
+// Reads the fields this reader uses; the file holds at least the first 40
+// bytes of the information header.
 Header parseHeader(ByteCursor& cursor)
 {
     Header h;
@@ -47,84 +54,145 @@ Header parseHeader(ByteCursor& cursor)
     return h;
 }
 
-bool knownInfoSize(uint32_t size)
+// Windows information headers of 40 bytes and the later, longer ones are
+// read. OS/2 wrote 12- and 64-byte headers (16 when cut short) and files
+// that hold icons, pointers or several bitmaps.
+LoadResult checkInfoSize(uint32_t infoSize)
 {
-    return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+    switch (infoSize) {
+    case 40:
+    case 52:
+    case 56:
+    case 108:
+    case 124: return {};
+    case 12:
+    case 16:
+    case 64: return LoadResult::unsupported("OS/2 BMP headers are not supported");
+    }
+    if (infoSize < 12) return LoadResult::damaged("the information header is too short");
+    return LoadResult::unsupported("BMP information headers of " + std::to_string(infoSize) +
+                                   " bytes are not supported");
+}
+
+// OS/2 icons, pointers and bitmap arrays start with these instead of "BM".
+bool os2Signature(const uint8_t* data)
+{
+    for (const char* kind : {"BA", "CI", "CP", "IC", "PT"})
+        if (data[0] == kind[0] && data[1] == kind[1]) return true;
+    return false;
+}
+
+// What the reader takes: 8-bit indices and 24-bit pixels stored as they are,
+// and 32-bit pixels stored as they are or described by bit-field masks. An
+// 8-bit file is read whatever the high half of its compression field holds.
+LoadResult checkLayout(const Header& h)
+{
+    const uint32_t compression = h.bitCount == 8 ? h.compression & 0xFFFF : h.compression;
+    switch (compression) {
+    case kStored:
+    case kBitFields:
+    case kAlphaBitFields: break;
+    case kRunLength8: return LoadResult::unsupported("run-length encoded (RLE8) BMP files are not supported");
+    case kRunLength4: return LoadResult::unsupported("run-length encoded (RLE4) BMP files are not supported");
+    case kJpeg: return LoadResult::unsupported("BMP files holding JPEG data are not supported");
+    case kPng: return LoadResult::unsupported("BMP files holding PNG data are not supported");
+    default:
+        return LoadResult::unsupported("BMP compression type " + std::to_string(h.compression) +
+                                       " is not supported");
+    }
+    switch (h.bitCount) {
+    case 8:
+    case 24:
+    case 32: break;
+    case 1:
+    case 2:
+    case 4:
+    case 16:
+    case 64: return LoadResult::unsupported(std::to_string(h.bitCount) + "-bit BMP files are not supported");
+    default: return LoadResult::damaged("BMP pixels cannot be " + std::to_string(h.bitCount) + " bits");
+    }
+    // Masks describe only 16- and 32-bit pixels.
+    if (compression != kStored && h.bitCount != 32)
+        return LoadResult::damaged("bit-field masks cannot describe " + std::to_string(h.bitCount) + "-bit pixels");
+    return {};
 }
 
 // 32-bit files may describe their channels with bit masks, which lie right
 // after the 40-byte part of the information header. Only the usual layout,
 // blue, green, red, alpha from the lowest byte, is read; others are refused
 // rather than shown in the wrong colours.
-bool usualMasks(ByteCursor& cursor, const Header& h)
+LoadResult checkMasks(ByteCursor& cursor, const Header& h)
 {
-    if (h.bitCount != 32 || (h.compression != kBitFields && h.compression != kAlphaBitFields)) return true;
+    if (h.bitCount != 32 || h.compression == kStored) return {};
     cursor.seek(kHeaderSize);
     const uint32_t red = cursor.u32(), green = cursor.u32(), blue = cursor.u32();
     const bool hasAlphaMask = h.compression == kAlphaBitFields || h.infoSize >= 56;
     const uint32_t alpha = hasAlphaMask ? cursor.u32() : 0;
-    return cursor.ok() && red == 0xFF0000 && green == 0xFF00 && blue == 0xFF &&
-           (alpha == 0 || alpha == 0xFF000000u);
+    if (!cursor.ok()) return LoadResult::damaged("the file ends inside the bit-field masks");
+    if (red == 0xFF0000 && green == 0xFF00 && blue == 0xFF && (alpha == 0 || alpha == 0xFF000000u)) return {};
+    return LoadResult::unsupported("BMP bit fields other than blue, green, red, alpha bytes are not supported");
 }
 
-// Pixels stored as they are: 8-bit indices and 24-bit pixels without
-// compression (run-length, JPEG and PNG data are refused), 32-bit pixels
-// without compression or described by bit-field masks.
-bool uncompressedLayout(const Header& h)
+LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
 {
-    switch (h.bitCount) {
-    case 8: return (h.compression & 0xFFFF) == 0;
-    case 24: return h.compression == 0;
-    case 32: return h.compression == 0 || h.compression == kBitFields || h.compression == kAlphaBitFields;
-    default: return false;
+    if (size >= 2 && u16le(data) != kSignature) {
+        if (os2Signature(data))
+            return LoadResult::unsupported("OS/2 icons, pointers and bitmap arrays are not supported");
+        return LoadResult::damaged("the file does not start with \"BM\"");
     }
-}
-
-bool decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
-{
+    // The information header's size comes first and says which header it is.
+    // One running past the file is damage, however unusual the size it gives.
+    if (size < kFileHeaderSize + 4) return LoadResult::damaged(kEndsInHeader);
+    const uint32_t infoSize = u32le(data + kFileHeaderSize);
+    if (infoSize > size - kFileHeaderSize) return LoadResult::damaged(kEndsInHeader);
+    if (LoadResult refusal = checkInfoSize(infoSize); !refusal) return refusal;
     ByteCursor cursor(data, size);
-    if (cursor.u16() != kSignature) return false;
     const Header h = parseHeader(cursor);
-    if (!cursor.ok() || !knownInfoSize(h.infoSize) || size < kFileHeaderSize + h.infoSize) return false;
-    if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN) return false;
+
+    if (h.width == 0 || h.height == 0) return LoadResult::damaged("the header gives a side of zero");
+    if (h.width < 0) return LoadResult::damaged("the header gives a negative width");
+    if (h.height == INT32_MIN) return LoadResult::damaged("the header gives a height out of range");
     const bool topDown = h.height < 0;
     const int rows = topDown ? -h.height : h.height;
     image.width = h.width;
     image.height = rows;
 
-    if (!uncompressedLayout(h) || !usualMasks(cursor, h)) return false;
+    if (LoadResult refusal = checkLayout(h); !refusal) return refusal;
+    if (LoadResult refusal = checkMasks(cursor, h); !refusal) return refusal;
 
     // The palette follows the information header and the pixels follow it.
     // A shorter one gives its count; without a count it runs up to the pixels.
     const size_t paletteStart = kFileHeaderSize + h.infoSize;
-    if (h.bitCount == 8 && h.coloursUsed > 256) return false;
+    if (h.bitCount == 8 && h.coloursUsed > 256) return LoadResult::damaged("the palette has more than 256 colours");
     size_t paletteEntries = h.coloursUsed;
     if (paletteEntries == 0) {
         const size_t room = h.dataOffset > paletteStart ? (h.dataOffset - paletteStart) / 4 : 0;
         paletteEntries = room < 256 ? room : 256;
     }
-    if (h.bitCount == 8 && paletteEntries == 0) return false;
+    if (h.bitCount == 8 && paletteEntries == 0) return LoadResult::damaged("the 8-bit picture has no palette");
     const uint8_t* palette = nullptr;
     size_t pixelsStart = paletteStart;
     if (h.bitCount == 8) {
         cursor.seek(paletteStart);
         palette = cursor.take(paletteEntries * 4);
-        if (!palette) return false;
+        if (!palette) return LoadResult::damaged("the file ends inside the palette");
         pixelsStart += paletteEntries * 4;
     }
 
     // Every row must be in the file before anything is allocated; the last
     // row needs no padding.
+    if (h.dataOffset < paletteStart) return LoadResult::damaged("the pixels start inside the headers");
+    if (h.dataOffset < pixelsStart) return LoadResult::damaged("the pixels start inside the palette");
+    if (h.dataOffset > size) return LoadResult::damaged("the pixels start past the end of the file");
     const size_t bytesPerPixel = h.bitCount / 8;
     const int64_t rowBytes = int64_t(h.width) * int64_t(bytesPerPixel);
     const int64_t stride = (rowBytes + 3) / 4 * 4;
     int64_t before;
-    if (h.dataOffset < pixelsStart || h.dataOffset > size || !checkedMul(stride, rows - 1, before) ||
-        before + rowBytes > int64_t(size - h.dataOffset))
-        return false;
+    if (!checkedMul(stride, rows - 1, before)) return LoadResult::tooLarge("the picture is too large to hold");
+    if (before + rowBytes > int64_t(size - h.dataOffset)) return LoadResult::damaged("the file ends inside the pixels");
 
     image.format = h.bitCount == 32 ? FORMAT_RGBA8 : FORMAT_RGB8;
-    if (!image.allocatePixels(wantLevels)) return false;
+    if (LoadResult refusal = allocateDecoded(image, wantLevels); !refusal) return refusal;
     const size_t outRowBytes = size_t(image.width) * size_t(getBytesPerPixel(image.format));
 
     uint8_t colours[256][3] = {};  // the palette in memory channel order
@@ -144,16 +212,16 @@ bool decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Imag
             continue;
         }
         for (int x = 0; x < image.width; ++x, dst += 3) {
-            if (src[x] >= paletteEntries) return false;
+            if (src[x] >= paletteEntries) return LoadResult::damaged("a colour index points outside the palette");
             std::memcpy(dst, colours[src[x]], 3);
         }
     }
-    return true;
+    return {};
 }
 
 }  // namespace
 
-bool decodeBMP(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+LoadResult decodeBMP(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
 {
     return finishDecoding(image, decode(data, size, useRGB, wantLevels, image));
 }
@@ -161,7 +229,7 @@ bool decodeBMP(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, I
 bool Image::loadBMP(const char* fileName, bool useRGB, bool wantLevels)
 {
     std::vector<uint8_t> bytes;
-    return readFileBytes(fileName, bytes) && decodeBMP(bytes.data(), bytes.size(), useRGB, wantLevels, *this);
+    return readFileBytes(fileName, bytes) && bool(decodeBMP(bytes.data(), bytes.size(), useRGB, wantLevels, *this));
 }
 
 bool Image::saveBMP(const char* fileName, bool useRGB) const

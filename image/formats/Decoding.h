@@ -7,16 +7,27 @@
 #include <vector>
 
 #include "../Image.h"
+#include "../LoadResult.h"
 
 // Ends a decode: a record that failed keeps no pixel buffer, so a refused
 // file never leaves half-converted pixels behind.
-inline bool finishDecoding(Image& image, bool decoded)
+inline LoadResult finishDecoding(Image& image, LoadResult result)
 {
-    if (!decoded && image.ownsPixels) {
+    if (!result && image.ownsPixels) {
         std::free(image.pixels);
         image.pixels = nullptr;
     }
-    return decoded;
+    return result;
+}
+
+// The buffer for a decoded picture (width, height and format set): level 0,
+// or the whole chain when wantLevels. Tells a size no record can hold from
+// memory running out.
+inline LoadResult allocateDecoded(Image& image, bool wantLevels)
+{
+    if (image.width < 1 || image.height < 1 || image.getMipMappedSize(0, wantLevels ? ALL_LEVELS : 1) <= 0)
+        return LoadResult::tooLarge("the picture is too large to hold");
+    return image.allocatePixels(wantLevels) ? LoadResult() : LoadResult::outOfMemory();
 }
 
 // Where red and blue go in memory: R, G, B(, A) when useRGB, else B, G, R(, A).

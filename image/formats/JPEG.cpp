@@ -1,5 +1,6 @@
-// JPEG files through libjpeg. Rows are decoded straight into the record's
-// buffer and encoded straight from it. A fatal library error prints the
+// JPEG files through libjpeg, read from the file's bytes in memory. Rows are
+// decoded straight into the record's buffer and encoded straight from it;
+// two-component files (grey and alpha) are widened to RGBA row by row. A fatal library error prints the
 // library's message as the standard handler does, then comes back here
 // through setjmp/longjmp instead of ending the process; the functions that
 // hold the recovery point own no C++ objects, so the jump skips no destructor.
@@ -7,15 +8,18 @@
 #include "../CheckedSize.h"
 #include "../FileBytes.h"
 #include "../Image.h"
-#include "ChannelBuffer.h"
+#include "Decoding.h"
+#include "JPEG.h"
 #include "../PartialFile.h"
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace {
 
@@ -25,12 +29,27 @@ namespace {
 struct RecoverableErrors {
     jpeg_error_mgr manager;  // first member, so the library's pointer leads back here
     std::jmp_buf recovery;
+    char message[JMSG_LENGTH_MAX];  // the fatal error's text, kept for the reason
 };
 
 [[noreturn]] void returnToRecoveryPoint(j_common_ptr codec)
 {
     (*codec->err->output_message)(codec);
-    std::longjmp(reinterpret_cast<RecoverableErrors*>(codec->err)->recovery, 1);
+    auto* errors = reinterpret_cast<RecoverableErrors*>(codec->err);
+    (*codec->err->format_message)(codec, errors->message);
+    std::longjmp(errors->recovery, 1);
+}
+
+// Fatal errors that name something this build of the library does not do
+// (lossless or 12-bit files, unusual sampling), rather than damage.
+bool namesAnUnsupportedFeature(int messageCode)
+{
+    switch (messageCode) {
+    case JERR_SOF_UNSUPPORTED: case JERR_BAD_PRECISION: case JERR_ARITH_NOTIMPL: case JERR_CCIR601_NOTIMPL:
+    case JERR_CONVERSION_NOTIMPL: case JERR_FRACT_SAMPLE_NOTIMPL: case JERR_NOTIMPL: case JERR_NOT_COMPILED:
+        return true;
+    default: return false;
+    }
 }
 
 jpeg_error_mgr* installRecoverableErrors(RecoverableErrors& errors)
@@ -100,51 +119,71 @@ PixelFormat formatForComponents(int components)
 {
     switch (components) {
     case 1: return FORMAT_I8;
+    case 2: return FORMAT_RGBA8;  // grey and alpha, widened as they are decoded
     case 3: return FORMAT_RGB8;
     case 4: return FORMAT_RGBA8;  // CMYK, as the library delivers it
     default: return FORMAT_NONE;
     }
 }
 
-// Everything between creating the decompression object and finishing it.
-// False after a fatal library error (already printed) or a refused size; the
-// caller then destroys the object and empties the record.
-bool decode(Image& image, jpeg_decompress_struct& codec, RecoverableErrors& errors, const uint8_t* bytes,
-            size_t size, bool useRGB, bool wantLevels)
+// Two components, grey then alpha, widened in place to R = G = B = grey and
+// alpha, from the row's end so nothing is overwritten before it is read.
+void widenGreyAlpha(unsigned char* row, int width)
 {
-    if (setjmp(errors.recovery)) return false;
+    for (int x = width - 1; x >= 0; --x) {
+        const unsigned char grey = row[2 * x], alpha = row[2 * x + 1];
+        unsigned char* out = row + 4 * x;
+        out[0] = out[1] = out[2] = grey;
+        out[3] = alpha;
+    }
+}
+
+// Everything between creating the decompression object and finishing it.
+// On a fatal library error (already printed) or a refusal the caller
+// destroys the object and empties the record.
+LoadResult decode(Image& image, jpeg_decompress_struct& codec, RecoverableErrors& errors, const uint8_t* bytes,
+                  size_t size, bool useRGB, bool wantLevels)
+{
+    if (setjmp(errors.recovery)) {
+        if (namesAnUnsupportedFeature(errors.manager.msg_code)) return LoadResult::unsupported(errors.message);
+        return LoadResult::damaged(errors.message);
+    }
 
     jpeg_create_decompress(&codec);
     jpeg_mem_src(&codec, bytes, static_cast<unsigned long>(size));
-    if (jpeg_read_header(&codec, TRUE) != JPEG_HEADER_OK) return false;
+    if (jpeg_read_header(&codec, TRUE) != JPEG_HEADER_OK) return LoadResult::damaged("the file holds no picture");
 
     // Sized from the header, before the library allocates anything for the
     // whole picture; no scaling is asked for, so these are the output sizes.
     const int components = codec.num_components;
-    int64_t pixelCount, rowBytes, levelBytes;
+    image.format = formatForComponents(components);
+    if (image.format == FORMAT_NONE)
+        return LoadResult::unsupported("JPEG files of " + std::to_string(components) + " components are not supported");
+    int64_t pixelCount, rowBytes;
     if (!checkedMul(codec.image_width, codec.image_height, pixelCount) ||
-        !checkedMul(codec.image_width, components, rowBytes) ||
-        !checkedMul(pixelCount, components, levelBytes) || !plausibleSize(codec, pixelCount, codedDataBytes(bytes, size)))
-        return false;
+        !checkedMul(codec.image_width, getBytesPerPixel(image.format), rowBytes))
+        return LoadResult::tooLarge("the picture is too large to hold");
+    if (!plausibleSize(codec, pixelCount, codedDataBytes(bytes, size)))
+        return LoadResult::damaged("the header claims more pixels than the coded data can hold");
 
     jpeg_start_decompress(&codec);
     if (codec.output_components != components || codec.output_width != codec.image_width ||
         codec.output_height != codec.image_height)
-        return false;
+        return LoadResult::unsupported("this JPEG colour layout is not supported");
 
-    image.format = formatForComponents(components);
     image.width = int(codec.output_width);
     image.height = int(codec.output_height);
-    if (!allocateDecodedPixels(image, components, wantLevels)) return false;
+    if (LoadResult allocated = allocateDecoded(image, wantLevels); !allocated) return allocated;
 
     const bool exchange = components >= 3 && !useRGB;
     while (codec.output_scanline < codec.output_height) {
         JSAMPROW row = image.pixels + size_t(rowBytes) * codec.output_scanline;
-        if (jpeg_read_scanlines(&codec, &row, 1) != 1) return false;
+        if (jpeg_read_scanlines(&codec, &row, 1) != 1) return LoadResult::damaged("the image data ends too soon");
+        if (components == 2) widenGreyAlpha(row, image.width);
         if (exchange) swapRedBlue(row, size_t(image.width), components);
     }
     jpeg_finish_decompress(&codec);
-    return true;
+    return LoadResult();
 }
 
 // Everything between creating the compression object and finishing it.
@@ -184,18 +223,22 @@ bool encode(const Image& image, jpeg_compress_struct& codec, RecoverableErrors& 
 
 }  // namespace
 
+LoadResult decodeJPEG(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+{
+    jpeg_decompress_struct codec{};
+    RecoverableErrors errors;
+    codec.err = installRecoverableErrors(errors);
+    const LoadResult result = decode(image, codec, errors, data, size, useRGB, wantLevels);
+    jpeg_destroy_decompress(&codec);
+    return finishDecoding(image, result);
+}
+
 bool Image::loadJPEG(const char* fileName, bool useRGB, bool wantLevels)
 {
     // The whole file in memory: the plausibility check counts what was
     // actually read, and the library reads the same bytes.
     std::vector<uint8_t> bytes;
-    if (!readFileBytes(fileName, bytes)) return false;
-
-    jpeg_decompress_struct codec{};
-    RecoverableErrors errors;
-    codec.err = installRecoverableErrors(errors);
-    const bool ok = decode(*this, codec, errors, bytes.data(), bytes.size(), useRGB, wantLevels);
-    jpeg_destroy_decompress(&codec);
+    const bool ok = readFileBytes(fileName, bytes) && decodeJPEG(bytes.data(), bytes.size(), useRGB, wantLevels, *this);
     if (!ok) clear();
     return ok;
 }

@@ -4,6 +4,7 @@
 #include "PCX.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "../ByteCursor.h"
@@ -20,6 +21,8 @@ constexpr uint8_t kPaletteMarker = 12;  // the byte in front of the end palette
 constexpr uint8_t kRunFlag = 0xC0;      // a byte at or above this starts a run packet
 constexpr int64_t kLongestRun = 63;
 constexpr int kLargestSide = 65535;
+
+const char* const kEndsInPixels = "the file ends inside the pixels";
 
 struct Header {
     uint8_t bitsPerPixel, planes;
@@ -44,7 +47,7 @@ Header parseHeader(const uint8_t* bytes)
 
 // Decodes one plane row of `length` samples. A run may not pass the row's end;
 // a run of count 0 yields nothing.
-bool unpackPlaneRow(ByteCursor& cursor, uint8_t* row, size_t length)
+LoadResult unpackPlaneRow(ByteCursor& cursor, uint8_t* row, size_t length)
 {
     for (size_t filled = 0; filled < length;) {
         uint8_t value = cursor.u8();
@@ -53,11 +56,12 @@ bool unpackPlaneRow(ByteCursor& cursor, uint8_t* row, size_t length)
             count = value - kRunFlag;
             value = cursor.u8();
         }
-        if (!cursor.ok() || count > length - filled) return false;
+        if (!cursor.ok()) return LoadResult::damaged(kEndsInPixels);
+        if (count > length - filled) return LoadResult::damaged("a run-length packet runs past the end of a plane row");
         std::memset(row + filled, value, count);
         filled += count;
     }
-    return true;
+    return {};
 }
 
 // Encodes `count` samples that lie `stride` bytes apart; returns the bytes
@@ -86,19 +90,34 @@ size_t packPlaneRow(const uint8_t* samples, size_t stride, size_t count, uint8_t
     return n;
 }
 
-bool decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+// What the reader takes: one plane of 8-bit indices, or three 8-bit colour
+// planes. Writers also use 1, 2 or 4 bits a plane, and four planes (8-bit
+// colour with alpha, or 16 colours of 1 bit); other layouts are damage.
+LoadResult checkLayout(const Header& h)
 {
-    if (size < kHeaderSize) return false;
+    const int bits = h.bitsPerPixel, planes = h.planes;
+    if (bits == 8 && (planes == 1 || planes == 3)) return {};
+    const std::string planeCount = planes == 1 ? "one plane" : std::to_string(planes) + " planes";
+    const bool pcxBits = bits == 1 || bits == 2 || bits == 4 || bits == 8;
+    const bool pcxPlanes = planes == 1 || planes == 3 || planes == 4;
+    if (!pcxBits || !pcxPlanes)
+        return LoadResult::damaged("PCX files cannot hold " + std::to_string(bits) + "-bit samples in " + planeCount);
+    return LoadResult::unsupported(std::to_string(bits) + "-bit PCX files with " + planeCount + " are not supported");
+}
+
+LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+{
+    if (size < kHeaderSize) return LoadResult::damaged("the file ends inside the header");
     const Header h = parseHeader(data);
-    if (h.xmax < h.xmin || h.ymax < h.ymin) return false;
+    if (h.xmax < h.xmin || h.ymax < h.ymin) return LoadResult::damaged("the header's window ends before it starts");
     image.width = h.xmax - h.xmin + 1;
     image.height = h.ymax - h.ymin + 1;
-    // One plane of 8-bit indices, or three 8-bit colour planes.
-    if (h.bitsPerPixel != 8 || (h.planes != 1 && h.planes != 3)) return false;
-    if (h.bytesPerLine < image.width) return false;
+    if (LoadResult refusal = checkLayout(h); !refusal) return refusal;
+    if (h.bytesPerLine < image.width) return LoadResult::damaged("the plane rows are shorter than the picture is wide");
 
     const bool indexed = h.planes == 1;
-    if (indexed && size < kHeaderSize + kPaletteSize) return false;
+    if (indexed && size < kHeaderSize + kPaletteSize)
+        return LoadResult::damaged("the file is too short to hold its palette");
     const size_t dataEnd = indexed ? size - kPaletteSize : size;
     ByteCursor cursor(data + kHeaderSize, dataEnd - kHeaderSize);
 
@@ -106,12 +125,12 @@ bool decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Imag
     // bounds the samples it can hold; check that before allocating.
     const int64_t samples = int64_t(h.bytesPerLine) * h.planes * image.height;
     const int64_t dataBytes = int64_t(cursor.size());
-    if (samples > dataBytes / 2 * kLongestRun + dataBytes % 2) return false;
+    if (samples > dataBytes / 2 * kLongestRun + dataBytes % 2) return LoadResult::damaged(kEndsInPixels);
 
     std::vector<uint8_t> row;
-    if (!tryResize(row, h.bytesPerLine)) return false;
+    if (!tryResize(row, h.bytesPerLine)) return LoadResult::outOfMemory();
     image.format = FORMAT_RGB8;
-    if (!image.allocatePixels(wantLevels)) return false;
+    if (LoadResult refusal = allocateDecoded(image, wantLevels); !refusal) return refusal;
 
     const ChannelOrder order(useRGB);
     uint8_t colours[256][3] = {};  // red, green, blue in the file; memory order here
@@ -128,7 +147,7 @@ bool decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Imag
     for (int y = 0; y < image.height; ++y) {
         uint8_t* dst = image.pixels + size_t(y) * width * 3;
         for (int k = 0; k < h.planes; ++k) {
-            if (!unpackPlaneRow(cursor, row.data(), h.bytesPerLine)) return false;
+            if (LoadResult refusal = unpackPlaneRow(cursor, row.data(), h.bytesPerLine); !refusal) return refusal;
             // Samples past the width are the row's padding.
             if (indexed) {
                 for (size_t x = 0; x < width; ++x) std::memcpy(dst + 3 * x, colours[row[x]], 3);
@@ -137,7 +156,7 @@ bool decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Imag
             }
         }
     }
-    return true;
+    return {};
 }
 
 void buildHeader(uint8_t* header, const Image& image, int planes)
@@ -159,7 +178,7 @@ void buildHeader(uint8_t* header, const Image& image, int planes)
 
 }  // namespace
 
-bool decodePCX(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+LoadResult decodePCX(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
 {
     return finishDecoding(image, decode(data, size, useRGB, wantLevels, image));
 }
@@ -167,7 +186,7 @@ bool decodePCX(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, I
 bool Image::loadPCX(const char* fileName, bool useRGB, bool wantLevels)
 {
     std::vector<uint8_t> bytes;
-    return readFileBytes(fileName, bytes) && decodePCX(bytes.data(), bytes.size(), useRGB, wantLevels, *this);
+    return readFileBytes(fileName, bytes) && bool(decodePCX(bytes.data(), bytes.size(), useRGB, wantLevels, *this));
 }
 
 bool Image::savePCX(const char* fileName, bool useRGB) const

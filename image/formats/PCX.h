@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../LoadResult.h"
+
 class Image;
 
 // Decodes a whole PCX file into `image`, a cleared record: sets width, height,
-// format and pixels (room for the whole chain when wantLevels). False for a
-// file it cannot read completely; the record then holds no pixels.
-bool decodePCX(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image);
+// format and pixels (room for the whole chain when wantLevels). On failure
+// the result says why, and the record holds no pixels.
+LoadResult decodePCX(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image);

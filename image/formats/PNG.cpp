@@ -1,20 +1,25 @@
-// PNG files through libpng and its stdio input and output. Every colour type
-// and bit depth is read as 8-bit channels: 16-bit samples keep their high
-// byte, palettes and small depths are expanded, transparency becomes alpha,
-// and a background chunk composites it away. libpng's default handlers print
-// its errors and warnings; an error then comes back here through the
-// structure's setjmp recovery point. The functions that hold that point own
-// no C++ objects, so the jump skips no destructor.
+// PNG files through libpng: read from the file's bytes in memory, written
+// through stdio. Every colour type and bit depth is read as 8-bit channels:
+// 16-bit samples keep their high byte, palettes and small depths are
+// expanded, transparency becomes alpha, a background chunk composites it
+// away, and grey with alpha becomes RGBA. libpng's messages are printed as
+// its default handlers print them; an error then comes back here through
+// the structure's setjmp recovery point, with the message kept as the
+// reason. The functions that hold that point own no C++ objects, so the
+// jump skips no destructor.
 #include "../CheckedSize.h"
 #include "../FileBytes.h"
 #include "../Image.h"
-#include "ChannelBuffer.h"
 #include "../PartialFile.h"
+#include "Decoding.h"
+#include "PNG.h"
 
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include <png.h>
 
@@ -29,9 +34,37 @@ PixelFormat formatForChannels(int channels)
     case 1: return FORMAT_I8;
     case 3: return FORMAT_RGB8;
     case 4: return FORMAT_RGBA8;
-    default: return FORMAT_NONE;  // 2: grey with alpha has no format of its own
+    default: return FORMAT_NONE;
     }
 }
+
+// The bytes libpng reads from, and the message of the error that ended a
+// decode, kept for the reason.
+struct MemoryInput {
+    const uint8_t* data;
+    size_t size;
+    size_t position;
+    char error[160];
+};
+
+void readFromMemory(png_structp png, png_bytep out, png_size_t length)
+{
+    auto* input = static_cast<MemoryInput*>(png_get_io_ptr(png));
+    if (length > input->size - input->position) png_error(png, "the file ends too soon");
+    std::memcpy(out, input->data + input->position, length);
+    input->position += length;
+}
+
+// Prints as libpng's default handler does, and keeps the message.
+[[noreturn]] void onError(png_structp png, png_const_charp message)
+{
+    std::fprintf(stderr, "libpng error: %s\n", message);
+    auto* input = static_cast<MemoryInput*>(png_get_error_ptr(png));
+    std::snprintf(input->error, sizeof input->error, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp message) { std::fprintf(stderr, "libpng warning: %s\n", message); }
 
 // Chunks the picture does not need (text, time, physical size, suggested
 // palettes, ...) and unknown ones are skipped unread: libpng would give each
@@ -49,9 +82,9 @@ void skipUnusedChunks(png_structp png)
 // must fit what the file's size can hold before a buffer is allocated for them.
 constexpr int64_t kMostInflatedBytesPerFileByte = 1032;
 
-bool plausibleSize(int64_t rowBytes, int64_t height, long fileSize)
+bool plausibleSize(int64_t rowBytes, int64_t height, size_t fileSize)
 {
-    return fileSize >= 0 && (rowBytes + 1) * height <= kMostInflatedBytesPerFileByte * fileSize;
+    return (rowBytes + 1) * height <= kMostInflatedBytesPerFileByte * int64_t(fileSize);
 }
 
 // The transformations that turn any PNG into 8-bit channels in the order
@@ -61,13 +94,17 @@ void requestEightBitChannels(png_structp png, png_infop info, int bitDepth, int 
     if (bitDepth == 16) png_set_strip_16(png);
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_expand(png);
     if (bitDepth < 8) png_set_expand(png);
-    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_expand(png);
+    const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS);
+    if (transparency) png_set_expand(png);
 
     // The background colour is in the file's own form (a palette index for
     // palette files), hence need-expand.
     png_color_16p background;
-    if (png_get_bKGD(png, info, &background))
-        png_set_background(png, background, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
+    const bool composited = png_get_bKGD(png, info, &background);
+    if (composited) png_set_background(png, background, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
+    // Grey that keeps an alpha channel has no 8-bit format of its own.
+    const bool grey = !(colorType & PNG_COLOR_MASK_COLOR);
+    if (grey && !composited && ((colorType & PNG_COLOR_MASK_ALPHA) || transparency)) png_set_gray_to_rgb(png);
     double fileGamma;
     if (png_get_gAMA(png, info, &fileGamma)) png_set_gamma(png, kScreenGamma, fileGamma);
     if (!useRGB) png_set_bgr(png);
@@ -77,15 +114,15 @@ void requestEightBitChannels(png_structp png, png_infop info, int bitDepth, int 
     png_set_interlace_handling(png);
 }
 
-// Everything from the header to the end chunk. False after a libpng error
-// (already printed) or a refused size; the caller then frees `rows`,
-// destroys the structures and empties the record.
-bool decode(Image& image, png_structp png, png_infop info, FILE* file, long fileSize, bool useRGB,
-            bool wantLevels, png_bytep*& rows)
+// Everything from the header to the end chunk. On a libpng error (already
+// printed) or a refusal the caller frees `rows`, destroys the structures
+// and empties the record.
+LoadResult decode(Image& image, png_structp png, png_infop info, MemoryInput& input, bool useRGB,
+                  bool wantLevels, png_bytep*& rows)
 {
-    if (setjmp(png_jmpbuf(png))) return false;
+    if (setjmp(png_jmpbuf(png))) return LoadResult::damaged(input.error);
 
-    png_init_io(png, file);
+    png_set_read_fn(png, &input, readFromMemory);
     png_set_sig_bytes(png, int(kSignatureSize));
     skipUnusedChunks(png);
     png_read_info(png, info);
@@ -93,8 +130,10 @@ bool decode(Image& image, png_structp png, png_infop info, FILE* file, long file
     png_uint_32 width, height;
     int bitDepth, colorType;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
-    if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX) return false;
-    if (!plausibleSize(int64_t(png_get_rowbytes(png, info)), int64_t(height), fileSize)) return false;
+    if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX)
+        return LoadResult::tooLarge("the picture is too large to hold");
+    if (!plausibleSize(int64_t(png_get_rowbytes(png, info)), int64_t(height), input.size))
+        return LoadResult::damaged("the header claims more rows than the file can hold");
     image.width = int(width);
     image.height = int(height);
 
@@ -103,21 +142,20 @@ bool decode(Image& image, png_structp png, png_infop info, FILE* file, long file
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
 
     const int channels = png_get_channels(png, info);
-    int64_t rowBytes, levelBytes;
-    if (bitDepth != 8 || !checkedMul(image.width, channels, rowBytes) ||
-        !checkedMul(rowBytes, image.height, levelBytes) || png_get_rowbytes(png, info) != size_t(rowBytes))
-        return false;
-
     image.format = formatForChannels(channels);
-    if (!allocateDecodedPixels(image, channels, wantLevels)) return false;
+    int64_t rowBytes;
+    if (bitDepth != 8 || image.format == FORMAT_NONE || !checkedMul(image.width, channels, rowBytes) ||
+        png_get_rowbytes(png, info) != size_t(rowBytes))
+        return LoadResult::unsupported("this PNG layout cannot be read as 8-bit channels");
+    if (LoadResult allocated = allocateDecoded(image, wantLevels); !allocated) return allocated;
 
     rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * size_t(image.height)));
-    if (!rows) return false;
+    if (!rows) return LoadResult::outOfMemory();
     for (int y = 0; y < image.height; ++y) rows[y] = image.pixels + size_t(rowBytes) * size_t(y);
 
     png_read_image(png, rows);
     png_read_end(png, nullptr);  // chunks after the image data are read and dropped
-    return true;
+    return LoadResult();
 }
 
 // Signature, header, level 0 row by row, end chunk. False after a libpng
@@ -140,25 +178,25 @@ bool encode(const Image& image, png_structp png, png_infop info, FILE* file, int
 
 }  // namespace
 
-bool Image::loadPNG(const char* fileName, bool useRGB, bool wantLevels)
+LoadResult decodePNG(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
 {
-    FILE* file = std::fopen(fileName, "rb");
-    if (!file) return false;
-    const long fileSize = openFileSize(file);
-    png_byte signature[kSignatureSize];
-    if (std::fread(signature, 1, kSignatureSize, file) != kSignatureSize ||
-        png_sig_cmp(signature, 0, kSignatureSize) != 0) {
-        std::fclose(file);
-        return false;
-    }
-
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (size < kSignatureSize || png_sig_cmp(data, 0, kSignatureSize) != 0)
+        return LoadResult::damaged("not a PNG file (no PNG signature)");
+    MemoryInput input{data, size, kSignatureSize, ""};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &input, onError, onWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     png_bytep* rows = nullptr;
-    const bool ok = info && decode(*this, png, info, file, fileSize, useRGB, wantLevels, rows);
+    const LoadResult result =
+        info ? decode(image, png, info, input, useRGB, wantLevels, rows) : LoadResult::outOfMemory();
     std::free(rows);
     png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
+    return finishDecoding(image, result);
+}
+
+bool Image::loadPNG(const char* fileName, bool useRGB, bool wantLevels)
+{
+    std::vector<uint8_t> bytes;
+    const bool ok = readFileBytes(fileName, bytes) && decodePNG(bytes.data(), bytes.size(), useRGB, wantLevels, *this);
     if (!ok) clear();
     return ok;
 }

@@ -4,7 +4,9 @@
 // descriptor's origin bits; the writer stores uncompressed rows bottom-up.
 #include "TGA.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "../ByteCursor.h"
@@ -20,10 +22,13 @@ namespace {
 constexpr size_t kHeaderSize = 18;
 constexpr uint8_t kTypeColourMapped = 1, kTypeTrueColour = 2, kTypeGrey = 3;
 constexpr uint8_t kTypeRunLength = 0x08;
+constexpr uint8_t kFirstWriterType = 128;  // types from here up are defined by their writers
 constexpr uint8_t kRightToLeft = 0x10;  // descriptor: pixels of a row stored right first
 constexpr uint8_t kTopFirst = 0x20;     // descriptor: top row stored first
 constexpr int kLargestSide = 65535;
 constexpr size_t kLongestPacket = 128;  // pixels in one run-length packet
+
+const char* const kEndsInPixels = "the file ends inside the pixels";
 
 struct Header {
     uint8_t idLength, imageType, mapEntryBits, depth, descriptor;
@@ -64,11 +69,10 @@ struct Palette {
     int first = 0, end = 0;
 };
 
-bool decodePalette(const uint8_t* map, const Header& h, ChannelOrder order, Palette& palette)
+// Entries of 15, 16, 24 or 32 bits, as checkKind makes sure.
+void decodePalette(const uint8_t* map, const Header& h, ChannelOrder order, Palette& palette)
 {
     const int entryBytes = (h.mapEntryBits + 7) / 8;
-    if (h.mapEntryBits != 15 && h.mapEntryBits != 16 && h.mapEntryBits != 24 && h.mapEntryBits != 32)
-        return false;
     palette.first = h.mapFirst < 256 ? h.mapFirst : 256;
     palette.end = h.mapFirst + h.mapLength < 256 ? h.mapFirst + h.mapLength : 256;
     for (int value = palette.first; value < palette.end; ++value) {
@@ -82,36 +86,37 @@ bool decodePalette(const uint8_t* map, const Header& h, ChannelOrder order, Pale
             out[order.blue] = entry[0];
         }
     }
-    return true;
 }
 
 // Expands run-length packets into pixelCount pixels of bytesPerPixel bytes.
 // Every packet must lie within the data and within the picture.
-bool unpackRuns(ByteCursor& cursor, size_t bytesPerPixel, size_t pixelCount, uint8_t* out)
+LoadResult unpackRuns(ByteCursor& cursor, size_t bytesPerPixel, size_t pixelCount, uint8_t* out)
 {
     for (size_t done = 0; done < pixelCount;) {
         const uint8_t head = cursor.u8();
         const size_t count = size_t(head & 0x7F) + 1;
-        if (!cursor.ok() || count > pixelCount - done) return false;
+        if (!cursor.ok()) return LoadResult::damaged(kEndsInPixels);
+        if (count > pixelCount - done)
+            return LoadResult::damaged("a run-length packet runs past the end of the picture");
         uint8_t* dst = out + done * bytesPerPixel;
         if (head & 0x80) {
             const uint8_t* value = cursor.take(bytesPerPixel);
-            if (!value) return false;
+            if (!value) return LoadResult::damaged(kEndsInPixels);
             for (size_t i = 0; i < count; ++i) std::memcpy(dst + i * bytesPerPixel, value, bytesPerPixel);
         } else {
             const uint8_t* values = cursor.take(count * bytesPerPixel);
-            if (!values) return false;
+            if (!values) return LoadResult::damaged(kEndsInPixels);
             std::memcpy(dst, values, count * bytesPerPixel);
         }
         done += count;
     }
-    return true;
+    return {};
 }
 
 // Places the file's pixels in the image, top row first and left to right,
-// converting each with `convert(filePixel, imagePixel)`, which may refuse.
+// converting each with `convert(filePixel, imagePixel)`.
 template <typename Convert>
-bool placePixels(const uint8_t* src, size_t srcBytes, Image& image, size_t dstBytes, uint8_t descriptor,
+void placePixels(const uint8_t* src, size_t srcBytes, Image& image, size_t dstBytes, uint8_t descriptor,
                  Convert convert)
 {
     const size_t w = size_t(image.width), h = size_t(image.height);
@@ -121,33 +126,68 @@ bool placePixels(const uint8_t* src, size_t srcBytes, Image& image, size_t dstBy
         uint8_t* dst = image.pixels + row * w * dstBytes;
         for (size_t x = 0; x < w; ++x, src += srcBytes) {
             const size_t column = mirrored ? w - 1 - x : x;
-            if (!convert(src, dst + column * dstBytes)) return false;
+            convert(src, dst + column * dstBytes);
         }
     }
-    return true;
 }
 
-// Colour-mapped pictures of 8-bit indices; true colour of 16, 24 or 32 bits
-// (and 8-bit grey); grey of 8 bits, or 16 bits of grey and alpha. Type 0
-// holds no picture, and other types are compressed in ways not read here.
-bool readableKind(const Header& h)
+// Colour-mapped pictures of 8-bit indices into 15-, 16-, 24- or 32-bit
+// entries; true colour of 16, 24 or 32 bits (and 8-bit grey); grey of 8 bits,
+// or 16 bits of grey and alpha. Other depths and entry sizes make files of a
+// kind not read here rather than damaged ones, as do type 0 (no picture), the
+// Huffman-coded types 32 and 33 and types from 128 up, which writers define
+// for themselves. Other types below 128 are undefined, and zero bits cannot
+// hold anything: those are damage.
+LoadResult checkKind(const Header& h)
 {
-    switch (h.imageType & ~kTypeRunLength) {
-    case kTypeColourMapped: return h.depth == 8;
-    case kTypeTrueColour: return h.depth == 8 || h.depth == 16 || h.depth == 24 || h.depth == 32;
-    case kTypeGrey: return h.depth == 8 || h.depth == 16;
-    default: return false;
+    switch (h.imageType) {
+    case 0: return LoadResult::unsupported("TGA files without a picture (type 0) are not supported");
+    case 32:
+    case 33: return LoadResult::unsupported("Huffman-coded TGA files are not supported");
+    }
+    const int kind = h.imageType & ~kTypeRunLength;
+    if (kind != kTypeColourMapped && kind != kTypeTrueColour && kind != kTypeGrey) {
+        const std::string type = std::to_string(h.imageType);
+        if (h.imageType >= kFirstWriterType)
+            return LoadResult::unsupported("TGA image type " + type + " is not supported");
+        return LoadResult::damaged("the header gives an undefined image type (" + type + ")");
+    }
+    if (h.depth == 0) return LoadResult::damaged("the header gives pixels of zero bits");
+
+    const std::string bits = std::to_string(h.depth) + "-bit ";
+    switch (kind) {
+    case kTypeColourMapped:
+        if (h.depth != 8) return LoadResult::unsupported(bits + "colour-map indices are not supported");
+        break;
+    case kTypeTrueColour:
+        if (h.depth != 8 && h.depth != 16 && h.depth != 24 && h.depth != 32)
+            return LoadResult::unsupported(bits + "true-colour TGA files are not supported");
+        break;
+    default:
+        if (h.depth != 8 && h.depth != 16) return LoadResult::unsupported(bits + "grey TGA files are not supported");
+    }
+
+    // The map's entries matter only to the pictures that index it.
+    if (kind != kTypeColourMapped || h.mapLength == 0) return {};
+    switch (h.mapEntryBits) {
+    case 15:
+    case 16:
+    case 24:
+    case 32: return {};
+    case 0: return LoadResult::damaged("the colour map has entries of zero bits");
+    default:
+        return LoadResult::unsupported(std::to_string(h.mapEntryBits) + "-bit colour-map entries are not supported");
     }
 }
 
-bool decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
 {
-    if (size < kHeaderSize) return false;
+    if (size < kHeaderSize) return LoadResult::damaged("the file ends inside the header");
     const Header h = parseHeader(data);
-    if (h.width == 0 || h.height == 0) return false;
+    if (LoadResult refusal = checkKind(h); !refusal) return refusal;
+    if (h.width == 0 || h.height == 0) return LoadResult::damaged("the header gives a side of zero");
     image.width = h.width;
     image.height = h.height;
-    if (!readableKind(h)) return false;
     const size_t bytesPerPixel = h.depth / 8;
     // A colour map is used only by colour-mapped pictures; others may carry
     // one that means nothing to their pixels.
@@ -155,29 +195,36 @@ bool decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Imag
     const bool greyWithAlpha = (h.imageType & ~kTypeRunLength) == kTypeGrey && h.depth == 16;
 
     ByteCursor cursor(data, size);
-    cursor.skip(kHeaderSize + h.idLength);
+    if (!cursor.skip(kHeaderSize + h.idLength)) return LoadResult::damaged("the file ends inside the image ID");
     const uint8_t* map = cursor.take(size_t(h.mapLength) * ((h.mapEntryBits + 7) / 8));
-    if (!cursor.ok()) return false;
+    if (!map) return LoadResult::damaged("the file ends inside the colour map");
     const ChannelOrder order(useRGB);
     Palette palette;
-    if (mapped && !decodePalette(map, h, order, palette)) return false;
+    if (mapped) decodePalette(map, h, order, palette);
 
     // The data must be able to hold every pixel before anything is allocated:
     // raw pixels byte for byte, packets at most 128 pixels for 1 + bytesPerPixel bytes.
     int64_t pixelCount, dataBytes;
     if (!checkedMul(h.width, h.height, pixelCount) || !checkedMul(pixelCount, bytesPerPixel, dataBytes))
-        return false;
+        return LoadResult::tooLarge("the picture is too large to hold");
     const uint8_t* filePixels;
     std::vector<uint8_t> unpacked;
     if (h.imageType & kTypeRunLength) {
         const size_t packets = cursor.remaining() / (1 + bytesPerPixel);
-        if (size_t(pixelCount) > packets * kLongestPacket) return false;
-        if (!tryResize(unpacked, size_t(dataBytes))) return false;
-        if (!unpackRuns(cursor, bytesPerPixel, size_t(pixelCount), unpacked.data())) return false;
+        if (size_t(pixelCount) > packets * kLongestPacket) return LoadResult::damaged(kEndsInPixels);
+        if (!tryResize(unpacked, size_t(dataBytes))) return LoadResult::outOfMemory();
+        if (LoadResult refusal = unpackRuns(cursor, bytesPerPixel, size_t(pixelCount), unpacked.data()); !refusal)
+            return refusal;
         filePixels = unpacked.data();
     } else {
         filePixels = cursor.take(size_t(dataBytes));
-        if (!filePixels) return false;
+        if (!filePixels) return LoadResult::damaged(kEndsInPixels);
+    }
+    // Every index must name an entry of the map.
+    if (mapped) {
+        const auto outsideMap = [&palette](uint8_t index) { return index < palette.first || index >= palette.end; };
+        if (std::any_of(filePixels, filePixels + pixelCount, outsideMap))
+            return LoadResult::damaged("a colour index points outside the colour map");
     }
 
     if (h.depth == 8) {
@@ -185,46 +232,42 @@ bool decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Imag
     } else {
         image.format = h.depth == 24 ? FORMAT_RGB8 : FORMAT_RGBA8;
     }
-    if (!image.allocatePixels(wantLevels)) return false;
+    if (LoadResult refusal = allocateDecoded(image, wantLevels); !refusal) return refusal;
     const size_t outBytes = size_t(getBytesPerPixel(image.format));
 
     switch (h.depth) {
     case 8:
-        if (!mapped) {
-            return placePixels(filePixels, 1, image, 1, h.descriptor, [](const uint8_t* s, uint8_t* d) {
-                d[0] = s[0];
-                return true;
-            });
+        if (mapped) {
+            placePixels(filePixels, 1, image, 3, h.descriptor,
+                        [&palette](const uint8_t* s, uint8_t* d) { std::memcpy(d, palette.colours[s[0]], 3); });
+        } else {
+            placePixels(filePixels, 1, image, 1, h.descriptor, [](const uint8_t* s, uint8_t* d) { d[0] = s[0]; });
         }
-        return placePixels(filePixels, 1, image, 3, h.descriptor, [&palette](const uint8_t* s, uint8_t* d) {
-            if (s[0] < palette.first || s[0] >= palette.end) return false;
-            std::memcpy(d, palette.colours[s[0]], 3);
-            return true;
-        });
+        break;
     case 16:
         if (greyWithAlpha) {  // a grey byte, then its alpha
-            return placePixels(filePixels, 2, image, 4, h.descriptor, [](const uint8_t* s, uint8_t* d) {
+            placePixels(filePixels, 2, image, 4, h.descriptor, [](const uint8_t* s, uint8_t* d) {
                 d[0] = d[1] = d[2] = s[0];
                 d[3] = s[1];
-                return true;
+            });
+        } else {
+            placePixels(filePixels, 2, image, outBytes, h.descriptor, [order](const uint8_t* s, uint8_t* d) {
+                const uint16_t word = u16le(s);
+                unpack555(word, d, order);
+                d[3] = (word & 0x8000) ? 255 : 0;
             });
         }
-        return placePixels(filePixels, 2, image, outBytes, h.descriptor, [order](const uint8_t* s, uint8_t* d) {
-            const uint16_t word = u16le(s);
-            unpack555(word, d, order);
-            d[3] = (word & 0x8000) ? 255 : 0;
-            return true;
-        });
+        break;
     default:  // 24 and 32: blue, green, red (, alpha)
-        return placePixels(filePixels, bytesPerPixel, image, outBytes, h.descriptor,
-                           [order, bytesPerPixel](const uint8_t* s, uint8_t* d) {
-                               d[order.red] = s[2];
-                               d[1] = s[1];
-                               d[order.blue] = s[0];
-                               if (bytesPerPixel == 4) d[3] = s[3];
-                               return true;
-                           });
+        placePixels(filePixels, bytesPerPixel, image, outBytes, h.descriptor,
+                    [order, bytesPerPixel](const uint8_t* s, uint8_t* d) {
+                        d[order.red] = s[2];
+                        d[1] = s[1];
+                        d[order.blue] = s[0];
+                        if (bytesPerPixel == 4) d[3] = s[3];
+                    });
     }
+    return {};
 }
 
 void buildHeader(uint8_t* header, const Image& image)
@@ -243,7 +286,7 @@ void buildHeader(uint8_t* header, const Image& image)
 
 }  // namespace
 
-bool decodeTGA(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+LoadResult decodeTGA(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
 {
     return finishDecoding(image, decode(data, size, useRGB, wantLevels, image));
 }
@@ -251,7 +294,7 @@ bool decodeTGA(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, I
 bool Image::loadTGA(const char* fileName, bool useRGB, bool wantLevels)
 {
     std::vector<uint8_t> bytes;
-    return readFileBytes(fileName, bytes) && decodeTGA(bytes.data(), bytes.size(), useRGB, wantLevels, *this);
+    return readFileBytes(fileName, bytes) && bool(decodeTGA(bytes.data(), bytes.size(), useRGB, wantLevels, *this));
 }
 
 bool Image::saveTGA(const char* fileName, bool useRGB) const

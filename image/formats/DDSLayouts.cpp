@@ -1,0 +1,279 @@
+#include "DDSLayouts.h"
+
+#include "../ByteCursor.h"
+
+namespace {
+
+constexpr uint32_t kMagic = 0x20534444;  // "DDS "
+
+constexpr uint32_t fourCC(const char (&code)[5])
+{
+    return uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[1])) << 8 | uint32_t(uint8_t(code[2])) << 16 |
+           uint32_t(uint8_t(code[3])) << 24;
+}
+
+// Pixel-format flags of the published format.
+constexpr uint32_t kPixelAlpha = 0x1, kPixelAlphaOnly = 0x2, kPixelFourCC = 0x4, kPixelRGB = 0x40,
+                   kPixelYUV = 0x200, kPixelLuminance = 0x20000, kPixelBumpLuminance = 0x40000,
+                   kPixelBumpDuDv = 0x80000;
+constexpr uint32_t kPixelPalettes = 0x8 | 0x10 | 0x20 | 0x800 | 0x1000;  // 4-, to-8-, 8-, 1- and 2-bit indices
+constexpr uint32_t kCaps2CubeMap = 0x200, kCaps2Volume = 0x200000;
+
+// DX10 extension fields.
+constexpr uint32_t kDimensionTexture1D = 2, kDimensionTexture2D = 3, kDimensionTexture3D = 4;
+constexpr uint32_t kMiscTextureCube = 0x4;
+
+constexpr uint32_t kBGRA[4] = {0xff0000, 0xff00, 0xff, 0xff000000};
+
+// The layouts the writer stores, and the reader copies as they stand.
+constexpr DdsPixelFormatFields kCopiedLayouts[] = {
+    {FORMAT_I8, kPixelLuminance, 0, 8, {0xff, 0, 0, 0}},
+    {FORMAT_RGB8, kPixelRGB, 0, 24, {kBGRA[0], kBGRA[1], kBGRA[2], kBGRA[3]}},
+    {FORMAT_RGBA8, kPixelRGB | kPixelAlpha, 0, 32, {kBGRA[0], kBGRA[1], kBGRA[2], kBGRA[3]}},
+    {FORMAT_RGB565, kPixelRGB, 0, 16, {0xf800, 0x7e0, 0x1f, 0}},
+    {FORMAT_DXT1, kPixelFourCC, fourCC("DXT1"), 24, {kBGRA[0], kBGRA[1], kBGRA[2], kBGRA[3]}},
+    {FORMAT_DXT3, kPixelFourCC, fourCC("DXT3"), 32, {kBGRA[0], kBGRA[1], kBGRA[2], kBGRA[3]}},
+    {FORMAT_DXT5, kPixelFourCC, fourCC("DXT5"), 32, {kBGRA[0], kBGRA[1], kBGRA[2], kBGRA[3]}},
+    {FORMAT_ATI2, kPixelFourCC, fourCC("ATI2"), 16, {kBGRA[0], kBGRA[1], kBGRA[2], kBGRA[3]}},
+};
+
+struct Fields {
+    uint32_t caps2, pixelFlags, fourCC, bitCount;
+    uint32_t masks[4];  // red, green, blue, alpha
+};
+
+DdsLayout refused(bool damaged, std::string why)
+{
+    DdsLayout layout;
+    layout.damaged = damaged;
+    layout.refusal = std::move(why);
+    return layout;
+}
+
+DdsLayout copied(PixelFormat format, DdsSource source = DdsSource::Copy)
+{
+    DdsLayout layout;
+    layout.source = source;
+    layout.format = format;
+    return layout;
+}
+
+DdsLayout decodedBlocks(BlockKind kind, PixelFormat format)
+{
+    DdsLayout layout = copied(format, DdsSource::Blocks);
+    layout.blocks = kind;
+    return layout;
+}
+
+DdsLayout masked(int bytesPerPixel, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha, bool grey = false)
+{
+    DdsLayout layout;
+    layout.source = DdsSource::Masked;
+    layout.fileBytesPerPixel = bytesPerPixel;
+    layout.masks[0] = red, layout.masks[1] = green, layout.masks[2] = blue, layout.masks[3] = alpha;
+    layout.grey = grey;
+    // Grey without alpha stays one channel; everything else becomes RGBA.
+    layout.format = grey && alpha == 0 ? FORMAT_I8 : FORMAT_RGBA8;
+    return layout;
+}
+
+bool contiguous(uint32_t mask)
+{
+    if (mask == 0) return true;
+    while (!(mask & 1)) mask >>= 1;
+    return (mask & (mask + 1)) == 0;
+}
+
+std::string printableFourCC(uint32_t code)
+{
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        const char c = char(code >> (8 * i));
+        text += c >= 0x20 && c < 0x7f ? c : '?';
+    }
+    return text;
+}
+
+DdsLayout fourCCLayout(uint32_t code)
+{
+    for (const DdsPixelFormatFields& row : kCopiedLayouts)
+        if (row.fourCC == code) return copied(row.format);  // also NVIDIA Texture Tools' "A2XY"-tagged ATI2
+    switch (code) {
+    case fourCC("BC5U"): return copied(FORMAT_ATI2);
+    // Premultiplied alpha is read as stored: the colours are what a height map sees.
+    case fourCC("DXT2"): return decodedBlocks(BlockKind::BC2, FORMAT_RGBA8);
+    case fourCC("DXT4"): return decodedBlocks(BlockKind::BC3, FORMAT_RGBA8);
+    case fourCC("ATI1"):
+    case fourCC("BC4U"): return decodedBlocks(BlockKind::BC4Unsigned, FORMAT_I8);
+    case fourCC("BC4S"): return decodedBlocks(BlockKind::BC4Signed, FORMAT_I8);
+    case fourCC("BC5S"): return decodedBlocks(BlockKind::BC5Signed, FORMAT_RGBA8);
+    default: break;
+    }
+    // Small numbers are Direct3D format codes: 16-bit channels and floats.
+    if (code < 256) return refused(false, "DDS files of Direct3D format " + std::to_string(code) + " are not supported");
+    return refused(false, "DDS files with FourCC \"" + printableFourCC(code) + "\" are not supported");
+}
+
+// Layouts without a FourCC: grey, alpha-only or colour pixels, told by flags and masks.
+DdsLayout maskedLayout(const Fields& f)
+{
+    if (f.pixelFlags & kPixelPalettes) return refused(false, "palette DDS files are not supported");
+    if (f.pixelFlags & kPixelYUV) return refused(false, "YUV DDS files are not supported");
+    if (f.pixelFlags & (kPixelBumpDuDv | kPixelBumpLuminance))
+        return refused(false, "signed bump-map DDS files are not supported");
+    if (f.bitCount != 8 && f.bitCount != 16 && f.bitCount != 24 && f.bitCount != 32)
+        return refused(f.bitCount == 0, "DDS pixels of " + std::to_string(f.bitCount) + " bits are not supported");
+    const int bytes = int(f.bitCount / 8);
+    const uint64_t fits = (uint64_t(1) << f.bitCount) - 1;
+    // 24-bit files (the writer's own among them) may carry a 32-bit alpha mask: there is no alpha.
+    const uint32_t alpha = bytes == 3 && f.masks[3] > fits ? 0 : f.masks[3];
+    const uint32_t red = f.masks[0], green = f.masks[1], blue = f.masks[2];
+    for (uint32_t mask : {red, green, blue, alpha})
+        if (mask > fits || !contiguous(mask))
+            return refused(false, "DDS channel masks outside the pixel or with gaps are not supported");
+    const bool masksUnset = red == 0 && green == 0 && blue == 0;
+
+    if (f.pixelFlags & kPixelAlphaOnly) {
+        if (alpha == 0) return refused(true, "an alpha-only DDS file without an alpha mask");
+        return bytes == 1 && alpha == 0xff ? copied(FORMAT_I8) : masked(bytes, alpha, 0, 0, 0, true);
+    }
+    // The writer's own layouts, and what the same bytes look like with
+    // defaults left out: zero masks, an alpha mask on 24 bits.
+    for (const DdsPixelFormatFields& row : kCopiedLayouts) {
+        if (row.fourCC != 0 || row.bitCount != f.bitCount || (row.flags & kPixelLuminance) != (f.pixelFlags & kPixelLuminance))
+            continue;
+        const bool sameColours = masksUnset || (red == row.masks[0] && green == row.masks[1] && blue == row.masks[2]);
+        const bool sameAlpha = alpha == row.masks[3] || bytes == 3 || masksUnset;
+        if (sameColours && sameAlpha) return copied(row.format);
+    }
+    if (f.pixelFlags & kPixelLuminance) {
+        if (red == 0) return refused(true, "a luminance DDS file without a luminance mask");
+        if (bytes == 2 && red == 0xffff && alpha == 0) return copied(FORMAT_I16);
+        return masked(bytes, red, 0, 0, (f.pixelFlags & kPixelAlpha) ? alpha : 0, true);
+    }
+    // R, G, B(, A) bytes: copied, red and blue trading places as asked.
+    if ((bytes == 3 || (bytes == 4 && alpha == 0xff000000)) && red == 0xff && green == 0xff00 && blue == 0xff0000)
+        return copied(bytes == 3 ? FORMAT_RGB8 : FORMAT_RGBA8, DdsSource::CopyRedFirst);
+    if (masksUnset) return refused(false, std::to_string(f.bitCount) + "-bit DDS files without channel masks are not supported");
+    // D3DX writes 10-10-10-2 files with the red and blue masks the wrong way
+    // round; readers take red from the low bits either way.
+    if (bytes == 4 && red == 0x3ff00000 && green == 0xffc00 && blue == 0x3ff) return masked(bytes, blue, green, red, alpha);
+    return masked(bytes, red, green, blue, alpha);
+}
+
+// The DXGI formats of the kinds users keep height maps in.
+DdsLayout dxgiLayout(uint32_t dxgi)
+{
+    switch (dxgi) {
+    case 28: case 29: return copied(FORMAT_RGBA8, DdsSource::CopyRedFirst);  // R8G8B8A8 UNORM, SRGB
+    case 87: case 91: return copied(FORMAT_RGBA8);                           // B8G8R8A8 UNORM, SRGB
+    case 88: case 93: return masked(4, 0xff0000, 0xff00, 0xff, 0);           // B8G8R8X8 UNORM, SRGB
+    case 61: case 65: return copied(FORMAT_I8);                               // R8, A8 UNORM
+    case 49: return masked(2, 0xff, 0xff00, 0, 0);                            // R8G8 UNORM
+    case 56: return copied(FORMAT_I16);                                       // R16 UNORM
+    case 35: return masked(4, 0xffff, 0xffff0000, 0, 0);                      // R16G16 UNORM
+    case 24: return masked(4, 0x3ff, 0xffc00, 0x3ff00000, 0xc0000000);        // R10G10B10A2 UNORM
+    case 85: return copied(FORMAT_RGB565);                                    // B5G6R5 UNORM
+    case 86: return masked(2, 0x7c00, 0x3e0, 0x1f, 0x8000);                   // B5G5R5A1 UNORM
+    case 115: return masked(2, 0xf00, 0xf0, 0xf, 0xf000);                     // B4G4R4A4 UNORM
+    case 70: case 71: case 72: return copied(FORMAT_DXT1);                    // BC1 TYPELESS, UNORM, SRGB
+    case 73: case 74: case 75: return copied(FORMAT_DXT3);                    // BC2
+    case 76: case 77: case 78: return copied(FORMAT_DXT5);                    // BC3
+    case 79: case 80: return decodedBlocks(BlockKind::BC4Unsigned, FORMAT_I8);  // BC4 TYPELESS, UNORM
+    case 81: return decodedBlocks(BlockKind::BC4Signed, FORMAT_I8);
+    case 82: case 83: return copied(FORMAT_ATI2);                             // BC5 TYPELESS, UNORM
+    case 84: return decodedBlocks(BlockKind::BC5Signed, FORMAT_RGBA8);
+    case 94: case 95: case 96: return refused(false, "BC6H blocks (DX10 header) are not supported");
+    case 97: case 98: case 99: return refused(false, "BC7 blocks (DX10 header) are not supported");
+    case 0: return refused(true, "the DX10 header names no format");
+    default: return refused(false, "DXGI format " + std::to_string(dxgi) + " (DX10 header) is not supported");
+    }
+}
+
+DdsLayout dx10Layout(ByteCursor& cursor)
+{
+    const uint32_t dxgi = cursor.u32(), dimension = cursor.u32(), misc = cursor.u32(), arraySize = cursor.u32();
+    cursor.u32();  // alpha mode: straight, premultiplied or opaque alpha all read as stored
+    if (!cursor.ok()) return refused(true, "the file ends inside the DX10 header");
+    if (dimension == kDimensionTexture1D) return refused(false, "1D textures are not supported");
+    if (dimension == kDimensionTexture3D) return refused(false, "volume textures are not supported");
+    // Some writers leave the dimension at 0; a plain 2D texture is what they mean.
+    if (dimension != kDimensionTexture2D && dimension != 0)
+        return refused(true, "the DX10 header names no texture dimension");
+    if (misc & kMiscTextureCube) return refused(false, "cube maps are not supported");
+    // An array size of 0 is read as 1, as other readers do.
+    if (arraySize > 1) return refused(false, "texture arrays are not supported");
+    return dxgiLayout(dxgi);
+}
+
+}  // namespace
+
+DdsHeader parseDDSHeader(const uint8_t* data, size_t size)
+{
+    DdsHeader header;
+    ByteCursor cursor(data, size);
+    if (cursor.u32() != kMagic || !cursor.ok()) {
+        header.layout = refused(true, "not a DDS file (no DDS magic)");
+        return header;
+    }
+    Fields f;
+    cursor.seek(12);
+    const int32_t height = int32_t(cursor.u32()), width = int32_t(cursor.u32());
+    cursor.seek(28);
+    const int32_t mipCount = int32_t(cursor.u32());
+    cursor.seek(80);
+    f.pixelFlags = cursor.u32();
+    f.fourCC = cursor.u32();
+    f.bitCount = cursor.u32();
+    for (uint32_t& mask : f.masks) mask = cursor.u32();
+    cursor.seek(112);
+    f.caps2 = cursor.u32();
+    cursor.seek(kDDSMagicAndHeaderSize);
+    if (!cursor.ok()) {
+        header.layout = refused(true, "the file ends inside the DDS header");
+        return header;
+    }
+    if (width <= 0 || height <= 0) {
+        header.layout = refused(true, "the DDS header gives no size");
+        return header;
+    }
+    header.width = width;
+    header.height = height;
+    header.hasLevels = mipCount > 0;
+
+    if (f.caps2 & kCaps2CubeMap) header.layout = refused(false, "cube maps are not supported");
+    else if (f.caps2 & kCaps2Volume) header.layout = refused(false, "volume textures are not supported");
+    else if (f.fourCC == fourCC("DX10")) {
+        header.layout = dx10Layout(cursor);
+        header.dataOffset = kDDSMagicAndHeaderSize + kDDSExtensionSize;
+    } else if (f.fourCC != 0) {
+        header.layout = fourCCLayout(f.fourCC);
+    } else {
+        header.layout = maskedLayout(f);
+    }
+    return header;
+}
+
+const DdsPixelFormatFields* ddsFieldsFor(PixelFormat format)
+{
+    for (const DdsPixelFormatFields& fields : kCopiedLayouts)
+        if (fields.format == format) return &fields;
+    return nullptr;
+}
+
+size_t ddsFileLevelSize(const DdsLayout& layout, int width, int height)
+{
+    const uint64_t pixels = uint64_t(width) * uint64_t(height);
+    const uint64_t blocks = uint64_t((width + 3) / 4) * uint64_t((height + 3) / 4);
+    uint64_t bytes = 0;
+    switch (layout.source) {
+    case DdsSource::Refused: return 0;
+    case DdsSource::Copy:
+    case DdsSource::CopyRedFirst:
+        bytes = (isCompressed(layout.format) ? blocks : pixels) * uint64_t(getBytesPerPixel(layout.format));
+        break;
+    case DdsSource::Masked: bytes = pixels * uint64_t(layout.fileBytesPerPixel); break;
+    case DdsSource::Blocks: bytes = blocks * uint64_t(blockBytes(layout.blocks)); break;
+    }
+    return bytes > uint64_t(INT32_MAX) ? 0 : size_t(bytes);
+}

@@ -1,0 +1,14 @@
+// PNG decoding from memory; Image::loadPNG reads the file and calls this.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "../LoadResult.h"
+
+class Image;
+
+// Decodes a whole PNG file into `image`, a cleared record, as 8-bit grey, RGB
+// or RGBA (room for the whole chain when wantLevels). On failure the result
+// says why (libpng's message for a damaged file), and the record holds no pixels.
+LoadResult decodePNG(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image);
