@@ -266,6 +266,34 @@ TEST(ToolRun, EveryImageThatLoadsBecomesANormalMap)
     }
 }
 
+// The DDS kinds other tools write, end to end: every one that loads makes a
+// normal map; cube maps, volumes, arrays and float pixels say why they do not.
+TEST(ToolRun, DdsFilesOfOtherToolsBecomeNormalMaps)
+{
+    const std::string folder = std::string(BUMPWELD_FIXTURES) + "/dds-kinds";
+    const std::vector<std::string> refused = {"cube-a8r8g8b8.dds", "volume-a8r8g8b8.dds", "dx10-array2-b8g8r8a8.dds",
+                                              "dx10-r16g16b16a16-float.dds"};
+    int converted = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".dds") continue;
+        SCOPED_TRACE(name);
+        Workspace space;
+        fs::copy_file(entry.path(), space.work + "/" + name);
+        const RunResult result = space.run(name);
+        const bool refusedKind = std::find(refused.begin(), refused.end(), name) != refused.end();
+        EXPECT_EQ(result.exitCode, refusedKind ? 255 : 0) << result.out << result.err;
+        if (refusedKind) {
+            EXPECT_NE(result.err.find("not supported"), std::string::npos) << result.err;
+            continue;
+        }
+        ++converted;
+        expectCloseToTheNormalMap(space.work + "/" + name, space.work + "/" + name.substr(0, name.size() - 4) + "3Dc.dds",
+                                  30.0);
+    }
+    EXPECT_EQ(converted, 42);
+}
+
 TEST(ToolRun, PairsTheYBlockBeforeTheXBlock)
 {
     Workspace space;

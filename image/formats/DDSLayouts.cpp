@@ -190,7 +190,7 @@ DdsLayout dxgiLayout(uint32_t dxgi)
     }
 }
 
-DdsLayout dx10Layout(ByteCursor& cursor)
+DdsLayout dx10Layout(ByteCursor& cursor, const Fields& legacy)
 {
     const uint32_t dxgi = cursor.u32(), dimension = cursor.u32(), misc = cursor.u32(), arraySize = cursor.u32();
     cursor.u32();  // alpha mode: straight, premultiplied or opaque alpha all read as stored
@@ -203,6 +203,14 @@ DdsLayout dx10Layout(ByteCursor& cursor)
     if (misc & kMiscTextureCube) return refused(false, "cube maps are not supported");
     // An array size of 0 is read as 1, as other readers do.
     if (arraySize > 1) return refused(false, "texture arrays are not supported");
+    // GIMP names no format in the DX10 header and describes the pixels in
+    // the old fields instead.
+    if (dxgi == 0 && legacy.bitCount != 0) {
+        Fields described = legacy;
+        described.fourCC = 0;
+        const DdsLayout layout = maskedLayout(described);
+        if (layout.source != DdsSource::Refused) return layout;
+    }
     return dxgiLayout(dxgi);
 }
 
@@ -244,7 +252,7 @@ DdsHeader parseDDSHeader(const uint8_t* data, size_t size)
     if (f.caps2 & kCaps2CubeMap) header.layout = refused(false, "cube maps are not supported");
     else if (f.caps2 & kCaps2Volume) header.layout = refused(false, "volume textures are not supported");
     else if (f.fourCC == fourCC("DX10")) {
-        header.layout = dx10Layout(cursor);
+        header.layout = dx10Layout(cursor, f);
         header.dataOffset = kDDSMagicAndHeaderSize + kDDSExtensionSize;
     } else if (f.fourCC != 0) {
         header.layout = fourCCLayout(f.fourCC);

@@ -1,0 +1,116 @@
+// DDS files as other tools write them (GIMP, ImageMagick, NVIDIA Texture
+// Tools: tests/fixtures/dds-kinds, with the commands in its INDEX.tsv),
+// each against a decode by an independent reader of the same file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Image.h"
+#include "RgbaView.h"
+
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(BUMPWELD_FIXTURES) + "/dds-kinds/" + name; }
+
+struct Kind {
+    const char* file;
+    PixelFormat format;  // as loaded
+    int tolerance;       // per channel against the reference: decoders round packed and block colours apart
+};
+
+// Packed channels of fewer than 8 bits: readers scale them with one rounding
+// or another. Interpolated block colours: likewise, by a little more.
+constexpr int kExact = 0, kPacked = 1, kBlocks = 3;
+
+const Kind kReadable[] = {
+    {"l8.dds", FORMAT_I8, kExact},
+    {"l8-rgbmasks.dds", FORMAT_I8, kExact},
+    {"a8.dds", FORMAT_I8, kExact},  // the alpha values are the heights
+    {"a8l8.dds", FORMAT_RGBA8, kExact},
+    {"a8l8-rgbflag.dds", FORMAT_RGBA8, kExact},
+    {"r5g6b5.dds", FORMAT_RGB565, kPacked},
+    {"a1r5g5b5.dds", FORMAT_RGBA8, kPacked},
+    {"a4r4g4b4.dds", FORMAT_RGBA8, kPacked},
+    {"a2b10g10r10.dds", FORMAT_RGBA8, kPacked},
+    {"r3g3b2.dds", FORMAT_RGBA8, kPacked},
+    {"r8g8b8.dds", FORMAT_RGB8, kExact},
+    {"b8g8r8.dds", FORMAT_RGB8, kExact},
+    {"a8r8g8b8.dds", FORMAT_RGBA8, kExact},
+    {"a8b8g8r8.dds", FORMAT_RGBA8, kExact},
+    {"a8r8g8b8-mips.dds", FORMAT_RGBA8, kExact},
+    {"dxt1.dds", FORMAT_DXT1, kBlocks},
+    {"dxt1a.dds", FORMAT_DXT1, kBlocks},
+    {"dxt1-gimp.dds", FORMAT_DXT1, kBlocks},
+    {"dxt3.dds", FORMAT_DXT3, kBlocks},
+    {"dxt3-gimp.dds", FORMAT_DXT3, kBlocks},
+    {"dxt5.dds", FORMAT_DXT5, kBlocks},
+    {"dxt5-gimp.dds", FORMAT_DXT5, kBlocks},
+    {"dxt5-mips.dds", FORMAT_DXT5, kBlocks},
+    {"dxt5-normalflag.dds", FORMAT_DXT5, kBlocks},
+    {"ati1.dds", FORMAT_I8, kBlocks},
+    {"ati1-gimp.dds", FORMAT_I8, kBlocks},
+    {"ati2.dds", FORMAT_ATI2, kBlocks},
+    {"ati2-a2xy.dds", FORMAT_ATI2, kBlocks},
+    {"dx10-bc1-unorm.dds", FORMAT_DXT1, kBlocks},
+    {"dx10-bc2-unorm.dds", FORMAT_DXT3, kBlocks},
+    {"dx10-bc3-unorm.dds", FORMAT_DXT5, kBlocks},
+    {"dx10-bc4-unorm.dds", FORMAT_I8, kBlocks},
+    {"dx10-bc5-unorm.dds", FORMAT_ATI2, kBlocks},
+    {"dx10-b8g8r8a8-unorm.dds", FORMAT_RGBA8, kExact},
+    {"dx10-r8g8b8a8-unorm.dds", FORMAT_RGBA8, kExact},
+    {"dx10-r8-unorm.dds", FORMAT_I8, kExact},
+    {"dx10-a8-unorm.dds", FORMAT_I8, kExact},
+    {"dx10-b5g6r5-unorm.dds", FORMAT_RGB565, kPacked},
+    {"dx10-b5g5r5a1-unorm.dds", FORMAT_RGBA8, kPacked},
+    {"dx10-b4g4r4a4-unorm.dds", FORMAT_RGBA8, kPacked},
+    {"dx10-r10g10b10a2-unorm.dds", FORMAT_RGBA8, kPacked},
+    {"dx10-unknown-rgb8.dds", FORMAT_RGB8, kExact},  // no DXGI format: the old fields describe the pixels
+};
+
+TEST(DdsKinds, EveryKindOtherToolsWriteReadsAsAnIndependentReaderSeesIt)
+{
+    for (const Kind& kind : kReadable) {
+        SCOPED_TRACE(kind.file);
+        Image ours, reference;
+        const LoadResult loaded = loadImageFile(ours, fixture(kind.file).c_str(), true, 0);
+        ASSERT_TRUE(loaded) << loaded.reason();
+        EXPECT_EQ(ours.format, kind.format);
+        ASSERT_TRUE(reference.loadImage(fixture(std::string(kind.file) + ".expected.png").c_str(), true, 0));
+        ASSERT_EQ(ours.width, reference.width);
+        ASSERT_EQ(ours.height, reference.height);
+
+        const std::vector<unsigned char> mine = asRgba(ours), theirs = asRgba(reference);
+        int worst = 0;
+        size_t worstAt = 0;
+        for (size_t i = 0; i < mine.size(); ++i) {
+            const int difference = std::abs(int(mine[i]) - int(theirs[i]));
+            if (difference > worst) worst = difference, worstAt = i;
+        }
+        EXPECT_LE(worst, kind.tolerance) << "pixel " << worstAt / 4 << ", channel " << worstAt % 4;
+    }
+}
+
+TEST(DdsKinds, LevelsTheFileHoldsAreRead)
+{
+    for (const char* file : {"dxt5-mips.dds", "a8r8g8b8-mips.dds"}) {
+        SCOPED_TRACE(file);
+        Image image;
+        ASSERT_TRUE(image.loadDDS(fixture(file).c_str(), true, true));
+        EXPECT_EQ(image.levelCount, 4);  // 8x6, 4x3, 2x1, 1x1
+    }
+}
+
+TEST(DdsKinds, KindsWithoutAHeightMapAreRefusedAsUnsupported)
+{
+    for (const char* file : {"cube-a8r8g8b8.dds", "volume-a8r8g8b8.dds", "dx10-array2-b8g8r8a8.dds",
+                             "dx10-r16g16b16a16-float.dds"}) {
+        SCOPED_TRACE(file);
+        Image image;
+        const LoadResult loaded = loadImageFile(image, fixture(file).c_str(), true, 0);
+        EXPECT_EQ(loaded.failure(), LoadFailure::Unsupported) << loaded.reason();
+        EXPECT_EQ(image.pixels, nullptr);
+    }
+}
+
+}  // namespace
