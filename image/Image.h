@@ -42,10 +42,21 @@ enum ResizeFilter : int {
     FILTER_BICUBIC = 2,
 };
 
+// Facts of the pixel-format table.
 int getChannels(PixelFormat format);
 // Bytes per pixel, or per 4x4 block for the compressed formats.
 int getBytesPerPixel(PixelFormat format);
+// Bytes per channel; 0 for packed (5-6-5) and block formats.
+int getBytesPerChannel(PixelFormat format);
 bool isCompressed(PixelFormat format);
+// Whether createMipMaps can build the levels of a format.
+bool hasBoxFilter(PixelFormat format);
+// Whether resize can sample a format.
+bool canResample(PixelFormat format);
+
+enum class FileWriterKind { Dds, Tga, Bmp, Pcx, Png, Jpeg };
+// Whether a writer takes a format; the others refuse it before creating a file.
+bool writerTakes(FileWriterKind writer, PixelFormat format);
 
 // The power of two nearest to n (half-way goes up); defined for 1..2^30.
 int nearestPowerOfTwo(int n);

@@ -69,20 +69,6 @@ void pairMeans(unsigned char* dst, const unsigned char* src, int w, int pairsW, 
     }
 }
 
-// Formats with a box-filter path whose element size matches their pixels.
-bool hasMipPath(PixelFormat format)
-{
-    switch (format) {
-    case FORMAT_I8: case FORMAT_RGB8: case FORMAT_RGBA8:
-    case FORMAT_I16:
-    case FORMAT_I32F: case FORMAT_IA32F: case FORMAT_RGB32F: case FORMAT_RGBA32F:
-    case FORMAT_RGB565:
-        return true;
-    default:
-        return false;
-    }
-}
-
 }  // namespace
 
 void boxFilter8(unsigned char* dst, const unsigned char* src, int w, int h, int channels)
@@ -149,7 +135,7 @@ void boxFilter16(uint16_t* dst, const uint16_t* src, int w, int h)
 
 bool Image::createMipMaps()
 {
-    if (!hasMipPath(format) || !pixels || width < 1 || height < 1) return false;
+    if (!hasBoxFilter(format) || !pixels || width < 1 || height < 1) return false;
 
     // A record that holds fewer levels than the chain grows to hold them all;
     // one that holds the chain (as readers allocate it) is filled in place.

@@ -2,37 +2,46 @@
 
 namespace {
 
+// Which writers take a format, as bits.
+constexpr unsigned kDds = 1u << int(FileWriterKind::Dds), kTga = 1u << int(FileWriterKind::Tga),
+                   kBmp = 1u << int(FileWriterKind::Bmp), kPcx = 1u << int(FileWriterKind::Pcx),
+                   kPng = 1u << int(FileWriterKind::Png), kJpeg = 1u << int(FileWriterKind::Jpeg);
+
 struct FormatTraits {
     int channels;
-    int bytesPerPixel;  // per 4x4 block when compressed
+    int bytesPerPixel;    // per 4x4 block when compressed
+    int bytesPerChannel;  // 0 for packed and block formats
     bool compressed;
+    bool boxFilter;  // createMipMaps can build its levels
+    bool resamples;  // resize can sample it
+    unsigned writers;
 };
 
-// Indexed by PixelFormat id.
+// Indexed by PixelFormat id: the one place that knows what a format is.
 constexpr FormatTraits kFormats[] = {
-    {0, 0, false},   // FORMAT_NONE
-    {1, 1, false},   // FORMAT_I8
-    {3, 3, false},   // FORMAT_RGB8
-    {4, 4, false},   // FORMAT_RGBA8
-    {1, 2, false},   // FORMAT_I16
-    {2, 4, false},   // FORMAT_IA16
-    {3, 6, false},   // FORMAT_RGB16
-    {4, 8, false},   // FORMAT_RGBA16
-    {1, 2, false},   // FORMAT_I16F
-    {2, 4, false},   // FORMAT_IA16F
-    {3, 6, false},   // FORMAT_RGB16F
-    {4, 8, false},   // FORMAT_RGBA16F
-    {1, 4, false},   // FORMAT_I32F
-    {2, 8, false},   // FORMAT_IA32F
-    {3, 12, false},  // FORMAT_RGB32F
-    {4, 16, false},  // FORMAT_RGBA32F
-    {3, 2, false},   // FORMAT_RGB565
-    {3, 8, true},    // FORMAT_DXT1
-    {4, 16, true},   // FORMAT_DXT3
-    {4, 16, true},   // FORMAT_DXT5
-    {2, 16, true},   // FORMAT_ATI2
-    {1, 2, false},   // FORMAT_RESERVED21
-    {1, 3, false},   // FORMAT_RESERVED22
+    {0, 0, 0, false, false, false, 0},                                   // FORMAT_NONE
+    {1, 1, 1, false, true, true, kDds | kTga | kBmp | kPcx | kPng | kJpeg},  // FORMAT_I8
+    {3, 3, 1, false, true, true, kDds | kTga | kBmp | kPcx | kPng | kJpeg},  // FORMAT_RGB8
+    {4, 4, 1, false, true, true, kDds | kTga | kBmp | kPcx | kPng},          // FORMAT_RGBA8
+    {1, 2, 2, false, true, false, 0},                                    // FORMAT_I16
+    {2, 4, 2, false, false, false, 0},                                   // FORMAT_IA16
+    {3, 6, 2, false, false, false, 0},                                   // FORMAT_RGB16
+    {4, 8, 2, false, false, false, 0},                                   // FORMAT_RGBA16
+    {1, 2, 2, false, false, false, 0},                                   // FORMAT_I16F
+    {2, 4, 2, false, false, false, 0},                                   // FORMAT_IA16F
+    {3, 6, 2, false, false, false, 0},                                   // FORMAT_RGB16F
+    {4, 8, 2, false, false, false, 0},                                   // FORMAT_RGBA16F
+    {1, 4, 4, false, true, false, 0},                                    // FORMAT_I32F
+    {2, 8, 4, false, true, false, 0},                                    // FORMAT_IA32F
+    {3, 12, 4, false, true, false, 0},                                   // FORMAT_RGB32F
+    {4, 16, 4, false, true, false, 0},                                   // FORMAT_RGBA32F
+    {3, 2, 0, false, true, false, kDds},                                 // FORMAT_RGB565
+    {3, 8, 0, true, false, false, kDds},                                 // FORMAT_DXT1
+    {4, 16, 0, true, false, false, kDds},                                // FORMAT_DXT3
+    {4, 16, 0, true, false, false, kDds},                                // FORMAT_DXT5
+    {2, 16, 0, true, false, false, kDds},                                // FORMAT_ATI2
+    {1, 2, 0, false, false, false, 0},                                   // FORMAT_RESERVED21
+    {1, 3, 0, false, false, false, 0},                                   // FORMAT_RESERVED22
 };
 
 constexpr int kFormatCount = int(sizeof(kFormats) / sizeof(kFormats[0]));
@@ -40,7 +49,7 @@ static_assert(kFormatCount == FORMAT_RESERVED22 + 1, "one row for every format i
 
 const FormatTraits& traits(PixelFormat format)
 {
-    static constexpr FormatTraits unknown = {0, 0, false};
+    static constexpr FormatTraits unknown = {0, 0, 0, false, false, false, 0};
     return format >= 0 && format < kFormatCount ? kFormats[format] : unknown;
 }
 
@@ -51,6 +60,14 @@ int getChannels(PixelFormat format) { return traits(format).channels; }
 int getBytesPerPixel(PixelFormat format) { return traits(format).bytesPerPixel; }
 
 bool isCompressed(PixelFormat format) { return traits(format).compressed; }
+
+int getBytesPerChannel(PixelFormat format) { return traits(format).bytesPerChannel; }
+
+bool hasBoxFilter(PixelFormat format) { return traits(format).boxFilter; }
+
+bool canResample(PixelFormat format) { return traits(format).resamples; }
+
+bool writerTakes(FileWriterKind writer, PixelFormat format) { return traits(format).writers & (1u << int(writer)); }
 
 int nearestPowerOfTwo(int n)
 {

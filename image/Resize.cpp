@@ -89,18 +89,12 @@ void resampleBicubic(const Source& src, unsigned char* dst, int newWidth, int ne
     }
 }
 
-// Formats whose pixels are whole bytes per channel; the 16-bit, float, packed
-// and block formats would be sampled a byte at a time and are refused.
-bool resizable(PixelFormat format)
-{
-    return format == FORMAT_I8 || format == FORMAT_RGB8 || format == FORMAT_RGBA8;
-}
 
 }  // namespace
 
 bool Image::resize(int newWidth, int newHeight, int filter)
 {
-    if (!resizable(format) || !pixels || width < 1 || height < 1) return false;
+    if (!canResample(format) || !pixels || width < 1 || height < 1) return false;
     if (newWidth < 1 || newHeight < 1) return false;
     if (filter != FILTER_NEAREST && filter != FILTER_LINEAR && filter != FILTER_BICUBIC) return false;
 

@@ -8,6 +8,7 @@
 #include "ByteOrder.h"
 #include "DdsBytes.h"
 #include "Image.h"
+#include "formats/DDSLayouts.h"
 #include "ImageFactory.h"
 #include "TempDir.h"
 
@@ -84,6 +85,14 @@ TEST(DdsWriter, HeaderFieldsFollowTheFormatTable)
             EXPECT_EQ(back.levelCount, image.levelCount);
             EXPECT_EQ(Bytes(back.pixels, back.pixels + dataBytes), Bytes(image.pixels, image.pixels + dataBytes));
         }
+    }
+}
+
+TEST(DdsWriter, TheFormatTableAndTheLayoutTableAgree)
+{
+    for (int id = FORMAT_NONE; id <= FORMAT_RESERVED22; ++id) {
+        const PixelFormat format = PixelFormat(id);
+        EXPECT_EQ(writerTakes(FileWriterKind::Dds, format), ddsFieldsFor(format) != nullptr) << id;
     }
 }
 

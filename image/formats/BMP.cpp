@@ -234,7 +234,7 @@ bool Image::loadBMP(const char* fileName, bool useRGB, bool wantLevels)
 
 bool Image::saveBMP(const char* fileName, bool useRGB) const
 {
-    if (format != FORMAT_I8 && format != FORMAT_RGB8 && format != FORMAT_RGBA8) return false;
+    if (!writerTakes(FileWriterKind::Bmp, format)) return false;
     if (!pixels || width < 1 || height < 1) return false;
 
     const int bytesPerPixel = getBytesPerPixel(format);

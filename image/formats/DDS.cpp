@@ -125,7 +125,7 @@ LoadResult decodeBlockLevels(const DdsLayout& layout, const uint8_t* source, boo
 
 LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
 {
-    const DdsHeader header = parseDDSHeader(data, size);
+    const DdsFileHeader header = parseDDSHeader(data, size);
     const DdsLayout& layout = header.layout;
     if (layout.source == DdsSource::Refused)
         return layout.damaged ? LoadResult::damaged(layout.refusal) : LoadResult::unsupported(layout.refusal);
@@ -200,6 +200,7 @@ bool Image::loadDDS(const char* fileName, bool useRGB, bool wantLevels)
 
 bool Image::saveDDS(const char* fileName, bool useRGB) const
 {
+    if (!writerTakes(FileWriterKind::Dds, format)) return false;
     const DdsPixelFormatFields* pf = ddsFieldsFor(format);
     if (!pf || !pixels || levelCount < 1) return false;
     const int n = getMipMappedSize(0, levelCount);

@@ -216,9 +216,9 @@ DdsLayout dx10Layout(ByteCursor& cursor, const Fields& legacy)
 
 }  // namespace
 
-DdsHeader parseDDSHeader(const uint8_t* data, size_t size)
+DdsFileHeader parseDDSHeader(const uint8_t* data, size_t size)
 {
-    DdsHeader header;
+    DdsFileHeader header;
     ByteCursor cursor(data, size);
     if (cursor.u32() != kMagic || !cursor.ok()) {
         header.layout = refused(true, "not a DDS file (no DDS magic)");

@@ -36,7 +36,7 @@ struct DdsLayout {
     std::string refusal;
 };
 
-struct DdsHeader {
+struct DdsFileHeader {
     int width = 0, height = 0;
     bool hasLevels = false;  // a mip count above zero
     size_t dataOffset = kDDSMagicAndHeaderSize;
@@ -44,7 +44,7 @@ struct DdsHeader {
 };
 
 // Parses and checks the header (and DX10 extension) at the start of a file.
-DdsHeader parseDDSHeader(const uint8_t* data, size_t size);
+DdsFileHeader parseDDSHeader(const uint8_t* data, size_t size);
 
 // The header fields the writer stores for a format it takes; null for others.
 struct DdsPixelFormatFields {

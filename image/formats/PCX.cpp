@@ -191,7 +191,7 @@ bool Image::loadPCX(const char* fileName, bool useRGB, bool wantLevels)
 
 bool Image::savePCX(const char* fileName, bool useRGB) const
 {
-    if (format != FORMAT_I8 && format != FORMAT_RGB8 && format != FORMAT_RGBA8) return false;
+    if (!writerTakes(FileWriterKind::Pcx, format)) return false;
     if (!pixels || width < 1 || height < 1 || width > kLargestSide || height > kLargestSide) return false;
 
     const int channels = getBytesPerPixel(format);

@@ -204,12 +204,9 @@ bool Image::loadPNG(const char* fileName, bool useRGB, bool wantLevels)
 bool Image::savePNG(const char* fileName, bool useRGB) const
 {
     int colorType;
-    switch (format) {
-    case FORMAT_I8: colorType = PNG_COLOR_TYPE_GRAY; break;
-    case FORMAT_RGB8: colorType = PNG_COLOR_TYPE_RGB; break;
-    case FORMAT_RGBA8: colorType = PNG_COLOR_TYPE_RGB_ALPHA; break;
-    default: return false;
-    }
+    if (!writerTakes(FileWriterKind::Png, format)) return false;
+    const int channels = getChannels(format);
+    colorType = channels == 1 ? PNG_COLOR_TYPE_GRAY : channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA;
     if (!pixels || width <= 0 || height <= 0) return false;
 
     FILE* file = std::fopen(fileName, "wb");

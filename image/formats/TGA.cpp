@@ -299,7 +299,7 @@ bool Image::loadTGA(const char* fileName, bool useRGB, bool wantLevels)
 
 bool Image::saveTGA(const char* fileName, bool useRGB) const
 {
-    if (format != FORMAT_I8 && format != FORMAT_RGB8 && format != FORMAT_RGBA8) return false;
+    if (!writerTakes(FileWriterKind::Tga, format)) return false;
     if (!pixels || width < 1 || height < 1 || width > kLargestSide || height > kLargestSide) return false;
 
     const int bytesPerPixel = getBytesPerPixel(format);
