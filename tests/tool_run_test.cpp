@@ -239,7 +239,7 @@ TEST(ToolRun, WritesTheFullThreeDcChainAndNothingElse)
 }
 
 // Whatever its pixels, an image that loads is taken as a height map: grey,
-// packed and block-compressed DDS, grey with alpha.
+// packed and block-compressed DDS, grey with alpha in PNG and JPEG.
 TEST(ToolRun, EveryImageThatLoadsBecomesANormalMap)
 {
     Workspace space;
@@ -257,7 +257,9 @@ TEST(ToolRun, EveryImageThatLoadsBecomesANormalMap)
     writeAll(space.work + "/packed.dds", ddsHeader({16, 12, 0, 0, 16}) + packed);
     writeAll(space.work + "/blocks.dds", ddsHeader({16, 12, 0, fourCCOf("DXT5"), 0}) + std::string(12 * 16, '\x11'));
     writeAll(space.work + "/grey-alpha.png", readAll(std::string(BUMPWELD_FIXTURES) + "/png/grey-alpha.png"));
-    for (const std::string name : {"grey.dds", "packed.dds", "blocks.dds", "grey-alpha.png"}) {
+    // Two components, a grey ramp and alpha, made with libjpeg's JCS_UNKNOWN.
+    writeAll(space.work + "/grey-alpha.jpg", readAll(std::string(BUMPWELD_FIXTURES) + "/jpeg/grey-alpha.jpg"));
+    for (const std::string name : {"grey.dds", "packed.dds", "blocks.dds", "grey-alpha.png", "grey-alpha.jpg"}) {
         SCOPED_TRACE(name);
         const RunResult result = space.run(name);
         EXPECT_EQ(result.exitCode, 0) << result.err;
