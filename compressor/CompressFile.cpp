@@ -1,12 +1,16 @@
 #include "CompressFile.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "Dxt5File.h"
+#include "FileBytes.h"
 #include "FileSystem.h"
 #include "Image.h"
 #include "InterruptCleanup.h"
 #include "PartialFile.h"
+#include "formats/DDS.h"
+#include "formats/DDSLayouts.h"
 
 namespace {
 
@@ -30,6 +34,17 @@ bool widenToRgba(Image& image)
 
 }  // namespace
 
+bool compressorTakes(const DdsLayout& layout)
+{
+    if (layout.format != FORMAT_RGB8 && layout.format != FORMAT_RGBA8) return false;
+    switch (layout.source) {
+    case DdsSource::Copy:
+    case DdsSource::CopyRedFirst: return true;
+    case DdsSource::Masked: return !layout.grey && layout.fileBytesPerPixel >= 3;
+    default: return false;
+    }
+}
+
 std::string compressFileInPlace(const std::string& fileName, int threads)
 {
     const std::string quoted = "\"" + fileName + "\"";
@@ -41,10 +56,14 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
     // The DDS reader whatever the name says: a picture of another kind is
     // never replaced, even under a .dds name. Pixels stay in the file's
     // B, G, R(, A) order: nothing to reorder.
-    Image image;
-    if (!image.loadDDS(fileName.c_str(), false, false)) return quoted + " is not a DDS file this compressor reads";
-    if (image.format != FORMAT_RGBA8 && image.format != FORMAT_RGB8)
+    std::vector<uint8_t> bytes;
+    if (!readFileBytes(fileName.c_str(), bytes)) return "cannot read " + quoted;
+    if (!compressorTakes(parseDDSHeader(bytes.data(), bytes.size()).layout))
         return quoted + " is not an uncompressed 24- or 32-bit DDS file";
+    Image image;
+    if (const LoadResult loaded = decodeDDS(bytes.data(), bytes.size(), false, false, image); !loaded)
+        return quoted + ": " + loaded.reason();
+    bytes = std::vector<uint8_t>();  // the file's copy is no longer needed
     if (image.format == FORMAT_RGB8 && !widenToRgba(image)) return "out of memory";
 
     // A stale partial file of an earlier run, or a link planted in its

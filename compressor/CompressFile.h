@@ -7,5 +7,11 @@
 
 #include <string>
 
+#include "formats/DDSLayouts.h"
+
+// Whether the compressor takes a file of this layout: 24- or 32-bit colour
+// pixels, not grey or packed layouts that the reader widens to the same format.
+bool compressorTakes(const DdsLayout& layout);
+
 // Empty on success; otherwise the reason, for the user, and the file is as it was.
 std::string compressFileInPlace(const std::string& fileName, int threads);

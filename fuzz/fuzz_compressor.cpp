@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     Image original;
     const bool takes = original.loadImage(input.c_str(), true, 0) &&
-                       (original.format == FORMAT_RGB8 || original.format == FORMAT_RGBA8);
+                       compressorTakes(parseDDSHeader(data, size).layout);
     const bool compressed = compressFileInPlace(input, 1).empty();
     if (compressed != takes) __builtin_trap();
 

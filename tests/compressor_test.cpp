@@ -54,6 +54,10 @@ TEST(Compressor, RefusesWhatItDoesNotSupportAndLeavesTheFileAlone)
     const std::string before = readAll(path);
     writeAll(dir.file("blocks.dds"), ddsHeader({4, 4, 0, fourCCOf("DXT5"), 0}) + std::string(16, '\x11'));
     writeAll(dir.file("junk.dds"), "not a DDS file");
+    // DDS files the reader widens to 32 bits, but not 24- or 32-bit colour.
+    writeAll(dir.file("grey.dds"), ddsHeader({4, 4, 0, 0, 8, {0xff, 0, 0, 0}, 0x20000}) + std::string(16, '\x40'));
+    writeAll(dir.file("packed.dds"),
+             ddsHeader({4, 4, 0, 0, 16, {0x7c00, 0x3e0, 0x1f, 0x8000}, 0x41}) + std::string(32, '\x40'));
     // Pictures of other kinds, under their own names and under a DDS name:
     // the content decides, and they are never replaced.
     Image picture;
@@ -77,7 +81,7 @@ TEST(Compressor, RefusesWhatItDoesNotSupportAndLeavesTheFileAlone)
         "-f DXT5 -nologo blocks.dds", "-f DXT5 -nologo junk.dds", "-f DXT5 -nologo missing.dds",
         "-f DXT5 -nologo picture.png", "-f DXT5 -nologo picture.tga", "-f DXT5 -nologo picture.bmp",
         "-f DXT5 -nologo png-inside.dds", "-f DXT5 -nologo link.dds", "-f DXT5 -nologo fifo.dds",
-        "-f DXT5 -nologo folder.dds",
+        "-f DXT5 -nologo folder.dds", "-f DXT5 -nologo grey.dds", "-f DXT5 -nologo packed.dds",
     };
     for (const char* command : commands) {
         const RunResult result = compress(dir, command);
