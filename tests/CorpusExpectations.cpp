@@ -1,6 +1,7 @@
 #include "CorpusExpectations.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -11,21 +12,28 @@ namespace {
 bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 // The number that ends just before `at`, or -1.
-long numberEndingAt(const std::string& text, size_t at)
+// 64 bits wherever the tests run: damaged headers are described with numbers
+// beyond a 32-bit long (Windows), and longer runs of digits are capped.
+long long numberEndingAt(const std::string& text, size_t at)
 {
     size_t start = at;
     while (start > 0 && std::isdigit(static_cast<unsigned char>(text[start - 1]))) --start;
-    return start == at ? -1 : std::stol(text.substr(start, at - start));
+    if (start == at) return -1;
+    return at - start > 18 ? LLONG_MAX : std::stoll(text.substr(start, at - start));
 }
 
 // The number in front of the first `unit` (such as "-bit"), or -1.
-long numberBefore(const std::string& text, const char* unit, size_t from = 0)
+long long numberBefore(const std::string& text, const char* unit, size_t from = 0)
 {
     const size_t at = text.find(unit, from);
     return at == std::string::npos ? -1 : numberEndingAt(text, at);
 }
 
-int bitsOf(const std::string& description) { return int(numberBefore(description, "-bit")); }
+int bitsOf(const std::string& description)
+{
+    const long long bits = numberBefore(description, "-bit");
+    return bits > INT_MAX ? INT_MAX : int(bits);
+}
 
 // The hexadecimal word after `label` (such as " G"), from `from` on.
 std::string hexAfter(const std::string& text, const std::string& label, size_t from)
@@ -104,7 +112,7 @@ bool tgaReaderTakes(const std::string& d)
     if (!has(d, "colour-mapped") || bits != 8) return false;
     const size_t map = d.find("colour map ");
     if (map == std::string::npos) return false;
-    const long entryBits = numberBefore(d, "-bit", d.find(" x ", map));
+    const long long entryBits = numberBefore(d, "-bit", d.find(" x ", map));
     return entryBits == 15 || entryBits == 16 || entryBits == 24 || entryBits == 32;
 }
 
