@@ -54,7 +54,10 @@ trap '"$wineserver" --kill 2>/dev/null || true' EXIT
 
 # --- Unit tests -------------------------------------------------------------
 echo "=== unit tests under Wine ==="
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+# Wine now and then fails to start a test program at all (no output, a few
+# milliseconds); a test that fails is run once more, so only a test that
+# fails twice fails the run.
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --repeat until-pass:2
 
 # --- End to end -------------------------------------------------------------
 echo "=== Bumpweld.exe and texconv.exe end to end under Wine ==="
