@@ -12,7 +12,8 @@ work="$build/bench-compare"
 
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/install-packages.sh" libnvtt-bin
-bash "$root/scripts/build.sh" "$build" release >/dev/null
+# Build messages go to standard error, so a broken build says why.
+bash "$root/scripts/build.sh" release "$build" >&2
 
 mkdir -p "$work"
 cd "$work"

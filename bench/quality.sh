@@ -15,7 +15,8 @@ smoke=false
 [[ ${sizes[0]} == --smoke ]] && { smoke=true; sizes=(64); }
 
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" "$build" release >/dev/null
+# Build messages go to standard error, so a broken build says why.
+bash "$root/scripts/build.sh" release "$build" >&2
 
 rm -rf "$work" && mkdir -p "$work"
 cd "$work"

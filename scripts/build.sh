@@ -1,19 +1,13 @@
 #!/usr/bin/env bash
-# Configures and builds one tree: scripts/build.sh <build-dir> [release|asan]
+# Configures and builds one tree from a preset of CMakePresets.json:
+#   scripts/build.sh <release|asan|fuzz|windows> [build-dir]
+# The tree is build-<preset> unless a folder is named. Warnings are errors.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-dir=${1:-"$root/build"}
-kind=${2:-release}
+preset=${1:-release}
+dir=$(realpath -m "${2:-$root/build-$preset}")
+shift $(($# < 2 ? $# : 2))
 
-case "$kind" in
-  release) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
-  asan)
-    sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS=$sanitize" "-DCMAKE_C_FLAGS=$sanitize"
-           "-DCMAKE_EXE_LINKER_FLAGS=$sanitize")
-    ;;
-  *) echo "unknown build kind: $kind" >&2; exit 2 ;;
-esac
-
-cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}" >/dev/null
-cmake --build "$dir"
+# Configure output is only the cache's summary; errors go to standard error.
+cmake -S "$root" --preset "$preset" -B "$dir" "$@" >/dev/null
+cmake --build "$dir" -j "$(nproc)"

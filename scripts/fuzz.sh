@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang and runs them.
-#   scripts/fuzz.sh smoke                 about 30 s a harness, seeded (what CI runs)
+#   scripts/fuzz.sh smoke [secs]          each harness for 20 s (or secs), seeded, as
+#                                         many at once as there are cores (what CI runs)
 #   scripts/fuzz.sh campaign [secs] [runs]
 #                                         every harness until it has run `runs` inputs
 #                                         (default 1000000) or for `secs` (default 1800)
 #   scripts/fuzz.sh run NAME [secs] [runs]  one harness
-# Harnesses run one after the other. A finding stops the run with a failure
+# Campaigns run the harnesses one after the other. A finding stops the run with a failure
 # and is copied into fuzz/regressions/<harness>/, where the normal test run
 # replays it. Each harness keeps what it learnt in build-fuzz/corpus/<harness>.
 set -euo pipefail
@@ -16,11 +17,7 @@ corpus_root="$root/../shared/corpus"
 
 bash "$root/scripts/setup.sh"  # clang and its sanitizer runtimes among the rest
 
-instrument="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -g -O1"
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DBUMPWELD_FUZZ=ON -DBUILD_TESTING=OFF "-DCMAKE_CXX_FLAGS=$instrument" "-DCMAKE_C_FLAGS=$instrument" \
-  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
-cmake --build "$build" -j 2 >/dev/null
+bash "$root/scripts/build.sh" fuzz "$build"
 
 harnesses=(fuzz_load_dds fuzz_load_tga fuzz_load_bmp fuzz_load_pcx fuzz_load_png fuzz_load_jpg
            fuzz_mipmaps fuzz_compressor fuzz_normal_map)
@@ -89,7 +86,29 @@ run() {
 }
 
 case "$mode" in
-  smoke) for h in "${harnesses[@]}"; do run "$h" 30; done ;;
+  smoke)
+    # Each harness's report is printed when it ends; any finding fails the run.
+    pending=("${harnesses[@]}") running=() failures=0
+    while ((${#pending[@]} + ${#running[@]} > 0)); do
+      while ((${#running[@]} < $(nproc) && ${#pending[@]} > 0)); do
+        run "${pending[0]}" "${2:-20}" >"$build/${pending[0]}.report" 2>&1 &
+        running+=("$!:${pending[0]}")
+        pending=("${pending[@]:1}")
+      done
+      sleep 1
+      still=()
+      for job in "${running[@]}"; do
+        if kill -0 "${job%%:*}" 2>/dev/null; then
+          still+=("$job")
+        else
+          wait "${job%%:*}" || failures=$((failures + 1))
+          cat "$build/${job#*:}.report"
+        fi
+      done
+      running=("${still[@]}")
+    done
+    ((failures == 0))
+    ;;
   campaign) for h in "${harnesses[@]}"; do run "$h" "${2:-1800}" "${3:-1000000}"; done ;;
   run) run "$2" "${3:-60}" "${4:--1}" ;;
   *) echo "usage: $0 smoke | campaign [seconds] [runs] | run NAME [seconds] [runs]" >&2; exit 2 ;;

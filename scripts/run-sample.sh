@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 sample=${1:-"$root/samples/heightmap.png"}
 
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" "$root/build-release" release
+bash "$root/scripts/build.sh" release
 
 work="$root/build-release/sample"
 mkdir -p "$work"

@@ -164,11 +164,7 @@ done
 build_library googletest "$(dpkg-query -W -f='${Version}' googletest)" /usr/src/googletest
 
 # --- The tool ---------------------------------------------------------------
-# ctest runs the cross-built tests through Wine, in a Wine prefix of this
-# build (scripts/windows-test.sh sets it up).
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-emulator="env;WINEPREFIX=$dir/wine;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;$wine"
-cmake -S "$root" -B "$dir" "${cross[@]}" \
-  "-DCMAKE_CROSSCOMPILING_EMULATOR=$emulator" >/dev/null
-cmake --build "$dir" -j "$jobs"
+# The windows preset; ctest runs the cross-built tests through Wine, in a
+# Wine prefix of this build (scripts/windows-test.sh sets it up).
+bash "$root/scripts/build.sh" windows "$dir" "-DBUMPWELD_WINDOWS_DEPS=$prefix"
 ls -l "$dir/bin/Bumpweld.exe" "$dir/bin/texconv.exe"

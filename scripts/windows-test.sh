@@ -32,7 +32,7 @@ samples=(
 bash "$root/scripts/install-packages.sh" --no-install-recommends wine64
 bash "$root/scripts/windows-build.sh" "$dir"
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" "$linux" release
+bash "$root/scripts/build.sh" release "$linux"
 
 # --- Wine -------------------------------------------------------------------
 # A Wine prefix of this build, used without a display. Debian installs the
