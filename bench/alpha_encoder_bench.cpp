@@ -13,7 +13,7 @@
 #include <map>
 #include <vector>
 
-#include "AlphaBlockEncoder.h"
+#include "AlphaBlockBatch.h"
 #include "AlphaBlockEncoderPaths.h"
 #include "MinMaxAlphaEncoder.h"
 #include "NormalMapFixtures.h"

@@ -13,7 +13,8 @@
 #include <cstring>
 #include <vector>
 
-#include "AlphaBlockEncoder.h"
+#include "AlphaBlockBatch.h"
+#include "AlphaBlockDecoding.h"
 #include "ExhaustiveAlphaSearch.h"
 #include "MinMaxAlphaEncoder.h"
 #include "NormalMapFixtures.h"

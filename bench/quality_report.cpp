@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "AlphaBlockEncoder.h"
+#include "AlphaBlockDecoding.h"
 #include "ExhaustiveAlphaSearch.h"
 #include "Image.h"
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "AlphaBlockBatch.h"
+#include "AlphaBlockDecoding.h"
 #include "AlphaBlockEncoder.h"
 #include "AlphaBlockEncoderPaths.h"
 #include "AlphaBlockFit.h"
