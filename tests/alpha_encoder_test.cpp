@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -70,7 +71,8 @@ enum NormalChannelsTaken { X_CHANNEL, X_AND_Y_CHANNELS };
 void addNormalMapBlocks(std::vector<Block>& blocks, int side, uint64_t seed, NormalChannelsTaken taken, size_t stride)
 {
     for (fixtures::HeightKind kind : fixtures::HEIGHT_KINDS) {
-        const fixtures::NormalChannels normals = fixtures::toNormalChannels(fixtures::makeHeightMap(kind, side, side, seed));
+        const fixtures::NormalChannels normals =
+            fixtures::toNormalChannels(fixtures::makeHeightMap(kind, side, side, seed));
         for (const std::vector<uint8_t>* plane : {&normals.x, &normals.y}) {
             const std::vector<uint8_t> values = planeBlocks(*plane, side, side);
             for (size_t b = 0; b < values.size() / 16; b += stride) {
@@ -271,9 +273,18 @@ TEST_P(AlphaBlockEncoderPath, GivesThePortableBytes)
     }
 }
 
+// Test names take letters and digits only.
+std::string testNameOf(const testing::TestParamInfo<VectorPath>& info)
+{
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(VectorPaths, AlphaBlockEncoderPath,
                          testing::Values(VectorPath{"AVX2", alpha::avx2PathAvailable, alpha::encodeBlockAvx2},
-                                         VectorPath{"AVX512", alpha::avx512PathAvailable, alpha::encodeBlockAvx512}),
-                         [](const testing::TestParamInfo<VectorPath>& info) { return std::string(info.param.name); });
+                                         VectorPath{"AVX-512", alpha::avx512PathAvailable, alpha::encodeBlockAvx512}),
+                         testNameOf);
 
 } // namespace
