@@ -27,7 +27,7 @@ constexpr uint32_t SIX_LEVEL_WEIGHT = 49;
 static_assert(EIGHT_LEVEL_WEIGHT * EIGHT_LEVEL_STEPS * EIGHT_LEVEL_STEPS == 1225 &&
               SIX_LEVEL_WEIGHT * SIX_LEVEL_STEPS * SIX_LEVEL_STEPS == 1225);
 // A block's error in these units fits 32 bits: 16 texels, each at most
-// 255 steps of 1 / steps away from its level.
+// steps * 255 in scaled units from its level.
 static_assert(16ull * (EIGHT_LEVEL_STEPS * 255) * (EIGHT_LEVEL_STEPS * 255) * EIGHT_LEVEL_WEIGHT <= UINT32_MAX &&
               16ull * (SIX_LEVEL_STEPS * 255) * (SIX_LEVEL_STEPS * 255) * SIX_LEVEL_WEIGHT <= UINT32_MAX);
 
@@ -74,7 +74,8 @@ inline int extremeDistance(int v)
 // one field of many pairs at once. pad() puts a harmless pair into the
 // PADDING lanes after the last one, so that whole vectors can always be read.
 struct PairBatch {
-    // The most pairs the search prices at once (it states why they fit).
+    // The most pairs priced at once; AlphaBlockSearch.h asserts that every
+    // batch it makes fits.
     static constexpr int CAPACITY = 80;
     // The widest vector: sixteen 32-bit lanes.
     static constexpr int PADDING = 16;

@@ -96,7 +96,8 @@ inline bool normalizePair(Pair& p)
 
 // Remembers which pairs a refinement already went through in this block: a
 // chain that reaches one of them would repeat an earlier chain, so it stops.
-// A pair that lands on a slot taken by another one is simply not recognised.
+// Each slot keeps the last pair hashed to it, so an earlier one can be
+// forgotten: its chain then runs on, which costs time and nothing else.
 class VisitedPairs {
 public:
     VisitedPairs() { std::memset(keys_, 0, sizeof keys_); }

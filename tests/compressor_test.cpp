@@ -212,7 +212,8 @@ TEST(Compressor, EncodesTheWholeBoxFilteredChain)
                         const int x = std::min(bx * 4 + t % 4, lw - 1), y = std::min(by * 4 + t / 4, lh - 1);
                         values[t] = pixels[(size_t(y) * lw + x) * 4 + 3];
                     }
-                    EXPECT_LE(blockSquaredError(block, values), minMaxError(values) + 1e-9) << "level " << level << " block " << bx << "," << by;
+                    EXPECT_LE(blockSquaredError(block, values), minMaxError(values) + 1e-9)
+                        << "level " << level << " block " << bx << "," << by;
                     EXPECT_EQ(block[8], 0xFF);  // white colour endpoints
                     EXPECT_EQ(block[9], 0xFF);
                 }
