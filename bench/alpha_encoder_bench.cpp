@@ -1,7 +1,7 @@
 // Speed of the alpha-block encoder on the blocks of generated normal maps,
 // one thread, in megapixels a second ("Mpx/s"): the encoder as dispatched
-// (the widest vector path this processor runs), the AVX2 and portable paths,
-// and the min/max baseline for comparison.
+// (the widest vector path this processor runs), each of its paths, and the
+// min/max baseline for comparison.
 //
 //   alpha_encoder_bench [--map-size=N] [benchmark options]
 //
@@ -13,10 +13,11 @@
 #include <map>
 #include <vector>
 
-#include "AlphaBlockEncoder.h"
+#include "AlphaBlockBatch.h"
 #include "AlphaBlockEncoderPaths.h"
 #include "MinMaxAlphaEncoder.h"
 #include "NormalMapFixtures.h"
+#include "PlaneBlocks.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ const std::vector<uint8_t>& blocksOf(fixtures::HeightKind kind)
     if (found == cache.end()) {
         const fixtures::NormalChannels normals =
             fixtures::toNormalChannels(fixtures::makeHeightMap(kind, mapSize, mapSize, 1234));
-        found = cache.emplace(kind, fixtures::planeBlocks(normals.x, mapSize, mapSize)).first;
+        found = cache.emplace(kind, planeBlocks(normals.x, mapSize, mapSize)).first;
     }
     return found->second;
 }
@@ -57,22 +58,36 @@ void encoder(benchmark::State& state)
     runEncoder(state, encodeAlphaBlocks);
 }
 
-void portablePath(benchmark::State& state)
+// One code path of the encoder, block by block.
+template <void (*encodeBlock)(const uint8_t*, uint8_t*)>
+void runPath(benchmark::State& state)
 {
     runEncoder(state, [](const uint8_t* values, size_t count, uint8_t* out) {
-        for (size_t i = 0; i < count; ++i) alpha::encodeBlockPortable(values + 16 * i, out + 8 * i);
+        for (size_t i = 0; i < count; ++i) encodeBlock(values + 16 * i, out + 8 * i);
     });
+}
+
+void portablePath(benchmark::State& state)
+{
+    runPath<alpha::encodeBlockPortable>(state);
 }
 
 void avx2Path(benchmark::State& state)
 {
     if (!alpha::avx2PathAvailable()) {
-        state.SkipWithError("no AVX2 on this machine");
+        state.SkipWithError("no AVX2 path on this processor");
         return;
     }
-    runEncoder(state, [](const uint8_t* values, size_t count, uint8_t* out) {
-        for (size_t i = 0; i < count; ++i) alpha::encodeBlockAvx2(values + 16 * i, out + 8 * i);
-    });
+    runPath<alpha::encodeBlockAvx2>(state);
+}
+
+void avx512Path(benchmark::State& state)
+{
+    if (!alpha::avx512PathAvailable()) {
+        state.SkipWithError("no AVX-512 path on this processor");
+        return;
+    }
+    runPath<alpha::encodeBlockAvx512>(state);
 }
 
 void minMaxBaseline(benchmark::State& state)
@@ -84,12 +99,12 @@ void minMaxBaseline(benchmark::State& state)
 
 void kinds(benchmark::internal::Benchmark* b)
 {
-    for (auto kind : {fixtures::HeightKind::Smooth, fixtures::HeightKind::Shapes, fixtures::HeightKind::FineNoise})
-        b->Arg(int(kind));
+    for (fixtures::HeightKind kind : fixtures::HEIGHT_KINDS) b->Arg(int(kind));
     b->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(encoder)->Apply(kinds);
+BENCHMARK(avx512Path)->Apply(kinds);
 BENCHMARK(avx2Path)->Apply(kinds);
 BENCHMARK(portablePath)->Apply(kinds);
 BENCHMARK(minMaxBaseline)->Apply(kinds);

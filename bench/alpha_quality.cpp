@@ -7,34 +7,17 @@
 // --stride K compares every K-th block (the exhaustive search takes about a
 // millisecond a block); the encoder's PSNR over all blocks is printed too.
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "AlphaBlockEncoder.h"
+#include "AlphaBlockBatch.h"
+#include "BlockQuality.h"
 #include "ExhaustiveAlphaSearch.h"
 #include "MinMaxAlphaEncoder.h"
 #include "NormalMapFixtures.h"
-
-namespace {
-
-double blockSquaredError(const uint8_t values[16], const uint8_t block[8])
-{
-    double decoded[16], sum = 0;
-    decodeAlphaBlockExact(block, decoded);
-    for (int i = 0; i < 16; ++i) sum += (decoded[i] - values[i]) * (decoded[i] - values[i]);
-    return sum;
-}
-
-double psnr(double squaredError, double texels)
-{
-    const double mse = squaredError / texels;
-    return mse == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mse);
-}
-
-} // namespace
+#include "PlaneBlocks.h"
 
 int main(int argc, char** argv)
 {
@@ -59,13 +42,11 @@ int main(int argc, char** argv)
     std::printf("%-11s %-2s %7s %10s %10s %10s %8s %10s\n", "map", "ch", "blocks", "optimum", "encoder",
                 "min/max", "gap dB", "all blocks");
     double worstGap = 0;
-    for (fixtures::HeightKind kind :
-         {fixtures::HeightKind::Smooth, fixtures::HeightKind::Shapes, fixtures::HeightKind::FineNoise}) {
+    for (fixtures::HeightKind kind : fixtures::HEIGHT_KINDS) {
         const fixtures::NormalChannels normals =
             fixtures::toNormalChannels(fixtures::makeHeightMap(kind, size, size, seed));
         for (int channel = 0; channel < 2; ++channel) {
-            const std::vector<uint8_t> blocks =
-                fixtures::planeBlocks(channel == 0 ? normals.x : normals.y, size, size);
+            const std::vector<uint8_t> blocks = planeBlocks(channel == 0 ? normals.x : normals.y, size, size);
             const size_t count = blocks.size() / 16;
             std::vector<uint8_t> encoded(count * 8);
             encodeAlphaBlocks(blocks.data(), count, encoded.data());
@@ -74,19 +55,19 @@ int main(int argc, char** argv)
             size_t sampled = 0;
             for (size_t b = 0; b < count; ++b) {
                 const uint8_t* values = &blocks[b * 16];
-                const double error = blockSquaredError(values, &encoded[b * 8]);
+                const double error = blockSquaredError(&encoded[b * 8], values);
                 all += error;
                 if (b % size_t(stride) != 0) continue;
                 ++sampled;
                 ours += error;
-                optimum += double(exhaustive::search(values).error1225) / 1225.0;
+                optimum += exhaustive::search(values).squaredError();
                 uint8_t plain[8];
                 baseline::encodeMinMax(values, plain);
-                minMax += blockSquaredError(values, plain);
+                minMax += blockSquaredError(plain, values);
             }
             const double texels = 16.0 * double(sampled);
             const double gap = psnr(optimum, texels) - psnr(ours, texels);
-            worstGap = std::max(worstGap, std::isfinite(gap) ? gap : 0.0);
+            worstGap = std::max(worstGap, gap);
             std::printf("%-11s %-2s %7zu %10.4f %10.4f %10.4f %8.4f %10.4f\n", fixtures::heightKindName(kind),
                         channel == 0 ? "X" : "Y", sampled, psnr(optimum, texels), psnr(ours, texels),
                         psnr(minMax, texels), gap, psnr(all, 16.0 * double(count)));

@@ -22,8 +22,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "make_heightmaps: size must be 4 to 16384\n");
         return 2;
     }
-    using fixtures::HeightKind;
-    for (HeightKind kind : {HeightKind::Smooth, HeightKind::Shapes, HeightKind::FineNoise}) {
+    for (fixtures::HeightKind kind : fixtures::HEIGHT_KINDS) {
         const fixtures::HeightMap map = fixtures::makeHeightMap(kind, size, size, 20261215);
         // Grey heights as RGB, which every writer takes.
         auto* rgb = static_cast<unsigned char*>(std::malloc(map.pixels.size() * 3));

@@ -1,4 +1,5 @@
-// Throughput of the pixel work around the encoder, in Mpx/s of level 0.
+// Throughput of the pixel work the tool and the compressor do around the
+// alpha encoder, in Mpx/s of level 0.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -81,24 +82,6 @@ void BM_BoxFilter8(benchmark::State& state)
     reportMpx(state, int64_t(side) * side);
 }
 
-// Rounding a side to the nearest power of two, as loads with levels do.
-void BM_Resize(benchmark::State& state)
-{
-    const int side = int(state.range(0));
-    const int filter = int(state.range(1));
-    const auto rgb = pattern(size_t(side) * side * 3);
-    const int target = nearestPowerOfTwo(side);
-    for (auto _ : state) {
-        state.PauseTiming();
-        Image image;
-        fill(image, side, side, FORMAT_RGB8, rgb);
-        state.ResumeTiming();
-        image.resize(target, target, filter);
-        benchmark::DoNotOptimize(image.pixels);
-    }
-    reportMpx(state, int64_t(target) * target);
-}
-
 // The compressor's per-level work: alpha encoder, colour half, gathering.
 void BM_EncodeDxt5Level(benchmark::State& state)
 {
@@ -118,11 +101,6 @@ void BM_EncodeDxt5Level(benchmark::State& state)
 BENCHMARK(BM_ToNormalMap)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToGrayScale)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoxFilter8)->Arg(1024)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Resize)
-    ->Args({1000, FILTER_NEAREST})
-    ->Args({1000, FILTER_LINEAR})
-    ->Args({1000, FILTER_BICUBIC})
-    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeDxt5Level)->Args({1024, 1})->Args({1024, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

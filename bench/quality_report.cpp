@@ -4,14 +4,14 @@
 // the exhaustive optimum of the block format and the gap to it.
 //   quality_report <height map> <output3Dc.dds> [exhaustive sample blocks, default 4096]
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "AlphaBlockEncoder.h"
+#include "BlockQuality.h"
 #include "ExhaustiveAlphaSearch.h"
 #include "Image.h"
+#include "PlaneBlocks.h"
 
 namespace {
 
@@ -20,7 +20,11 @@ using Plane = std::vector<unsigned char>;
 struct Level {
     int width, height;
     Plane channel[2];  // X, Y
+    ChannelView view(int c) const { return {channel[c].data(), width, height}; }
 };
+
+// Where each channel's half lies in a 16-byte 3Dc block: Y first, then X.
+constexpr int HALF_OFFSET[2] = {8, 0};
 
 // Level 0 from the tool's own conversion; lower levels box-filtered per channel.
 std::vector<Level> exactLevels(Image& normals)
@@ -42,21 +46,6 @@ std::vector<Level> exactLevels(Image& normals)
         levels.push_back(next);
     }
     return levels;
-}
-
-// The 16 values of a block, edge pixels repeated as the compressor does.
-void gather(const Level& level, int c, int bx, int by, unsigned char values[16])
-{
-    for (int t = 0; t < 16; ++t) {
-        const int x = std::min(bx * 4 + t % 4, level.width - 1), y = std::min(by * 4 + t / 4, level.height - 1);
-        values[t] = level.channel[c][size_t(y) * level.width + x];
-    }
-}
-
-double psnr(double squaredError, double count)
-{
-    const double mse = squaredError / count;
-    return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
 }  // namespace
@@ -90,15 +79,12 @@ int main(int argc, char** argv)
         for (int by = 0; by < down; ++by)
             for (int bx = 0; bx < across; ++bx) {
                 const unsigned char* block = output.getPixels(i) + (size_t(by) * across + bx) * 16;
+                // Texels past the level's edges are not part of it.
+                const int columns = std::min(4, level.width - bx * 4), rows = std::min(4, level.height - by * 4);
                 for (int c = 0; c < 2; ++c) {
-                    double decoded[16];
-                    decodeAlphaBlockExact(block + (c == 0 ? 8 : 0), decoded);  // Y first, then X
-                    for (int t = 0; t < 16; ++t) {
-                        const int x = bx * 4 + t % 4, y = by * 4 + t / 4;
-                        if (x >= level.width || y >= level.height) continue;
-                        const double d = decoded[t] - level.channel[c][size_t(y) * level.width + x];
-                        squared[c] += d * d;
-                    }
+                    unsigned char values[16];
+                    gatherBlock(level.view(c), bx, by, values);
+                    squared[c] += blockSquaredError(block + HALF_OFFSET[c], values, columns, rows);
                 }
             }
         const double count = double(level.width) * level.height;
@@ -118,11 +104,9 @@ int main(int argc, char** argv)
         const unsigned char* block = output.pixels + size_t(b) * 16;
         for (int c = 0; c < 2; ++c) {
             unsigned char values[16];
-            gather(top, c, bx, by, values);
-            double decoded[16];
-            decodeAlphaBlockExact(block + (c == 0 ? 8 : 0), decoded);
-            for (int t = 0; t < 16; ++t) ours[c] += (decoded[t] - values[t]) * (decoded[t] - values[t]);
-            best[c] += double(exhaustive::search(values).error1225) / 1225.0;
+            gatherBlock(top.view(c), bx, by, values);  // edge pixels repeated, as the compressor does
+            ours[c] += blockSquaredError(block + HALF_OFFSET[c], values);
+            best[c] += exhaustive::search(values).squaredError();
         }
     }
     std::printf("\nlevel 0, %ld of %ld blocks against the exhaustive optimum:\n", sampled, blocks);

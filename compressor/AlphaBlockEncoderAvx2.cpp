@@ -1,10 +1,6 @@
 // The AVX2 path: the shared search with an evaluator that prices eight
-// endpoint pairs at once, one pair in each single-precision lane, going
-// through the texels one by one. Apart from the reciprocal that guides the
-// rounding to the nearest level and the quotients of the least-squares
-// refit (taken in doubles, see roundedQuotient), every quantity is an integer
-// below 2^24, so the arithmetic is exact and the results equal the portable
-// evaluator's.
+// endpoint pairs at once. AlphaBlockEncoderPaths.h says why its results equal
+// the portable evaluator's.
 #include <immintrin.h>
 
 #include "AlphaBlockEncoderPaths.h"
@@ -18,8 +14,8 @@ public:
     explicit Avx2Evaluator(const uint8_t values[16])
     {
         for (int t = 0; t < 16; ++t) {
-            value[t] = float(values[t]);
-            extreme[t] = float(extremeDistance(values[t]));
+            value_[t] = float(values[t]);
+            extreme_[t] = float(extremeDistance(values[t]));
         }
     }
 
@@ -34,7 +30,7 @@ public:
                                                          : _mm256_setr_epi32(0, 2, 3, 4, 5, 1, 0, 0);
         __m256i index[2];
         for (int h = 0; h < 2; ++h) {
-            const __m256 v = _mm256_loadu_ps(value + 8 * h);
+            const __m256 v = _mm256_loadu_ps(value_ + 8 * h);
             const __m256 x = _mm256_sub_ps(_mm256_mul_ps(v, top), offset);
             __m256 j = _mm256_round_ps(_mm256_mul_ps(x, reciprocal), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
             const __m256 e0 = _mm256_sub_ps(x, _mm256_mul_ps(j, range));
@@ -44,9 +40,10 @@ public:
             index[h] = _mm256_permutevar8x32_epi32(table, _mm256_cvtps_epi32(j));
             if (steps == SIX_LEVEL_STEPS) {
                 const __m256 e = _mm256_andnot_ps(signMask(), _mm256_sub_ps(x, _mm256_mul_ps(j, range)));
-                const __m256i outer = _mm256_castps_si256(_mm256_cmp_ps(_mm256_loadu_ps(extreme + 8 * h), e, _CMP_LT_OQ));
+                const __m256i outer = _mm256_castps_si256(_mm256_cmp_ps(_mm256_loadu_ps(extreme_ + 8 * h), e, _CMP_LT_OQ));
                 const __m256i dark = _mm256_castps_si256(_mm256_cmp_ps(v, _mm256_set1_ps(128), _CMP_LT_OQ));
-                const __m256i extremeIndex = _mm256_blendv_epi8(_mm256_set1_epi32(7), _mm256_set1_epi32(6), dark);
+                const __m256i extremeIndex =
+                    _mm256_blendv_epi8(_mm256_set1_epi32(INDEX_OF_255), _mm256_set1_epi32(INDEX_OF_ZERO), dark);
                 index[h] = _mm256_blendv_epi8(index[h], extremeIndex, outer);
             }
         }
@@ -56,14 +53,12 @@ public:
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes16);
     }
 
-    // Positions of the three smallest of errors[0..count), count <= 64, the
-    // earlier one on a tie.
     void smallestThree(const uint32_t* errors, int count, int out[3]) const
     {
-        // Up to 64 errors in eight registers, lanes past the end at the maximum.
+        // All errors in registers, lanes past the end at the maximum.
         const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
         const int vectors = (count + 7) / 8;
-        __m256i e[8];
+        __m256i e[MAX_RANKED_ERRORS / 8];
         for (int k = 0; k < vectors; ++k) {
             const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - 8 * k), lanes);
             e[k] = _mm256_or_si256(_mm256_maskload_epi32(reinterpret_cast<const int*>(errors + 8 * k), live),
@@ -97,11 +92,11 @@ public:
             __m256i sum = _mm256_setzero_si256();
 #pragma GCC unroll 16
             for (int t = 0; t < 16; ++t) {
-                const __m256 x = _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(value[t]), l.steps), l.offset);
+                const __m256 x = _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(value_[t]), l.steps), l.offset);
                 __m256 j = _mm256_round_ps(_mm256_mul_ps(x, l.reciprocal), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
                 j = _mm256_min_ps(_mm256_max_ps(j, _mm256_setzero_ps()), l.steps);
                 __m256 e = _mm256_andnot_ps(signMask(), _mm256_sub_ps(x, _mm256_mul_ps(j, l.range)));
-                e = _mm256_min_ps(e, _mm256_max_ps(_mm256_set1_ps(extreme[t]), l.extremeFloor));
+                e = _mm256_min_ps(e, _mm256_max_ps(_mm256_set1_ps(extreme_[t]), l.extremeFloor));
                 sum = _mm256_add_epi32(sum, _mm256_cvtps_epi32(_mm256_mul_ps(e, e)));
             }
             _mm256_store_si256(reinterpret_cast<__m256i*>(out + base), _mm256_mullo_epi32(sum, l.weight));
@@ -118,7 +113,7 @@ public:
             __m256 count = _mm256_setzero_ps(), sumJ = count, sumJJ = count, sumV = count, sumJV = count;
 #pragma GCC unroll 16
             for (int t = 0; t < 16; ++t) {
-                const __m256 v = _mm256_set1_ps(value[t]);
+                const __m256 v = _mm256_set1_ps(value_[t]);
                 const __m256 x = _mm256_sub_ps(_mm256_mul_ps(v, l.steps), l.offset);
                 __m256 j = _mm256_round_ps(_mm256_mul_ps(x, l.reciprocal), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
                 // A texel halfway between two levels takes the lower one.
@@ -128,7 +123,7 @@ public:
                 j = _mm256_min_ps(_mm256_max_ps(j, _mm256_setzero_ps()), l.steps);
                 __m256 e = _mm256_andnot_ps(signMask(), _mm256_sub_ps(x, _mm256_mul_ps(j, l.range)));
                 // Six-level texels nearer to 0 or 255 leave the fit.
-                const __m256 cap = _mm256_max_ps(_mm256_set1_ps(extreme[t]), l.extremeFloor);
+                const __m256 cap = _mm256_max_ps(_mm256_set1_ps(extreme_[t]), l.extremeFloor);
                 const __m256 use = _mm256_cmp_ps(e, cap, _CMP_LE_OQ);
                 e = _mm256_min_ps(e, cap);
                 sum = _mm256_add_epi32(sum, _mm256_cvtps_epi32(_mm256_mul_ps(e, e)));
@@ -140,8 +135,7 @@ public:
                 sumJV = _mm256_add_ps(sumJV, _mm256_mul_ps(usedJ, v));
             }
             store(out.error + base, _mm256_mullo_epi32(sum, l.weight));
-            // The least-squares refit, as in leastSquaresPair: every product
-            // and difference is an integer below 2^23, exact in floats.
+            // The least-squares refit, as in leastSquaresPair.
             const __m256 det = _mm256_sub_ps(_mm256_mul_ps(count, sumJJ), _mm256_mul_ps(sumJ, sumJ));
             const __m256 loNum = _mm256_sub_ps(_mm256_mul_ps(sumV, sumJJ), _mm256_mul_ps(sumJ, sumJV));
             const __m256 stepNum = _mm256_sub_ps(_mm256_mul_ps(count, sumJV), _mm256_mul_ps(sumJ, sumV));
@@ -165,18 +159,15 @@ private:
             steps = _mm256_cvtepi32_ps(s);
             offset = _mm256_mul_ps(_mm256_cvtepi32_ps(lo), steps);
             range = _mm256_cvtepi32_ps(r);
-            // 1 / r rounds the quotient of every texel not exactly halfway
-            // between two levels to its nearest level (the quotient is at
-            // most 1785 and at least 1 / 510 away from a half); a halfway
-            // texel has the same error either way. r = 0 leaves every texel
-            // on index 0.
+            // r = 0 leaves the reciprocal at 0, every texel on level 0.
             const __m256 nonZero = _mm256_castsi256_ps(
                 _mm256_xor_si256(_mm256_cmpeq_epi32(r, _mm256_setzero_si256()), _mm256_set1_epi32(-1)));
             reciprocal = _mm256_and_ps(nonZero, _mm256_div_ps(_mm256_set1_ps(1), range));
             const __m256i six = _mm256_cmpeq_epi32(s, _mm256_set1_epi32(SIX_LEVEL_STEPS));
             // Six-level lanes cap a texel's error at its distance to 0 or 255.
             extremeFloor = _mm256_andnot_ps(_mm256_castsi256_ps(six), _mm256_set1_ps(1e9f));
-            weight = _mm256_blendv_epi8(_mm256_set1_epi32(25), _mm256_set1_epi32(49), six);
+            weight =
+                _mm256_blendv_epi8(_mm256_set1_epi32(EIGHT_LEVEL_WEIGHT), _mm256_set1_epi32(SIX_LEVEL_WEIGHT), six);
         }
         __m256 steps, offset, range, reciprocal, extremeFloor;
         __m256i weight;
@@ -187,9 +178,7 @@ private:
     static void store(void* to, __m256i x) { _mm256_store_si256(static_cast<__m256i*>(to), x); }
 
     // num / den rounded to the nearest integer, halves away from zero, as
-    // roundedDivide does, for integer-valued num and den > 0. In doubles the
-    // quotient is off by far less than its least distance to a half
-    // (1 / (2 * den)), and exact halves stay exact.
+    // roundedDivide does, for integer-valued num and den > 0.
     static __m256i roundedQuotient(__m256 num, __m256 den)
     {
         __m128i result[2];
@@ -206,7 +195,7 @@ private:
         return _mm256_inserti128_si256(_mm256_castsi128_si256(result[0]), result[1], 1);
     }
 
-    float value[16], extreme[16];
+    float value_[16], extreme_[16];
 };
 
 } // namespace

@@ -1,10 +1,6 @@
 // The AVX-512 path: the shared search with an evaluator that prices sixteen
-// endpoint pairs at once, one pair in each single-precision lane, going
-// through the texels one by one. Apart from the reciprocal that guides the
-// rounding to the nearest level and the quotients of the least-squares
-// refit (taken in doubles, see roundedQuotient), every quantity is an integer
-// below 2^24, so the arithmetic is exact and the results equal the portable
-// evaluator's.
+// endpoint pairs at once. AlphaBlockEncoderPaths.h says why its results equal
+// the portable evaluator's.
 #include <immintrin.h>
 
 // GCC 12's AVX-512 intrinsics start some results from a self-initialised
@@ -25,18 +21,18 @@ public:
     {
         int total = 0;
         for (int t = 0; t < 16; ++t) {
-            value[t] = float(values[t]);
-            extreme[t] = float(extremeDistance(values[t]));
+            value_[t] = float(values[t]);
+            extreme_[t] = float(extremeDistance(values[t]));
             total += values[t];
         }
-        valueSum = float(total);
+        valueSum_ = float(total);
     }
 
     // The block indices of the sixteen texels (one per lane) for a pair.
     void blockIndices(int lo, int hi, int steps, uint8_t out[16]) const
     {
         const int r = hi - lo;
-        const __m512 v = _mm512_loadu_ps(value), range = _mm512_set1_ps(float(r)), top = _mm512_set1_ps(float(steps));
+        const __m512 v = _mm512_loadu_ps(value_), range = _mm512_set1_ps(float(r)), top = _mm512_set1_ps(float(steps));
         const __m512 x = _mm512_sub_ps(_mm512_mul_ps(v, top), _mm512_set1_ps(float(steps * lo)));
         __m512 j = _mm512_roundscale_ps(_mm512_mul_ps(x, _mm512_set1_ps(r == 0 ? 0.0f : 1.0f / float(r))),
                                         _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
@@ -50,20 +46,20 @@ public:
             index = _mm512_permutexvar_epi32(level, _mm512_setr_epi32(1, 7, 6, 5, 4, 3, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0));
         } else {
             const __m512 e = _mm512_abs_ps(_mm512_fnmadd_ps(j, range, x));
-            const __mmask16 outer = _mm512_cmp_ps_mask(_mm512_loadu_ps(extreme), e, _CMP_LT_OQ);
+            const __mmask16 outer = _mm512_cmp_ps_mask(_mm512_loadu_ps(extreme_), e, _CMP_LT_OQ);
             const __mmask16 dark = _mm512_cmp_ps_mask(v, _mm512_set1_ps(128), _CMP_LT_OQ);
             index = _mm512_permutexvar_epi32(level, _mm512_setr_epi32(0, 2, 3, 4, 5, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
-            index = _mm512_mask_blend_epi32(outer, index,
-                                            _mm512_mask_blend_epi32(dark, _mm512_set1_epi32(7), _mm512_set1_epi32(6)));
+            const __m512i extremeIndex =
+                _mm512_mask_blend_epi32(dark, _mm512_set1_epi32(INDEX_OF_255), _mm512_set1_epi32(INDEX_OF_ZERO));
+            index = _mm512_mask_blend_epi32(outer, index, extremeIndex);
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_cvtepi32_epi8(index));
     }
 
-    // Positions of the three smallest of errors[0..count), count <= 64, the
-    // earlier one on a tie.
     void smallestThree(const uint32_t* errors, int count, int out[3]) const
     {
-        // Up to 64 errors in four registers, lanes past the end at the maximum.
+        // All errors in four registers, lanes past the end at the maximum.
+        static_assert(MAX_RANKED_ERRORS == 4 * 16);
         __m512i e[4];
         for (int k = 0; k < 4; ++k) {
             const int left = count - 16 * k;
@@ -91,7 +87,8 @@ public:
     {
         for (int base = 0; base < batch.count; base += 16) {
             const Lanes l(batch, base);
-            const __m512i sum = l.anySixLevel ? squaredErrors<true>(l) : squaredErrors<false>(l);
+            const __m512i sum =
+                l.anySixLevel ? squaredErrors<SOME_SIX_LEVEL_LANES>(l) : squaredErrors<EIGHT_LEVEL_LANES_ONLY>(l);
             _mm512_store_si512(out + base, _mm512_mullo_epi32(sum, l.weight));
         }
     }
@@ -100,27 +97,31 @@ public:
     {
         for (int base = 0; base < batch.count; base += 16) {
             const Lanes l(batch, base);
-            if (l.anySixLevel) fitLanes<true>(l, out, base);
-            else fitLanes<false>(l, out, base);
+            if (l.anySixLevel) fitLanes<SOME_SIX_LEVEL_LANES>(l, out, base);
+            else fitLanes<EIGHT_LEVEL_LANES_ONLY>(l, out, base);
         }
     }
 
 private:
     struct Lanes;
 
+    // The modes of a vector's pairs, for code specialised to eight-level ones.
+    enum LaneModes { EIGHT_LEVEL_LANES_ONLY, SOME_SIX_LEVEL_LANES };
+
     // Per lane, the sum of the texels' squared scaled errors. Without
     // six-level lanes no texel's error is capped at its distance to 0 or 255.
-    template <bool sixLevelLanes>
+    template <LaneModes modes>
     __m512i squaredErrors(const Lanes& l) const
     {
         __m512i sum = _mm512_setzero_si512();
 #pragma GCC unroll 16
         for (int t = 0; t < 16; ++t) {
-            const __m512 x = _mm512_fmsub_ps(_mm512_set1_ps(value[t]), l.steps, l.offset);
+            const __m512 x = _mm512_fmsub_ps(_mm512_set1_ps(value_[t]), l.steps, l.offset);
             __m512 j = _mm512_roundscale_ps(_mm512_mul_ps(x, l.reciprocal), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
             j = _mm512_min_ps(_mm512_max_ps(j, _mm512_setzero_ps()), l.steps);
             __m512 e = _mm512_abs_ps(_mm512_fnmadd_ps(j, l.range, x));
-            if (sixLevelLanes) e = _mm512_min_ps(e, _mm512_max_ps(_mm512_set1_ps(extreme[t]), l.extremeFloor));
+            if (modes == SOME_SIX_LEVEL_LANES)
+                e = _mm512_min_ps(e, _mm512_max_ps(_mm512_set1_ps(extreme_[t]), l.extremeFloor));
             sum = _mm512_add_epi32(sum, _mm512_cvtps_epi32(_mm512_mul_ps(e, e)));
         }
         return sum;
@@ -128,18 +129,18 @@ private:
 
     // Errors and least-squares refits of the lanes' pairs. Without six-level
     // lanes every texel takes part in every fit.
-    template <bool sixLevelLanes>
+    template <LaneModes modes>
     void fitLanes(const Lanes& l, FitBatch& out, int base) const
     {
         const __m512 one = _mm512_set1_ps(1);
         const __m512 negativeRange = _mm512_sub_ps(_mm512_setzero_ps(), l.range);
         __m512i sum = _mm512_setzero_si512();
-        __m512 count = _mm512_set1_ps(16), sumV = _mm512_set1_ps(valueSum);
+        __m512 count = _mm512_set1_ps(16), sumV = _mm512_set1_ps(valueSum_);
         __m512 sumJ = _mm512_setzero_ps(), sumJJ = sumJ, sumJV = sumJ;
-        if (sixLevelLanes) count = sumV = _mm512_setzero_ps();
+        if (modes == SOME_SIX_LEVEL_LANES) count = sumV = _mm512_setzero_ps();
 #pragma GCC unroll 16
         for (int t = 0; t < 16; ++t) {
-            const __m512 v = _mm512_set1_ps(value[t]);
+            const __m512 v = _mm512_set1_ps(value_[t]);
             const __m512 x = _mm512_fmsub_ps(v, l.steps, l.offset);
             __m512 j = _mm512_roundscale_ps(_mm512_mul_ps(x, l.reciprocal), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
             // A texel halfway between two levels takes the lower one.
@@ -148,9 +149,9 @@ private:
             j = _mm512_min_ps(_mm512_max_ps(j, _mm512_setzero_ps()), l.steps);
             __m512 e = _mm512_abs_ps(_mm512_fnmadd_ps(j, l.range, x));
             __mmask16 use = 0xFFFF;
-            if (sixLevelLanes) {
+            if (modes == SOME_SIX_LEVEL_LANES) {
                 // Six-level texels nearer to 0 or 255 leave the fit.
-                const __m512 cap = _mm512_max_ps(_mm512_set1_ps(extreme[t]), l.extremeFloor);
+                const __m512 cap = _mm512_max_ps(_mm512_set1_ps(extreme_[t]), l.extremeFloor);
                 use = _mm512_cmp_ps_mask(e, cap, _CMP_LE_OQ);
                 e = _mm512_min_ps(e, cap);
                 count = _mm512_mask_add_ps(count, use, count, one);
@@ -162,8 +163,7 @@ private:
             sumJV = _mm512_mask3_fmadd_ps(j, v, sumJV, use);
         }
         _mm512_store_si512(out.error + base, _mm512_mullo_epi32(sum, l.weight));
-        // The least-squares refit, as in leastSquaresPair: every product
-        // and difference is an integer below 2^23, exact in floats.
+        // The least-squares refit, as in leastSquaresPair.
         const __m512 det = _mm512_sub_ps(_mm512_mul_ps(count, sumJJ), _mm512_mul_ps(sumJ, sumJ));
         const __m512 loNum = _mm512_sub_ps(_mm512_mul_ps(sumV, sumJJ), _mm512_mul_ps(sumJ, sumJV));
         const __m512 stepNum = _mm512_sub_ps(_mm512_mul_ps(count, sumJV), _mm512_mul_ps(sumJ, sumV));
@@ -184,17 +184,14 @@ private:
             steps = _mm512_cvtepi32_ps(s);
             offset = _mm512_mul_ps(_mm512_cvtepi32_ps(lo), steps);
             range = _mm512_cvtepi32_ps(r);
-            // 1 / r rounds the quotient of every texel not exactly halfway
-            // between two levels to its nearest level (the quotient is at
-            // most 1785 and at least 1 / 510 away from a half); a halfway
-            // texel has the same error either way. r = 0 leaves every texel
-            // on index 0.
+            // r = 0 leaves the reciprocal at 0, every texel on level 0.
             reciprocal = _mm512_maskz_div_ps(_mm512_cmpneq_epi32_mask(r, _mm512_setzero_si512()), _mm512_set1_ps(1), range);
             const __mmask16 six = _mm512_cmpeq_epi32_mask(s, _mm512_set1_epi32(SIX_LEVEL_STEPS));
             // Six-level lanes cap a texel's error at its distance to 0 or 255.
             extremeFloor = _mm512_mask_blend_ps(six, _mm512_set1_ps(1e9f), _mm512_setzero_ps());
             anySixLevel = six != 0;
-            weight = _mm512_mask_blend_epi32(six, _mm512_set1_epi32(25), _mm512_set1_epi32(49));
+            weight =
+                _mm512_mask_blend_epi32(six, _mm512_set1_epi32(EIGHT_LEVEL_WEIGHT), _mm512_set1_epi32(SIX_LEVEL_WEIGHT));
         }
         __m512 steps, offset, range, reciprocal, extremeFloor;
         __m512i weight;
@@ -202,9 +199,7 @@ private:
     };
 
     // num / den rounded to the nearest integer, halves away from zero, as
-    // roundedDivide does, for integer-valued num and den > 0. In doubles the
-    // quotient is off by far less than its least distance to a half
-    // (1 / (2 * den)), and exact halves stay exact.
+    // roundedDivide does, for integer-valued num and den > 0.
     static __m512i roundedQuotient(__m512 num, __m512 den)
     {
         const __m256 numHalves[2] = {_mm512_castps512_ps256(num), upperHalf(num)};
@@ -224,8 +219,8 @@ private:
 
     static __m256 upperHalf(__m512 x) { return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(x), 1)); }
 
-    float value[16], extreme[16];
-    float valueSum;
+    float value_[16], extreme_[16];
+    float valueSum_;
 };
 
 } // namespace

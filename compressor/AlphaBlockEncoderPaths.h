@@ -1,5 +1,22 @@
 // Internal: the encoder's code paths, each giving the same bytes; the public
 // functions pick the fastest one this processor runs.
+//
+// The vector paths (AlphaBlockEncoderAvx2.cpp, AlphaBlockEncoderAvx512.cpp)
+// price one endpoint pair in each single-precision lane, 8 or 16 at once,
+// going through the texels one by one. Their results equal the portable
+// evaluator's because the arithmetic is exact:
+//  - every quantity is an integer below 2^24, exact in floats, apart from
+//    the two below;
+//  - the reciprocal 1 / r only guides the rounding to the nearest level: it
+//    rounds the quotient of every texel not exactly halfway between two
+//    levels correctly (the quotient is at most 1785 and at least 1 / 510 away
+//    from a half); a halfway texel has the same error either way, and where
+//    its level matters it is moved to the lower one explicitly. r = 0 leaves
+//    every texel on level 0;
+//  - the least-squares refit's products and differences are integers below
+//    2^23; its quotients are taken in doubles, off by far less than their
+//    least distance to a half (1 / (2 * den)), and exact halves stay exact,
+//    so they round as roundedDivide does.
 #pragma once
 
 #include <cstdint>

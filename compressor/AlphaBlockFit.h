@@ -20,6 +20,17 @@ namespace {
 constexpr int EIGHT_LEVEL_STEPS = 7;
 constexpr int SIX_LEVEL_STEPS = 5;
 
+// What a mode's squared scaled error is multiplied by to count in units of
+// 1 / 1225: 1225 / steps^2.
+constexpr uint32_t EIGHT_LEVEL_WEIGHT = 25;
+constexpr uint32_t SIX_LEVEL_WEIGHT = 49;
+static_assert(EIGHT_LEVEL_WEIGHT * EIGHT_LEVEL_STEPS * EIGHT_LEVEL_STEPS == 1225 &&
+              SIX_LEVEL_WEIGHT * SIX_LEVEL_STEPS * SIX_LEVEL_STEPS == 1225);
+// A block's error in these units fits 32 bits: 16 texels, each at most
+// steps * 255 in scaled units from its level.
+static_assert(16ull * (EIGHT_LEVEL_STEPS * 255) * (EIGHT_LEVEL_STEPS * 255) * EIGHT_LEVEL_WEIGHT <= UINT32_MAX &&
+              16ull * (SIX_LEVEL_STEPS * 255) * (SIX_LEVEL_STEPS * 255) * SIX_LEVEL_WEIGHT <= UINT32_MAX);
+
 // Error of a pair plus the sums that the least-squares refit needs, over the
 // texels that take an interpolated level (in six-level mode, texels nearer to
 // 0 or 255 than to every interpolated level are left out).
@@ -31,6 +42,7 @@ struct Fit {
 // Multipliers that divide by 2 * r: for 0 <= n < 4096,
 // n / (2 * r) == (n * m) >> 24 with m = ceil(2^24 / (2 * r)), because
 // n * (m * 2 * r - 2^24) < 4096 * 510 < 2^24. The entry for r = 0 is 0.
+static_assert(4096 * 510 < 1 << 24);
 struct HalvingDivisors {
     constexpr HalvingDivisors() : of()
     {
@@ -59,13 +71,17 @@ inline int extremeDistance(int v)
 }
 
 // Endpoint pairs as a structure of arrays, so that vector evaluators load
-// one field of many pairs at once. pad() puts a harmless pair into the 16
-// lanes after the last one, so that whole vectors can always be read.
+// one field of many pairs at once. pad() puts a harmless pair into the
+// PADDING lanes after the last one, so that whole vectors can always be read.
 struct PairBatch {
+    // The most pairs priced at once; AlphaBlockSearch.h asserts that every
+    // batch it makes fits.
     static constexpr int CAPACITY = 80;
-    alignas(64) int32_t lo[CAPACITY + 16];
-    alignas(64) int32_t hi[CAPACITY + 16];
-    alignas(64) int32_t steps[CAPACITY + 16];
+    // The widest vector: sixteen 32-bit lanes.
+    static constexpr int PADDING = 16;
+    alignas(64) int32_t lo[CAPACITY + PADDING];
+    alignas(64) int32_t hi[CAPACITY + PADDING];
+    alignas(64) int32_t steps[CAPACITY + PADDING];
     int count;
 
     void push(int l, int h, int s)
@@ -75,10 +91,11 @@ struct PairBatch {
         steps[count] = s;
         ++count;
     }
+    // The pair (0, 1) of the eight-level mode.
     void pad()
     {
-        static constexpr int32_t zeros[16] = {}, ones[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-                                 sevens[16] = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
+        static constexpr int32_t zeros[PADDING] = {}, ones[PADDING] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+                                 sevens[PADDING] = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
         std::memcpy(lo + count, zeros, sizeof zeros);
         std::memcpy(hi + count, ones, sizeof ones);
         std::memcpy(steps + count, sevens, sizeof sevens);
@@ -114,9 +131,9 @@ inline void leastSquaresPair(const Fit& f, int steps, int& lo, int& hi)
 // Prices of a batch of pairs with their least-squares refits, one array per
 // field (room for whole vectors).
 struct FitBatch {
-    alignas(64) uint32_t error[PairBatch::CAPACITY + 16];
-    alignas(64) int32_t nextLo[PairBatch::CAPACITY + 16];
-    alignas(64) int32_t nextHi[PairBatch::CAPACITY + 16];
+    alignas(64) uint32_t error[PairBatch::CAPACITY + PairBatch::PADDING];
+    alignas(64) int32_t nextLo[PairBatch::CAPACITY + PairBatch::PADDING];
+    alignas(64) int32_t nextHi[PairBatch::CAPACITY + PairBatch::PADDING];
 };
 
 } // namespace

@@ -3,6 +3,16 @@
 // exact integers, so every evaluator leads the search along the same path and
 // to the same bytes. Everything here has internal linkage: the file is
 // compiled once per instruction set, and no copy may leak into another.
+//
+// An evaluator is made from the block's 16 values and answers:
+//   blockIndices(lo, hi, steps, out)  the block index of each texel for a pair;
+//   smallestThree(errors, count, out) the positions of the three least of
+//                                     count <= MAX_RANKED_ERRORS errors, the
+//                                     earlier one on a tie, -1 past count;
+//   errors(batch, out)                each pair's error (see AlphaBlockFit.h);
+//   fits(batch, out)                  errors and least-squares refits.
+// Each code path has one: AlphaBlockEncoderPortable.cpp, ...Avx2.cpp and
+// ...Avx512.cpp.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +34,11 @@ struct Pair {
 // The block's index of level j: a0 and a1 first, then the inner levels.
 constexpr uint8_t EIGHT_LEVEL_INDEX[8] = {1, 7, 6, 5, 4, 3, 2, 0};
 constexpr uint8_t SIX_LEVEL_INDEX[6] = {0, 2, 3, 4, 5, 1};
+// The six-level mode's indices of its fixed levels.
+constexpr uint8_t INDEX_OF_ZERO = 6, INDEX_OF_255 = 7;
 
-// Block indices of the sixteen texels for `pair`, each on its nearest level.
+// Block indices of the sixteen texels for the pair (lo, hi, steps), each on
+// its nearest level.
 inline void blockIndicesOf(const uint8_t values[16], int lo, int hi, int steps, uint8_t out[16])
 {
     const int r = hi - lo;
@@ -36,89 +49,14 @@ inline void blockIndicesOf(const uint8_t values[16], int lo, int hi, int steps, 
             out[i] = EIGHT_LEVEL_INDEX[j];
         } else {
             const int e = x - j * r < 0 ? j * r - x : x - j * r;
-            out[i] = extremeDistance(values[i]) < e ? (values[i] < 128 ? 6 : 7) : SIX_LEVEL_INDEX[j];
+            const uint8_t extremeIndex = values[i] < 128 ? INDEX_OF_ZERO : INDEX_OF_255;
+            out[i] = extremeDistance(values[i]) < e ? extremeIndex : SIX_LEVEL_INDEX[j];
         }
     }
 }
 
-// Positions of the three smallest of errors[0..count), the earlier one on a
-// tie, smallest first; -1 where count is below three.
-inline void smallestThreeOf(const uint32_t* errors, int count, int out[3])
-{
-    uint64_t top[3] = {UINT64_MAX, UINT64_MAX, UINT64_MAX};
-    for (int i = 0; i < count; ++i) {
-        const uint64_t key = uint64_t(errors[i]) << 8 | uint64_t(i);
-        if (key >= top[2]) continue;
-        if (key >= top[1]) {
-            top[2] = key;
-        } else {
-            top[2] = top[1];
-            if (key >= top[0]) {
-                top[1] = key;
-            } else {
-                top[1] = top[0];
-                top[0] = key;
-            }
-        }
-    }
-    for (int k = 0; k < 3; ++k) out[k] = top[k] == UINT64_MAX ? -1 : int(top[k] & 0xFF);
-}
-
-// Portable evaluator: one pair and one texel at a time.
-class ScalarEvaluator {
-public:
-    explicit ScalarEvaluator(const uint8_t values[16]) : bytes(values)
-    {
-        for (int i = 0; i < 16; ++i) v[i] = values[i];
-    }
-
-    void blockIndices(int lo, int hi, int steps, uint8_t out[16]) const { blockIndicesOf(bytes, lo, hi, steps, out); }
-
-    void smallestThree(const uint32_t* errors, int count, int out[3]) const { smallestThreeOf(errors, count, out); }
-
-    void errors(const PairBatch& batch, uint32_t* out) const
-    {
-        for (int i = 0; i < batch.count; ++i) out[i] = fit(batch.lo[i], batch.hi[i], batch.steps[i]).error;
-    }
-
-    void fits(const PairBatch& batch, FitBatch& out) const
-    {
-        for (int i = 0; i < batch.count; ++i) {
-            const Fit f = fit(batch.lo[i], batch.hi[i], batch.steps[i]);
-            out.error[i] = f.error;
-            leastSquaresPair(f, batch.steps[i], out.nextLo[i], out.nextHi[i]);
-        }
-    }
-
-private:
-    Fit fit(int lo, int hi, int steps) const
-    {
-        const int r = hi - lo;
-        Fit f{0, 0, 0, 0, 0, 0};
-        uint32_t sum = 0;
-        for (int i = 0; i < 16; ++i) {
-            const int x = steps * (v[i] - lo);
-            const int j = nearestStep(x, r, steps);
-            int e = x - j * r;
-            e = e < 0 ? -e : e;
-            if (steps == SIX_LEVEL_STEPS && extremeDistance(v[i]) < e) {
-                sum += uint32_t(extremeDistance(v[i]) * extremeDistance(v[i]));
-                continue;
-            }
-            sum += uint32_t(e * e);
-            f.count += 1;
-            f.sumJ += j;
-            f.sumJJ += j * j;
-            f.sumV += v[i];
-            f.sumJV += j * v[i];
-        }
-        f.error = sum * (steps == EIGHT_LEVEL_STEPS ? 25u : 49u);
-        return f;
-    }
-
-    const uint8_t* bytes;
-    int v[16];
-};
+// The most errors an evaluator ranks at once.
+constexpr int MAX_RANKED_ERRORS = 64;
 
 // Positions of the lowest and highest set bit of a non-zero word.
 inline int lowestBit(uint64_t word)
@@ -158,21 +96,25 @@ inline bool normalizePair(Pair& p)
 
 // Remembers which pairs a refinement already went through in this block: a
 // chain that reaches one of them would repeat an earlier chain, so it stops.
+// Each slot keeps the last pair hashed to it, so an earlier one can be
+// forgotten: its chain then runs on, which costs time and nothing else.
 class VisitedPairs {
 public:
-    VisitedPairs() { std::memset(keys, 0, sizeof keys); }
+    VisitedPairs() { std::memset(keys_, 0, sizeof keys_); }
     // True if `p` was seen before; records it otherwise.
     bool checkAndMark(const Pair& p)
     {
         const uint32_t key = uint32_t(p.lo) | uint32_t(p.hi) << 8 | uint32_t(p.steps) << 16;
-        uint32_t& slot = keys[(key * 0x9E3779B1u) >> 26];
+        uint32_t& slot = keys_[(key * 0x9E3779B1u) >> (32 - SLOT_BITS)];
         if (slot == key + 1) return true;
         slot = key + 1;
         return false;
     }
 
 private:
-    uint32_t keys[64];
+    // Slots are chosen by the top bits of a multiplicative hash.
+    static constexpr int SLOT_BITS = 6;
+    uint32_t keys_[1 << SLOT_BITS]; // key + 1 of the pair in each slot, 0 when empty
 };
 
 // The search for one block whose values span low..high (more than 7 apart).
@@ -191,7 +133,7 @@ template <class Evaluator>
 class EndpointSearch {
 public:
     EndpointSearch(const Evaluator& evaluator, const uint8_t values[16], int lowest, int highest)
-        : ev(evaluator), values(values), low(lowest), high(highest)
+        : evaluator_(evaluator), values_(values), low_(lowest), high_(highest)
     {
     }
 
@@ -202,39 +144,39 @@ public:
 
     Result run()
     {
-        const int span = high - low;
+        const int span = high_ - low_;
         const int distinct = distinctValues();
-        if (distinct <= 2) return {{low, high, EIGHT_LEVEL_STEPS}, 0}; // both on end levels
+        if (distinct <= 2) return {{low_, high_, EIGHT_LEVEL_STEPS}, 0}; // both on end levels
 
         // Two sets of candidates, priced together: a grid of pairs around the
         // block's extremes, spaced by 1/24 of the span, and six-level pairs
         // that leave some outermost values to the levels 0 and 255. The
         // cheapest three of the grid and two of the others start refinement
         // chains.
-        batch.count = 0;
+        batch_.count = 0;
         pushGrid(span);
-        const int gridCount = batch.count;
-        if (low < 64 || high > 191) pushOuterValuePairs();
-        batch.pad();
-        ev.errors(batch, errors);
+        const int gridCount = batch_.count;
+        if (low_ < 64 || high_ > 191) pushOuterValuePairs();
+        batch_.pad();
+        evaluator_.errors(batch_, errors_);
         int gridTop[3], outerTop[3];
-        ev.smallestThree(errors, gridCount, gridTop);
-        ev.smallestThree(errors + gridCount, batch.count - gridCount, outerTop);
+        evaluator_.smallestThree(errors_, gridCount, gridTop);
+        evaluator_.smallestThree(errors_ + gridCount, batch_.count - gridCount, outerTop);
         int starts = 0;
         for (int i : gridTop)
-            if (i >= 0) chains[starts++] = {batch.lo[i], batch.hi[i], EIGHT_LEVEL_STEPS};
-        if (gridTop[0] >= 0 && errors[gridTop[0]] < best.error) best = {chains[0], errors[gridTop[0]]};
-        if (best.error == 0) return best;
+            if (i >= 0) chains_[starts++] = {batch_.lo[i], batch_.hi[i], EIGHT_LEVEL_STEPS};
+        if (gridTop[0] >= 0 && errors_[gridTop[0]] < best_.error) best_ = {chains_[0], errors_[gridTop[0]]};
+        if (best_.error == 0) return best_;
 
         // Six-level starts near the extremes, for blocks with some repeated
         // values (six levels rarely serve sixteen scattered ones better).
         if (distinct <= 12) {
-            chains[starts++] = {low - span / 20, high + span / 20, SIX_LEVEL_STEPS};
-            chains[starts++] = {low + span / 20, high - span / 20, SIX_LEVEL_STEPS};
+            chains_[starts++] = {low_ - span / 20, high_ + span / 20, SIX_LEVEL_STEPS};
+            chains_[starts++] = {low_ + span / 20, high_ - span / 20, SIX_LEVEL_STEPS};
         }
-        for (int k = 0; k < 2; ++k) {
+        for (int k = 0; k < OUTER_VALUE_STARTS; ++k) {
             const int i = gridCount + outerTop[k];
-            if (outerTop[k] >= 0) chains[starts++] = {batch.lo[i], batch.hi[i], SIX_LEVEL_STEPS};
+            if (outerTop[k] >= 0) chains_[starts++] = {batch_.lo[i], batch_.hi[i], SIX_LEVEL_STEPS};
         }
 
         // Starts that put the extremes on inner levels: blocks of a few
@@ -244,88 +186,111 @@ public:
         // left when the outermost values go to 0 and 255); otherwise one
         // level beyond either end.
         if (distinct <= 12 && span >= 2 * distinct) {
-            const bool all = span > 20 && distinct <= 8;
-            starts = innerLevelStarts(low, high, EIGHT_LEVEL_STEPS, all, starts);
-            starts = innerLevelStarts(low, high, SIX_LEVEL_STEPS, all, starts);
-            for (int k = 0; all && k < 2; ++k) {
+            const InnerLevels choices = span > 20 && distinct <= 8 ? EVERY_INNER_CHOICE : NEXT_TO_THE_ENDS;
+            starts = innerLevelStarts(low_, high_, EIGHT_LEVEL_STEPS, choices, starts);
+            starts = innerLevelStarts(low_, high_, SIX_LEVEL_STEPS, choices, starts);
+            for (int k = 0; choices == EVERY_INNER_CHOICE && k < OUTER_VALUE_STARTS; ++k) {
                 if (outerTop[k] < 0) continue;
                 const int i = gridCount + outerTop[k];
-                starts = innerLevelStarts(batch.lo[i], batch.hi[i], SIX_LEVEL_STEPS, true, starts);
+                starts = innerLevelStarts(batch_.lo[i], batch_.hi[i], SIX_LEVEL_STEPS, EVERY_INNER_CHOICE, starts);
             }
         }
         refineChains(starts);
 
         // Finally a descent over the neighbouring integer pairs.
         for (;;) {
-            const Pair centre = best.pair;
-            batch.count = 0;
+            const Pair centre = best_.pair;
+            batch_.count = 0;
             for (int dl = -1; dl <= 1; ++dl)
                 for (int dh = -1; dh <= 1; ++dh)
                     if (dl != 0 || dh != 0) pushIfValid(centre.lo + dl, centre.hi + dh, centre.steps);
             priceBatch();
-            if (best.pair.lo == centre.lo && best.pair.hi == centre.hi) break;
+            if (best_.pair.lo == centre.lo && best_.pair.hi == centre.hi) break;
         }
-        return best;
+        return best_;
     }
 
 private:
-    // 3 grid starts, 2 six-level ones, 2 for values left to 0 and 255, and
-    // 27 + 14 + 2 * 14 that put the extremes on inner levels.
-    static constexpr int MAX_CHAINS = 76;
+    // Which choices of inner levels for the extremes innerLevelStarts makes.
+    enum InnerLevels { EVERY_INNER_CHOICE, NEXT_TO_THE_ENDS };
+
+    // Pairs (first, last) of levels 0..steps, first < last, other than (0, steps).
+    static constexpr int innerLevelChoices(int steps) { return (steps + 1) * steps / 2 - 1; }
+
+    // The grid: GRID_PAIRS pairs, from tables of GRID_TABLE_SIZE entries.
+    static constexpr int GRID_PAIRS = 37, GRID_TABLE_SIZE = 48;
+    // Six-level pairs that leave up to three values at either end to 0 and 255.
+    static constexpr int MAX_OUTER_VALUE_PAIRS = 4 * 4 - 1;
+    static constexpr int GRID_STARTS = 3, SIX_LEVEL_STARTS = 2, OUTER_VALUE_STARTS = 2;
+    // Every start: also every inner-level choice for the block's extremes in
+    // both modes, and in six-level mode for the ranges of both outer-value starts.
+    static constexpr int MAX_CHAINS = GRID_STARTS + SIX_LEVEL_STARTS + OUTER_VALUE_STARTS +
+                                      innerLevelChoices(EIGHT_LEVEL_STEPS) +
+                                      (1 + OUTER_VALUE_STARTS) * innerLevelChoices(SIX_LEVEL_STEPS);
+
+    // The bounds the fixed scratch space relies on.
+    static_assert(GRID_PAIRS + MAX_OUTER_VALUE_PAIRS <= PairBatch::CAPACITY, "the first pricing fits one batch");
+    static_assert(GRID_TABLE_SIZE <= PairBatch::CAPACITY + PairBatch::PADDING, "the whole grid tables fit a batch");
+    static_assert(GRID_PAIRS <= MAX_RANKED_ERRORS && MAX_OUTER_VALUE_PAIRS <= MAX_RANKED_ERRORS,
+                  "each set of first candidates can be ranked at once");
+    static_assert(MAX_CHAINS <= PairBatch::CAPACITY, "one refinement step of every chain fits one batch");
+    static_assert(8 <= PairBatch::CAPACITY, "the eight neighbours of a pair fit one batch");
 
     void pushIfValid(int lo, int hi, int steps)
     {
-        if (lo >= 0 && hi <= 255 && lo <= hi && (steps != EIGHT_LEVEL_STEPS || lo < hi)) batch.push(lo, hi, steps);
+        if (lo >= 0 && hi <= 255 && lo <= hi && (steps != EIGHT_LEVEL_STEPS || lo < hi)) batch_.push(lo, hi, steps);
     }
 
-    // Prices the batch and keeps its first cheapest pair in `best`.
+    // Prices the batch and keeps its first cheapest pair in `best_`.
     void priceBatch()
     {
-        batch.pad();
-        ev.errors(batch, errors);
-        for (int i = 0; i < batch.count; ++i)
-            if (errors[i] < best.error) best = {{batch.lo[i], batch.hi[i], batch.steps[i]}, errors[i]};
+        batch_.pad();
+        evaluator_.errors(batch_, errors_);
+        for (int i = 0; i < batch_.count; ++i)
+            if (errors_[i] < best_.error) best_ = {{batch_.lo[i], batch_.hi[i], batch_.steps[i]}, errors_[i]};
     }
 
-    // The grid: 37 pairs with offsets (a, b) steps from (low, high), |a| and
-    // |b| at most 3 and |a| + |b| at most 4. Pairs off the range are clamped
-    // to it; with span > 7, three steps from each end never make lo reach hi.
+    // The grid: GRID_PAIRS pairs with offsets (a, b) steps from (low, high),
+    // |a| and |b| at most 3 and |a| + |b| at most 4. Pairs off the range are
+    // clamped to it; with span > 7, three steps from each end never make lo
+    // reach hi.
     void pushGrid(int span)
     {
         const int step = span / 24 > 1 ? span / 24 : 1;
-        // The tables run on to 48 entries so the loop has no remainder; the
-        // entries past 37 are overwritten.
-        static constexpr int32_t A[48] = {-3, -3, -3, -2, -2, -2, -2, -2, -1, -1, -1, -1, -1, -1, -1, 0,
-                                          0,  0,  0,  0,  0,  0,  1,  1,  1,  1,  1,  1,  1,  2,  2,  2,
-                                          2,  2,  3,  3,  3,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
-        static constexpr int32_t B[48] = {-1, 0,  1, -2, -1, 0, 1, 2, -3, -2, -1, 0, 1, 2, 3, -3,
-                                          -2, -1, 0, 1,  2,  3, -3, -2, -1, 0, 1, 2, 3, -2, -1, 0,
-                                          1,  2,  -1, 0, 1,  0, 0,  0,  0,  0, 0, 0, 0, 0,  0,  0};
-        for (int k = 0; k < 48; ++k) {
-            const int lo = low + A[k] * step, hi = high + B[k] * step;
-            batch.lo[k] = lo < 0 ? 0 : lo;
-            batch.hi[k] = hi > 255 ? 255 : hi;
-            batch.steps[k] = EIGHT_LEVEL_STEPS;
+        // The tables run on to GRID_TABLE_SIZE entries so the loop has no
+        // remainder; the entries past GRID_PAIRS are overwritten.
+        static constexpr int32_t A[GRID_TABLE_SIZE] = {-3, -3, -3, -2, -2, -2, -2, -2, -1, -1, -1, -1, -1, -1, -1, 0,
+                                                       0,  0,  0,  0,  0,  0,  1,  1,  1,  1,  1,  1,  1,  2,  2,  2,
+                                                       2,  2,  3,  3,  3,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+        static constexpr int32_t B[GRID_TABLE_SIZE] = {-1, 0,  1, -2, -1, 0, 1, 2, -3, -2, -1, 0, 1, 2, 3, -3,
+                                                       -2, -1, 0, 1,  2,  3, -3, -2, -1, 0, 1, 2, 3, -2, -1, 0,
+                                                       1,  2,  -1, 0, 1,  0, 0,  0,  0,  0, 0, 0, 0, 0,  0,  0};
+        for (int k = 0; k < GRID_TABLE_SIZE; ++k) {
+            const int lo = low_ + A[k] * step, hi = high_ + B[k] * step;
+            batch_.lo[k] = lo < 0 ? 0 : lo;
+            batch_.hi[k] = hi > 255 ? 255 : hi;
+            batch_.steps[k] = EIGHT_LEVEL_STEPS;
         }
-        batch.count = 37;
+        batch_.count = GRID_PAIRS;
     }
 
     // Appends starts that put `from` on level `first` and `to` on level
-    // `last` (first < last, other than 0 and steps): all such choices, or
+    // `last` (first < last, other than 0 and steps): every such choice, or
     // only those one level beyond either end or both. Returns the new number
     // of starts.
-    int innerLevelStarts(int from, int to, int steps, bool all, int starts)
+    int innerLevelStarts(int from, int to, int steps, InnerLevels choices, int starts)
     {
         const int span = to - from;
         for (int first = 0; first < steps; ++first) {
             for (int last = first + 1; last <= steps; ++last) {
                 if (first == 0 && last == steps) continue;
-                if (!all && first + (steps - last) != 1 && !(first == 1 && last == steps - 1)) continue;
+                if (choices == NEXT_TO_THE_ENDS && first + (steps - last) != 1 && !(first == 1 && last == steps - 1))
+                    continue;
                 const int gaps = last - first;
                 // lo = from - first * span / gaps, rounded; skip grids off the range.
                 const int loNum = from * gaps - first * span, hiNum = loNum + steps * span;
                 if (loNum * 2 < -gaps || hiNum * 2 > 511 * gaps) continue;
-                chains[starts++] = {roundedDivide(loNum, gaps), roundedDivide(hiNum, gaps), steps};
+                chains_[starts++] = {roundedDivide(loNum, gaps), roundedDivide(hiNum, gaps), steps};
             }
         }
         return starts;
@@ -340,10 +305,10 @@ private:
         for (int below = 0; below < 4 && (below == 0 || smallest[below - 1] < 64); ++below)
             for (int above = 0; above < 4 && (above == 0 || largest[above - 1] > 191); ++above)
                 if (below + above > 0 && smallest[below] <= largest[above])
-                    batch.push(smallest[below], largest[above], SIX_LEVEL_STEPS);
+                    batch_.push(smallest[below], largest[above], SIX_LEVEL_STEPS);
     }
 
-    // Runs the refinement chains in chains[0..count) side by side, one step
+    // Runs the refinement chains in chains_[0..count) side by side, one step
     // of each at a time, priced together. A chain ends when its refit stands
     // still or fails, when it reaches a pair that some chain has been through
     // already, or after three steps (further ones rarely gain anything).
@@ -351,22 +316,22 @@ private:
     {
         int n = 0;
         for (int i = 0; i < count; ++i) {
-            Pair p = chains[i];
-            if (normalizePair(p)) chains[n++] = p;
+            Pair p = chains_[i];
+            if (normalizePair(p)) chains_[n++] = p;
         }
         for (int step = 0; step < 3 && n > 0; ++step) {
-            batch.count = 0;
+            batch_.count = 0;
             for (int i = 0; i < n; ++i)
-                if (!visited.checkAndMark(chains[i])) batch.push(chains[i].lo, chains[i].hi, chains[i].steps);
-            batch.pad();
-            ev.fits(batch, fits);
+                if (!visited_.checkAndMark(chains_[i])) batch_.push(chains_[i].lo, chains_[i].hi, chains_[i].steps);
+            batch_.pad();
+            evaluator_.fits(batch_, fits_);
             n = 0;
-            for (int i = 0; i < batch.count; ++i) {
-                const Pair p{batch.lo[i], batch.hi[i], batch.steps[i]};
-                if (fits.error[i] < best.error) best = {p, fits.error[i]};
-                Pair next{fits.nextLo[i], fits.nextHi[i], p.steps};
+            for (int i = 0; i < batch_.count; ++i) {
+                const Pair p{batch_.lo[i], batch_.hi[i], batch_.steps[i]};
+                if (fits_.error[i] < best_.error) best_ = {p, fits_.error[i]};
+                Pair next{fits_.nextLo[i], fits_.nextHi[i], p.steps};
                 if (next.lo < -255 || next.lo > 510 || next.hi < -255 || next.hi > 510) continue;
-                if (normalizePair(next) && (next.lo != p.lo || next.hi != p.hi)) chains[n++] = next;
+                if (normalizePair(next) && (next.lo != p.lo || next.hi != p.hi)) chains_[n++] = next;
             }
         }
     }
@@ -377,37 +342,38 @@ private:
     {
         int n = 0;
         for (int w = 0; w < 4 && n < 4; ++w)
-            for (uint64_t word = seen[w]; word != 0 && n < 4; word &= word - 1) smallest[n++] = 64 * w + lowestBit(word);
+            for (uint64_t word = seen_[w]; word != 0 && n < 4; word &= word - 1)
+                smallest[n++] = 64 * w + lowestBit(word);
         for (; n < 4; ++n) smallest[n] = smallest[n - 1];
         n = 0;
         for (int w = 3; w >= 0 && n < 4; --w)
-            for (uint64_t word = seen[w]; word != 0 && n < 4; word &= ~(uint64_t(1) << highestBit(word)))
+            for (uint64_t word = seen_[w]; word != 0 && n < 4; word &= ~(uint64_t(1) << highestBit(word)))
                 largest[n++] = 64 * w + highestBit(word);
         for (; n < 4; ++n) largest[n] = largest[n - 1];
     }
 
-    // Marks the values present in seen[] and counts them.
+    // Marks the values present in seen_[] and counts them.
     int distinctValues()
     {
-        seen[0] = seen[1] = seen[2] = seen[3] = 0;
-        for (int i = 0; i < 16; ++i) seen[values[i] >> 6] |= uint64_t(1) << (values[i] & 63);
+        seen_[0] = seen_[1] = seen_[2] = seen_[3] = 0;
+        for (int i = 0; i < 16; ++i) seen_[values_[i] >> 6] |= uint64_t(1) << (values_[i] & 63);
         int distinct = 0;
-        for (uint64_t word : seen)
+        for (uint64_t word : seen_)
             for (; word != 0; word &= word - 1) ++distinct;
         return distinct;
     }
 
-    const Evaluator& ev;
-    const uint8_t* values;
-    int low, high;
-    Result best{{0, 0, EIGHT_LEVEL_STEPS}, UINT32_MAX};
-    VisitedPairs visited;
-    uint64_t seen[4]; // bit v set when some texel has value v
+    const Evaluator& evaluator_;
+    const uint8_t* values_;
+    int low_, high_;
+    Result best_{{0, 0, EIGHT_LEVEL_STEPS}, UINT32_MAX};
+    VisitedPairs visited_;
+    uint64_t seen_[4]; // bit v set when some texel has value v
     // Scratch space, filled before each use.
-    Pair chains[MAX_CHAINS];
-    PairBatch batch;
-    alignas(64) uint32_t errors[PairBatch::CAPACITY + 16];
-    FitBatch fits;
+    Pair chains_[MAX_CHAINS];
+    PairBatch batch_;
+    alignas(64) uint32_t errors_[PairBatch::CAPACITY + PairBatch::PADDING];
+    FitBatch fits_;
 };
 
 // Writes the block for `pair` from the block indices of its texels.

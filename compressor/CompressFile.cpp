@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr int kPartialSlot = 0;
+// The interrupt clean-up's slot for the partial file.
+constexpr int PARTIAL_FILE_SLOT = 0;
 
 // Widens 24-bit pixels to four bytes with opaque alpha, so there is one encoding path.
 bool widenToRgba(Image& image)
@@ -70,13 +71,13 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
     // place, goes; a directory stays and stops the run.
     const std::string partial = fileName + ".partial";
     if (!clearForNewFile(partial.c_str())) return "cannot write \"" + partial + "\"";
-    removeOnInterrupt(kPartialSlot, partial.c_str());
+    removeOnInterrupt(PARTIAL_FILE_SLOT, partial.c_str());
     const bool written = writeDxt5File(image, partial.c_str(), threads);
     if (written && renameOver(partial.c_str(), fileName.c_str())) {
-        keepOnInterrupt(kPartialSlot);
+        keepOnInterrupt(PARTIAL_FILE_SLOT);
         return "";
     }
     removePartialFile(partial.c_str());
-    keepOnInterrupt(kPartialSlot);
+    keepOnInterrupt(PARTIAL_FILE_SLOT);
     return written ? "cannot replace " + quoted : "cannot write \"" + partial + "\"";
 }

@@ -12,4 +12,4 @@ struct Options {
 // Parses argv; on failure returns false with a message for the user in `error`.
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 
-extern const char* const kUsage;
+extern const char* const USAGE_TEXT;

@@ -12,7 +12,7 @@ int main(int argc, char** argv)
     Options options;
     std::string error;
     if (!parseOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "texconv.exe: %s\n%s", error.c_str(), kUsage);
+        std::fprintf(stderr, "texconv.exe: %s\n%s", error.c_str(), USAGE_TEXT);
         return 2;
     }
     if (options.showBanner) std::printf("Bumpweld DXT5 compressor\n");

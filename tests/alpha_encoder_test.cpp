@@ -1,18 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "AlphaBlockBatch.h"
+#include "AlphaBlockDecoding.h"
 #include "AlphaBlockEncoder.h"
 #include "AlphaBlockEncoderPaths.h"
 #include "AlphaBlockFit.h"
+#include "BlockQuality.h"
 #include "ExhaustiveAlphaSearch.h"
 #include "MinMaxAlphaEncoder.h"
 #include "NormalMapFixtures.h"
+#include "PlaneBlocks.h"
+#include "Random.h"
 
 namespace {
 
@@ -30,22 +35,14 @@ std::vector<uint8_t> packBlock(uint8_t a0, uint8_t a1, const int indices[16])
     return block;
 }
 
-double squaredError(const Block& b, const uint8_t encoded[8])
-{
-    double decoded[16], sum = 0;
-    decodeAlphaBlockExact(encoded, decoded);
-    for (int i = 0; i < 16; ++i) sum += (decoded[i] - b.v[i]) * (decoded[i] - b.v[i]);
-    return sum;
-}
-
 double encodedError(const Block& b)
 {
     uint8_t out[8];
     encodeAlphaBlock(b.v, out);
-    return squaredError(b, out);
+    return blockSquaredError(out, b.v);
 }
 
-// Every (a0, a1) of both modes through the public decoder, each texel on its
+// Every (a0, a1) of both modes through the decoder, each texel on its
 // nearest level: the definition of the optimum, slow but plain.
 double bruteForceOptimum(const Block& b)
 {
@@ -66,6 +63,26 @@ double bruteForceOptimum(const Block& b)
         }
     }
     return best;
+}
+
+enum NormalChannelsTaken { X_CHANNEL, X_AND_Y_CHANNELS };
+
+// Every `stride`-th block of the normal maps of square height maps of each kind.
+void addNormalMapBlocks(std::vector<Block>& blocks, int side, uint64_t seed, NormalChannelsTaken taken, size_t stride)
+{
+    for (fixtures::HeightKind kind : fixtures::HEIGHT_KINDS) {
+        const fixtures::NormalChannels normals =
+            fixtures::toNormalChannels(fixtures::makeHeightMap(kind, side, side, seed));
+        for (const std::vector<uint8_t>* plane : {&normals.x, &normals.y}) {
+            const std::vector<uint8_t> values = planeBlocks(*plane, side, side);
+            for (size_t b = 0; b < values.size() / 16; b += stride) {
+                Block block;
+                std::memcpy(block.v, &values[b * 16], 16);
+                blocks.push_back(block);
+            }
+            if (taken == X_CHANNEL) break;
+        }
+    }
 }
 
 // Blocks of the kinds that trouble encoders, plus normal-map blocks.
@@ -104,16 +121,26 @@ std::vector<Block> testBlocks()
         const int base = random.below(256), spread = 2 + random.below(40);
         add([&](int) { return std::clamp(base + random.below(2 * spread + 1) - spread, 0, 255); });
     }
-    // Normal-map blocks of each kind, from small generated maps.
-    for (auto kind : {fixtures::HeightKind::Smooth, fixtures::HeightKind::Shapes, fixtures::HeightKind::FineNoise}) {
-        const auto normals = fixtures::toNormalChannels(fixtures::makeHeightMap(kind, 64, 64, 5));
-        const std::vector<uint8_t> planes = fixtures::planeBlocks(normals.x, 64, 64);
-        for (size_t b = 0; b < planes.size() / 16; b += 5) {
-            Block block;
-            std::memcpy(block.v, &planes[b * 16], 16);
-            blocks.push_back(block);
+    addNormalMapBlocks(blocks, 64, 5, X_CHANNEL, 5);
+    return blocks;
+}
+
+// The blocks on which every code path must give the same bytes: the test
+// blocks, whole normal maps and many noisy blocks of every spread.
+const std::vector<Block>& pathTestBlocks()
+{
+    static const std::vector<Block> blocks = [] {
+        std::vector<Block> all = testBlocks();
+        addNormalMapBlocks(all, 128, 21, X_AND_Y_CHANNELS, 1);
+        fixtures::Random random(11);
+        for (int i = 0; i < 20000; ++i) {
+            Block b;
+            const int base = random.below(256), spread = 1 + random.below(128);
+            for (uint8_t& v : b.v) v = uint8_t(std::clamp(base + random.below(2 * spread + 1) - spread, 0, 255));
+            all.push_back(b);
         }
-    }
+        return all;
+    }();
     return blocks;
 }
 
@@ -161,11 +188,11 @@ TEST(AlphaBlockEncoder, StaysNearTheExhaustiveOptimumAndBeatsMinMax)
     for (size_t i = 0; i < blocks.size(); ++i) {
         const Block& b = blocks[i];
         SCOPED_TRACE("block " + std::to_string(i));
-        const double best = double(exhaustive::search(b.v).error1225) / 1225.0;
+        const double best = exhaustive::search(b.v).squaredError();
         const double error = encodedError(b);
         uint8_t plain[8];
         baseline::encodeMinMax(b.v, plain);
-        EXPECT_LE(error, squaredError(b, plain) + 1e-9);
+        EXPECT_LE(error, blockSquaredError(plain, b.v) + 1e-9);
         EXPECT_GE(error, best - 1e-9);
         ours += error;
         optimum += best;
@@ -194,57 +221,70 @@ TEST(AlphaBlockEncoder, EncodesFewValuesAndNarrowRangesExactly)
 
 TEST(AlphaBlockEncoder, ExhaustiveReferenceMatchesThePlainDefinition)
 {
-    // The reference of the test above, checked on a few blocks of each kind
-    // against every (a0, a1) through the public decoder.
+    // The reference of the tests above, checked on a few blocks of each kind
+    // against every (a0, a1) through the decoder.
     const std::vector<Block> blocks = testBlocks();
     for (size_t i = 0; i < blocks.size(); i += blocks.size() / 8) {
         SCOPED_TRACE("block " + std::to_string(i));
-        EXPECT_NEAR(double(exhaustive::search(blocks[i].v).error1225) / 1225.0, bruteForceOptimum(blocks[i]), 1e-6);
+        EXPECT_NEAR(exhaustive::search(blocks[i].v).squaredError(), bruteForceOptimum(blocks[i]), 1e-6);
     }
 }
 
-TEST(AlphaBlockEncoder, CodePathsGiveTheSameBytes)
+TEST(AlphaBlockEncoder, DispatchedEncoderGivesThePortableBytes)
 {
-    std::vector<Block> blocks = testBlocks();
-    for (auto kind : {fixtures::HeightKind::Smooth, fixtures::HeightKind::Shapes, fixtures::HeightKind::FineNoise}) {
-        const auto normals = fixtures::toNormalChannels(fixtures::makeHeightMap(kind, 128, 128, 21));
-        for (const std::vector<uint8_t>* plane : {&normals.x, &normals.y}) {
-            const std::vector<uint8_t> planeBlocks = fixtures::planeBlocks(*plane, 128, 128);
-            for (size_t b = 0; b < planeBlocks.size() / 16; ++b) {
-                Block block;
-                std::memcpy(block.v, &planeBlocks[b * 16], 16);
-                blocks.push_back(block);
-            }
-        }
-    }
-    fixtures::Random random(11);
-    for (int i = 0; i < 20000; ++i) {
-        Block b;
-        const int base = random.below(256), spread = 1 + random.below(128);
-        for (uint8_t& v : b.v) v = uint8_t(std::clamp(base + random.below(2 * spread + 1) - spread, 0, 255));
-        blocks.push_back(b);
-    }
+    const std::vector<Block>& blocks = pathTestBlocks();
     std::vector<uint8_t> values, batch(blocks.size() * 8);
     for (const Block& b : blocks) values.insert(values.end(), b.v, b.v + 16);
     encodeAlphaBlocks(values.data(), blocks.size(), batch.data());
-    const bool avx2 = alpha::avx2PathAvailable(), avx512 = alpha::avx512PathAvailable();
-    if (!avx2) std::printf("No AVX2 path on this machine: not compared\n");
-    if (!avx512) std::printf("No AVX-512 path on this machine: not compared\n");
     for (size_t i = 0; i < blocks.size(); ++i) {
-        uint8_t single[8], portable[8], vector[8];
+        uint8_t single[8], portable[8];
         encodeAlphaBlock(blocks[i].v, single);
         alpha::encodeBlockPortable(blocks[i].v, portable);
         ASSERT_EQ(0, std::memcmp(single, &batch[i * 8], 8)) << "block " << i;
         ASSERT_EQ(0, std::memcmp(single, portable, 8)) << "block " << i;
-        if (avx2) {
-            alpha::encodeBlockAvx2(blocks[i].v, vector);
-            ASSERT_EQ(0, std::memcmp(portable, vector, 8)) << "AVX2, block " << i;
-        }
-        if (avx512) {
-            alpha::encodeBlockAvx512(blocks[i].v, vector);
-            ASSERT_EQ(0, std::memcmp(portable, vector, 8)) << "AVX-512, block " << i;
-        }
     }
 }
+
+// The vector paths, each entered only where it was built in and the
+// processor runs it.
+struct VectorPath {
+    const char* name;
+    bool (*available)();
+    void (*encodeBlock)(const uint8_t values[16], uint8_t out[8]);
+};
+
+void PrintTo(const VectorPath& path, std::ostream* out)
+{
+    *out << path.name;
+}
+
+class AlphaBlockEncoderPath : public testing::TestWithParam<VectorPath> {};
+
+TEST_P(AlphaBlockEncoderPath, GivesThePortableBytes)
+{
+    const VectorPath& path = GetParam();
+    if (!path.available()) GTEST_SKIP() << "no " << path.name << " path: not built in, or not run by this processor";
+    const std::vector<Block>& blocks = pathTestBlocks();
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        uint8_t portable[8], vector[8];
+        alpha::encodeBlockPortable(blocks[i].v, portable);
+        path.encodeBlock(blocks[i].v, vector);
+        ASSERT_EQ(0, std::memcmp(portable, vector, 8)) << "block " << i;
+    }
+}
+
+// Test names take letters and digits only.
+std::string testNameOf(const testing::TestParamInfo<VectorPath>& info)
+{
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(VectorPaths, AlphaBlockEncoderPath,
+                         testing::Values(VectorPath{"AVX2", alpha::avx2PathAvailable, alpha::encodeBlockAvx2},
+                                         VectorPath{"AVX-512", alpha::avx512PathAvailable, alpha::encodeBlockAvx512}),
+                         testNameOf);
 
 } // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/BlockDecoding.h"  // tests/ has its own BlockDecoding.h
+#include "formats/BlockDecoding.h"
 
 namespace {
 

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "BlockDecoding.h"
+#include "AlphaBlockDecoding.h"
+#include "BlockQuality.h"
 #include "DdsBytes.h"
 #include "Image.h"
 #include "ImageFactory.h"
+#include "MinMaxAlphaEncoder.h"
 #include "ProcessRunner.h"
 #include "TempDir.h"
 
@@ -171,17 +173,9 @@ TEST(Compressor, BannerUnlessNoLogoAndOptionsInAnyOrder)
 // Sum of squared errors of the plain min/max encoding of a block (8 levels).
 double minMaxError(const unsigned char values[16])
 {
-    const int lo = *std::min_element(values, values + 16), hi = *std::max_element(values, values + 16);
-    double error = 0;
-    for (int t = 0; t < 16; ++t) {
-        double best = 1e9;
-        for (int i = 0; i < 8; ++i) {
-            const double level = ((7 - i) * hi + i * lo) / 7.0;
-            best = std::min(best, (level - values[t]) * (level - values[t]));
-        }
-        error += best;
-    }
-    return error;
+    unsigned char plain[8];
+    baseline::encodeMinMax(values, plain);
+    return blockSquaredError(plain, values);
 }
 
 TEST(Compressor, EncodesTheWholeBoxFilteredChain)
@@ -218,10 +212,8 @@ TEST(Compressor, EncodesTheWholeBoxFilteredChain)
                         const int x = std::min(bx * 4 + t % 4, lw - 1), y = std::min(by * 4 + t / 4, lh - 1);
                         values[t] = pixels[(size_t(y) * lw + x) * 4 + 3];
                     }
-                    double decoded[16], error = 0;
-                    decodeAlphaHalf(block, decoded);
-                    for (int t = 0; t < 16; ++t) error += (decoded[t] - values[t]) * (decoded[t] - values[t]);
-                    EXPECT_LE(error, minMaxError(values) + 1e-9) << "level " << level << " block " << bx << "," << by;
+                    EXPECT_LE(blockSquaredError(block, values), minMaxError(values) + 1e-9)
+                        << "level " << level << " block " << bx << "," << by;
                     EXPECT_EQ(block[8], 0xFF);  // white colour endpoints
                     EXPECT_EQ(block[9], 0xFF);
                 }
@@ -274,7 +266,7 @@ TEST(Compressor, ReadsTwentyFourBitFiles)
     ASSERT_TRUE(compressed.loadImage(dir.file("rgb.dds").c_str(), true, 1));
     EXPECT_EQ(compressed.format, FORMAT_DXT5);
     double decoded[16];
-    decodeAlphaHalf(compressed.pixels, decoded);
+    decodeAlphaBlockExact(compressed.pixels, decoded);
     EXPECT_EQ(decoded[0], 255.0);  // no alpha in the file: opaque
 }
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "BlockDecoding.h"
+#include "AlphaBlockDecoding.h"
+#include "BlockQuality.h"
 #include "DdsBytes.h"
 #include "Image.h"
 #include "ImageFactory.h"
@@ -203,8 +204,8 @@ void expectCloseToTheNormalMap(const std::string& input, const std::string& outp
         for (int bx = 0; bx < (w + 3) / 4; ++bx) {
             const unsigned char* block = result.pixels + (size_t(by) * ((w + 3) / 4) + bx) * 16;
             double decoded[2][16];
-            decodeAlphaHalf(block, decoded[1]);      // Y first
-            decodeAlphaHalf(block + 8, decoded[0]);  // then X
+            decodeAlphaBlockExact(block, decoded[1]);      // Y first
+            decodeAlphaBlockExact(block + 8, decoded[0]);  // then X
             for (int t = 0; t < 16; ++t) {
                 const int x = bx * 4 + t % 4, y = by * 4 + t / 4;
                 if (x >= w || y >= h) continue;
@@ -214,8 +215,8 @@ void expectCloseToTheNormalMap(const std::string& input, const std::string& outp
                 }
             }
         }
-    EXPECT_GT(psnrFromSquaredError(squaredError[0], double(w) * h), minimumPsnr) << "X";
-    EXPECT_GT(psnrFromSquaredError(squaredError[1], double(w) * h), minimumPsnr) << "Y";
+    EXPECT_GT(psnr(squaredError[0], double(w) * h), minimumPsnr) << "X";
+    EXPECT_GT(psnr(squaredError[1], double(w) * h), minimumPsnr) << "Y";
 }
 
 TEST(ToolRun, WritesTheFullThreeDcChainAndNothingElse)

@@ -1,56 +1,18 @@
-// Test and benchmark support: generated height maps of different character,
-// turned into the X and Y bytes of a normal map by the tool's own conversion.
-#pragma once
+#include "NormalMapFixtures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstdint>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "Image.h"
+#include "Random.h"
 
 namespace fixtures {
-
-enum class HeightKind { Smooth, Shapes, FineNoise };
-
-inline const char* heightKindName(HeightKind kind)
-{
-    switch (kind) {
-    case HeightKind::Smooth: return "smooth";
-    case HeightKind::Shapes: return "shapes";
-    case HeightKind::FineNoise: return "fine-noise";
-    }
-    return "?";
-}
-
-// splitmix64: small, fast and the same on every platform.
-class Random {
-public:
-    explicit Random(uint64_t seed) : state(seed) {}
-    uint64_t next()
-    {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int below(int n) { return int(next() % uint64_t(n)); }
-    double unit() { return double(next() >> 11) * (1.0 / 9007199254740992.0); }
-
-private:
-    uint64_t state;
-};
-
-struct HeightMap {
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-};
+namespace {
 
 // Sum of octaves of value noise on wrapping lattices, smoothstep-interpolated.
-inline HeightMap smoothNoise(int width, int height, Random& random)
+HeightMap smoothNoise(int width, int height, Random& random)
 {
     std::vector<double> sum(size_t(width) * height, 0.0);
     double amplitude = 1.0, total = 0.0;
@@ -81,7 +43,7 @@ inline HeightMap smoothNoise(int width, int height, Random& random)
 }
 
 // Flat ground with discs, rectangles and steps at random heights.
-inline HeightMap sharpShapes(int width, int height, Random& random)
+HeightMap sharpShapes(int width, int height, Random& random)
 {
     HeightMap map{width, height, std::vector<uint8_t>(size_t(width) * height, uint8_t(random.below(256)))};
     const int shapes = width * height / 2048;
@@ -105,14 +67,26 @@ inline HeightMap sharpShapes(int width, int height, Random& random)
     return map;
 }
 
-inline HeightMap fineNoise(int width, int height, Random& random)
+HeightMap fineNoise(int width, int height, Random& random)
 {
     HeightMap map{width, height, std::vector<uint8_t>(size_t(width) * height)};
     for (uint8_t& p : map.pixels) p = uint8_t(random.next() >> 56);
     return map;
 }
 
-inline HeightMap makeHeightMap(HeightKind kind, int width, int height, uint64_t seed)
+} // namespace
+
+const char* heightKindName(HeightKind kind)
+{
+    switch (kind) {
+    case HeightKind::Smooth: return "smooth";
+    case HeightKind::Shapes: return "shapes";
+    case HeightKind::FineNoise: return "fine-noise";
+    }
+    return "?";
+}
+
+HeightMap makeHeightMap(HeightKind kind, int width, int height, uint64_t seed)
 {
     Random random(seed);
     switch (kind) {
@@ -123,14 +97,7 @@ inline HeightMap makeHeightMap(HeightKind kind, int width, int height, uint64_t 
     return {};
 }
 
-// The X and Y bytes of the normal map of `map`, each as its own plane, made
-// by the tool's own conversion.
-struct NormalChannels {
-    int width = 0, height = 0;
-    std::vector<uint8_t> x, y;
-};
-
-inline NormalChannels toNormalChannels(const HeightMap& map)
+NormalChannels toNormalChannels(const HeightMap& map)
 {
     const int w = map.width, h = map.height;
     auto* heights = static_cast<unsigned char*>(std::malloc(map.pixels.size()));
@@ -144,18 +111,6 @@ inline NormalChannels toNormalChannels(const HeightMap& map)
         out.y[i] = image.pixels[i * 3 + 1];
     }
     return out;
-}
-
-// The 4x4 blocks of a plane (sides multiples of 4), 16 bytes each, row by row.
-inline std::vector<uint8_t> planeBlocks(const std::vector<uint8_t>& plane, int width, int height)
-{
-    std::vector<uint8_t> blocks;
-    blocks.reserve(plane.size());
-    for (int by = 0; by < height; by += 4)
-        for (int bx = 0; bx < width; bx += 4)
-            for (int y = 0; y < 4; ++y)
-                for (int x = 0; x < 4; ++x) blocks.push_back(plane[size_t(by + y) * width + bx + x]);
-    return blocks;
 }
 
 } // namespace fixtures

@@ -1,27 +1,20 @@
-// Test and benchmark support: the exhaustive search over every endpoint pair
-// of both modes of an interpolated-alpha block, each texel taking its nearest
-// level. Errors are sums of squared differences to the exact real-valued
-// levels, scaled by 1225 (= 49 * 25) so that both modes count in integers.
-#pragma once
+#include "ExhaustiveAlphaSearch.h"
 
-#include <cstdint>
+#include <cstddef>
 #include <vector>
 
 namespace exhaustive {
+namespace {
 
-struct Optimum {
-    uint64_t error1225 = 0; // squared error * 1225
-    bool eightLevels = true;
-    int lo = 0, hi = 0;     // the lower and upper interpolated end values
-    double mse() const { return double(error1225) / 1225.0 / 16.0; }
-};
+constexpr int EIGHT_LEVEL_STEPS = 7, SIX_LEVEL_STEPS = 5;
 
 // For each range r = hi - lo and offset x = v - lo, the least scaled error of
 // one texel over the interpolated levels lo + j * r / steps, j = 0..steps.
 class LevelErrorTable {
 public:
-    LevelErrorTable(int steps, int weight) : table(size_t(256) * 511)
+    explicit LevelErrorTable(int steps) : table_(size_t(256) * OFFSETS)
     {
+        const int64_t weight = int64_t(ERROR_SCALE) / (steps * steps);
         for (int r = 0; r < 256; ++r) {
             for (int x = -255; x <= 255; ++x) {
                 int64_t best = INT64_MAX;
@@ -29,29 +22,33 @@ public:
                     const int64_t e = int64_t(steps) * x - int64_t(j) * r;
                     if (e * e < best) best = e * e;
                 }
-                table[size_t(r) * 511 + size_t(x + 255)] = uint32_t(best * weight);
+                table_[size_t(r) * OFFSETS + size_t(x + 255)] = uint32_t(best * weight);
             }
         }
     }
-    const uint32_t* row(int r) const { return &table[size_t(r) * 511 + 255]; }
+    // Entries for offsets -255..255 of range r, indexed by the offset.
+    const uint32_t* row(int r) const { return &table_[size_t(r) * OFFSETS + 255]; }
 
 private:
-    std::vector<uint32_t> table;
+    static constexpr size_t OFFSETS = 511;
+    std::vector<uint32_t> table_;
 };
 
-inline const LevelErrorTable& eightLevelTable()
+const LevelErrorTable& eightLevelTable()
 {
-    static const LevelErrorTable table(7, 25);
+    static const LevelErrorTable table(EIGHT_LEVEL_STEPS);
     return table;
 }
 
-inline const LevelErrorTable& sixLevelTable()
+const LevelErrorTable& sixLevelTable()
 {
-    static const LevelErrorTable table(5, 49);
+    static const LevelErrorTable table(SIX_LEVEL_STEPS);
     return table;
 }
 
-inline Optimum search(const uint8_t values[16])
+} // namespace
+
+Optimum search(const uint8_t values[16])
 {
     // Distinct values with their counts keep flat and two-valued blocks cheap.
     int distinct[16], counts[16], n = 0;
@@ -64,11 +61,11 @@ inline Optimum search(const uint8_t values[16])
     uint32_t extreme[16]; // error to the nearer of the 0 and 255 levels
     for (int k = 0; k < n; ++k) {
         const uint32_t d = uint32_t(distinct[k] < 255 - distinct[k] ? distinct[k] : 255 - distinct[k]);
-        extreme[k] = d * d * 1225;
+        extreme[k] = d * d * uint32_t(ERROR_SCALE);
     }
 
     Optimum best;
-    best.error1225 = UINT64_MAX;
+    best.scaledError = UINT64_MAX;
     for (int r = 0; r < 256; ++r) {
         const uint32_t* eight = eightLevelTable().row(r);
         const uint32_t* six = sixLevelTable().row(r);
@@ -80,8 +77,8 @@ inline Optimum search(const uint8_t values[16])
                 const uint32_t inner = six[x];
                 e6 += uint64_t(inner < extreme[k] ? inner : extreme[k]) * counts[k];
             }
-            if (r > 0 && e8 < best.error1225) best = {e8, true, lo, lo + r};
-            if (e6 < best.error1225) best = {e6, false, lo, lo + r};
+            if (r > 0 && e8 < best.scaledError) best = {e8, true, lo, lo + r};
+            if (e6 < best.scaledError) best = {e6, false, lo, lo + r};
         }
     }
     return best;

@@ -1,12 +1,8 @@
-// Test and benchmark support: the plain baseline encoder, eight levels between
-// the block's minimum and maximum, each texel on its nearest level.
-#pragma once
-
-#include <cstdint>
+#include "MinMaxAlphaEncoder.h"
 
 namespace baseline {
 
-inline void encodeMinMax(const uint8_t values[16], uint8_t out[8])
+void encodeMinMax(const uint8_t values[16], uint8_t out[8])
 {
     int lo = 255, hi = 0;
     for (int i = 0; i < 16; ++i) {
@@ -16,7 +12,8 @@ inline void encodeMinMax(const uint8_t values[16], uint8_t out[8])
     uint64_t bits = 0;
     if (hi > lo) {
         for (int i = 0; i < 16; ++i) {
-            // Nearest of lo + j * (hi - lo) / 7, in sevenths.
+            // Nearest of lo + j * (hi - lo) / 7, in sevenths; level j = 7 is
+            // a0 (index 0), j = 0 is a1 (index 1), the others 8 - j.
             const int x = 7 * (values[i] - lo), r = hi - lo;
             const int j = (2 * x + r - 1) / (2 * r);
             const int index = j == 7 ? 0 : j == 0 ? 1 : 8 - j;
