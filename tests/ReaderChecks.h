@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,15 @@
 #include "Image.h"
 #include "ImageFactory.h"
 #include "TempDir.h"
+
+// Failure kinds by name in test messages.
+inline void PrintTo(LoadFailure failure, std::ostream* out)
+{
+    static const char* const NAMES[] = {"None",        "NotFound", "NotRegularFile", "UnknownExtension",
+                                        "Unsupported", "Damaged",  "TooLarge",       "OutOfMemory"};
+    const size_t index = size_t(failure);
+    *out << (index < sizeof NAMES / sizeof NAMES[0] ? NAMES[index] : "an unnamed failure");
+}
 
 // A file that loads, and the record it must give.
 struct ReadCase {

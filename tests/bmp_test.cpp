@@ -100,7 +100,8 @@ TEST(BmpReader, ReadsEachLayout)
         {"24-bit bottom-up with padding", bmpFile(h24, {}, join({BOTTOM_ROW, TOP_ROW})), FORMAT_RGB8, 3, 2, PICTURE_24},
         {"negative height: top row first", bmpFile(topDown, {}, join({TOP_ROW, BOTTOM_ROW})), FORMAT_RGB8, 3, 2,
          PICTURE_24},
-        {"last row without its padding", bmpFile(h24, {}, join({BOTTOM_ROW, Bytes(TOP_ROW.begin(), TOP_ROW.end() - 3)})),
+        {"last row without its padding",
+         bmpFile(h24, {}, join({BOTTOM_ROW, Bytes(TOP_ROW.begin(), TOP_ROW.end() - 3)})),
          FORMAT_RGB8, 3, 2, PICTURE_24},
         {"8-bit without a count, palette up to the pixels", bmpFile(h8, twoColours, {1, 0, 1, 0}), FORMAT_RGB8, 3, 1,
          {1, 2, 3, 200, 100, 50, 1, 2, 3}},
@@ -126,7 +127,8 @@ TEST(BmpReader, ReadsEachLayout)
                          FORMAT_RGB8, 3, 1, {200, 100, 50, 1, 2, 3, 1, 2, 3}});
         h = h24;
         h.infoSize = size;
-        cases.push_back({"24-bit after a header of " + std::to_string(size), bmpFile(h, {}, join({BOTTOM_ROW, TOP_ROW})),
+        cases.push_back({"24-bit after a header of " + std::to_string(size),
+                         bmpFile(h, {}, join({BOTTOM_ROW, TOP_ROW})),
                          FORMAT_RGB8, 3, 2, PICTURE_24});
     }
     expectReads(".bmp", cases);

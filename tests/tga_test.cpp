@@ -306,7 +306,8 @@ TEST(TgaReader, LoadsFilesOfAnIndependentWriter)
     std::vector<Rgb> shifted;  // 5-bit channels shifted up: 255 comes back as 248
     for (const Rgb& p : primariesPicture())
         shifted.push_back({uint8_t(p.r & 0xF8), uint8_t(p.g & 0xF8), uint8_t(p.b & 0xF8)});
-    const Bytes colour = memoryBytes(colourPicture(), true), withAlpha = memoryBytes(colourPicture(), true, alphaPicture());
+    const Bytes colour = memoryBytes(colourPicture(), true);
+    const Bytes withAlpha = memoryBytes(colourPicture(), true, alphaPicture());
     const Bytes fiveBit = memoryBytes(shifted, true, Bytes(21, 0));  // bit 15 clear: alpha 0
 
     const struct {
