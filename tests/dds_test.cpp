@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,16 +9,12 @@
 #include "DdsBytes.h"
 #include "Image.h"
 #include "formats/DDSLayouts.h"
+#include "FormatFixtures.h"
 #include "ImageFactory.h"
 #include "ReaderChecks.h"
 #include "TempDir.h"
 
 namespace {
-
-uint32_t headerField(const std::string& file, size_t offset)
-{
-    return u32le(reinterpret_cast<const uint8_t*>(file.data()) + offset);
-}
 
 Bytes counting(size_t size)
 {
@@ -27,63 +23,115 @@ Bytes counting(size_t size)
     return bytes;
 }
 
-struct WriterRow {
-    PixelFormat format;
-    uint32_t pixelFlags, fourCC, bitCount, masks[4];
-    uint32_t pitchOrLinearSize;  // at 64 x 64: bytes a row, or of level 0 for blocks
-};
+// Header flags and caps of the published format.
+constexpr uint32_t DDSD_REQUIRED = 0x1007;  // caps, height, width and pixel format are set
+constexpr uint32_t DDSD_PITCH = 0x8, DDSD_LINEARSIZE = 0x80000, DDSD_MIPMAPCOUNT = 0x20000;
+constexpr uint32_t DDSCAPS_TEXTURE = 0x1000, DDSCAPS_COMPLEX_MIPMAP = 0x400008;
+constexpr uint32_t DDS_PIXEL_FORMAT_SIZE = 32;
+constexpr size_t DDS_HEADER_BYTES = 128;  // magic and header
 
-TEST(DdsWriter, HeaderFieldsFollowTheFormatTable)
+// The header after the magic, in file order, one little-endian word a field.
+struct DdsFields {
+    uint32_t size, flags, height, width, pitchOrLinearSize, depth, mipCount, reserved1[11];
+    uint32_t pixelFormatSize, pixelFlags, fourCC, bitCount, masks[4];  // red, green, blue, alpha
+    uint32_t caps, caps2, caps3, caps4, reserved2;
+};
+static_assert(sizeof(DdsFields) == DDS_HEADER_BYTES - 4, "a field for every header word");
+
+DdsFields fieldsOf(const std::string& file)
 {
-    const uint32_t colour[4] = {0xff0000, 0xff00, 0xff, 0xff000000};
-    const WriterRow rows[] = {
-        {FORMAT_I8, 0x20000, 0, 8, {0xff, 0, 0, 0}, 64},
-        {FORMAT_RGB8, 0x40, 0, 24, {colour[0], colour[1], colour[2], colour[3]}, 192},
-        {FORMAT_RGBA8, 0x41, 0, 32, {colour[0], colour[1], colour[2], colour[3]}, 256},
-        {FORMAT_RGB565, 0x40, 0, 16, {0xf800, 0x7e0, 0x1f, 0}, 128},
-        {FORMAT_DXT1, 0x4, fourCCOf("DXT1"), 24, {colour[0], colour[1], colour[2], colour[3]}, 2048},
-        {FORMAT_DXT3, 0x4, fourCCOf("DXT3"), 32, {colour[0], colour[1], colour[2], colour[3]}, 4096},
-        {FORMAT_DXT5, 0x4, fourCCOf("DXT5"), 32, {colour[0], colour[1], colour[2], colour[3]}, 4096},
-        {FORMAT_ATI2, 0x4, fourCCOf("ATI2"), 16, {colour[0], colour[1], colour[2], colour[3]}, 4096},
-    };
+    uint32_t words[sizeof(DdsFields) / 4] = {};
+    for (size_t i = 0; i < sizeof(DdsFields) / 4 && 8 + 4 * i <= file.size(); ++i)
+        words[i] = u32le(reinterpret_cast<const uint8_t*>(file.data()) + 4 + 4 * i);
+    DdsFields fields;
+    std::memcpy(&fields, words, sizeof fields);
+    return fields;
+}
+
+TEST(DdsWriter, HeaderDescribesTheLevelsWritten)
+{
+    const int side = 64;
     TempDir dir;
-    for (const WriterRow& row : rows) {
+    for (int id = FORMAT_NONE; id <= FORMAT_RESERVED22; ++id) {
+        const PixelFormat format = PixelFormat(id);
+        if (!writerTakes(FileWriterKind::Dds, format)) continue;
         for (bool mipMapped : {false, true}) {
-            SCOPED_TRACE(std::to_string(row.format) + (mipMapped ? " with levels" : " one level"));
+            SCOPED_TRACE("format " + std::to_string(format) + (mipMapped ? " with levels" : " one level"));
             Image image;
-            image.width = image.height = 64;
-            image.format = row.format;
-            makeImage(image, 64, 64, row.format, counting(size_t(image.getMipMappedSize(0, ALL_LEVELS))),
-                      mipMapped);
+            image.width = image.height = side;
+            image.format = format;
+            makeImage(image, side, side, format, counting(size_t(image.getMipMappedSize(0, ALL_LEVELS))), mipMapped);
             const std::string path = dir.file("out.dds");
             ASSERT_TRUE(image.saveImage(path.c_str(), false, 75));
             const std::string file = readAll(path);
             const size_t dataBytes = size_t(image.getMipMappedSize(0, image.levelCount));
-            ASSERT_EQ(file.size(), 128 + dataBytes);
+            ASSERT_EQ(file.size(), DDS_HEADER_BYTES + dataBytes);
             EXPECT_EQ(file.substr(0, 4), "DDS ");
-            EXPECT_EQ(headerField(file, 4), 124u);
-            // Pitch for plain pixels, linear size for blocks, and the mip count when there are levels.
-            const uint32_t sizeFlag = isCompressed(row.format) ? 0x80000u : 0x8u;
-            EXPECT_EQ(headerField(file, 8), (mipMapped ? 0x21007u : 0x1007u) | sizeFlag);
-            EXPECT_EQ(headerField(file, 20), row.pitchOrLinearSize);
-            EXPECT_EQ(headerField(file, 12), 64u);
-            EXPECT_EQ(headerField(file, 16), 64u);
-            EXPECT_EQ(headerField(file, 28), mipMapped ? 7u : 0u);
-            EXPECT_EQ(headerField(file, 76), 32u);
-            EXPECT_EQ(headerField(file, 80), row.pixelFlags);
-            EXPECT_EQ(headerField(file, 84), row.fourCC);
-            EXPECT_EQ(headerField(file, 88), row.bitCount);
-            for (int m = 0; m < 4; ++m) EXPECT_EQ(headerField(file, 92 + 4 * m), row.masks[m]);
-            EXPECT_EQ(headerField(file, 108), mipMapped ? 0x401008u : 0x1000u);
-            for (size_t offset : {24, 32, 72, 112, 116, 120, 124}) EXPECT_EQ(headerField(file, offset), 0u);
+
+            const DdsFields f = fieldsOf(file);
+            EXPECT_EQ(f.size, DDS_HEADER_BYTES - 4);
+            // Blocks state the bytes of level 0, other pixels the bytes of a row.
+            const bool compressed = isCompressed(format);
+            const uint32_t sizeFlag = compressed ? DDSD_LINEARSIZE : DDSD_PITCH;
+            EXPECT_EQ(f.flags, DDSD_REQUIRED | sizeFlag | (mipMapped ? DDSD_MIPMAPCOUNT : 0));
+            EXPECT_EQ(f.pitchOrLinearSize,
+                      uint32_t(compressed ? image.getMipMappedSize(0, 1) : side * getBytesPerPixel(format)));
+            EXPECT_EQ(f.height, uint32_t(side));
+            EXPECT_EQ(f.width, uint32_t(side));
+            EXPECT_EQ(f.mipCount, mipMapped ? uint32_t(image.levelCount) : 0u);
+            EXPECT_EQ(f.pixelFormatSize, DDS_PIXEL_FORMAT_SIZE);
+            EXPECT_EQ(f.caps, DDSCAPS_TEXTURE | (mipMapped ? DDSCAPS_COMPLEX_MIPMAP : 0));
+            for (uint32_t unused : {f.depth, f.caps2, f.caps3, f.caps4, f.reserved2}) EXPECT_EQ(unused, 0u);
+            for (uint32_t unused : f.reserved1) EXPECT_EQ(unused, 0u);
 
             // Every format reads back with the same bytes and levels.
             Image back;
             ASSERT_TRUE(back.loadImage(path.c_str(), false, mipMapped ? 1 : 0));
-            EXPECT_EQ(back.format, row.format);
+            EXPECT_EQ(back.format, format);
             EXPECT_EQ(back.levelCount, image.levelCount);
             EXPECT_EQ(Bytes(back.pixels, back.pixels + dataBytes), Bytes(image.pixels, image.pixels + dataBytes));
         }
+    }
+}
+
+// The pixel-format fields readers go by are those other tools write for the
+// same format (tests/fixtures/dds-kinds); the ones they ignore keep what
+// earlier versions wrote, so output stays the same byte for byte.
+TEST(DdsWriter, PixelFormatIsWrittenAsOtherToolsWriteIt)
+{
+    const struct {
+        PixelFormat format;
+        const char* otherTool;
+    } formats[] = {
+        {FORMAT_I8, "l8.dds"},         {FORMAT_RGB8, "r8g8b8.dds"}, {FORMAT_RGBA8, "a8r8g8b8.dds"},
+        {FORMAT_RGB565, "r5g6b5.dds"}, {FORMAT_DXT1, "dxt1.dds"},   {FORMAT_DXT3, "dxt3.dds"},
+        {FORMAT_DXT5, "dxt5.dds"},     {FORMAT_ATI2, "ati2.dds"},
+    };
+    const std::string folder = fixture("dds-kinds/");
+    const DdsFields thirtyTwoBit = fieldsOf(readAll(folder + "a8r8g8b8.dds"));
+    TempDir dir;
+    for (const auto& entry : formats) {
+        SCOPED_TRACE(entry.otherTool);
+        Image image;
+        ASSERT_TRUE(image.loadImage((folder + entry.otherTool).c_str(), true, 0));
+        ASSERT_EQ(image.format, entry.format) << "the other tool's file is of another format";
+        const std::string path = dir.file("out.dds");
+        ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
+
+        const DdsFields ours = fieldsOf(readAll(path)), theirs = fieldsOf(readAll(folder + entry.otherTool));
+        EXPECT_EQ(ours.pixelFlags, theirs.pixelFlags);
+        EXPECT_EQ(ours.fourCC, theirs.fourCC);
+        if (isCompressed(entry.format)) {
+            // Unused with a FourCC: a bit for each channel's byte, and the 32-bit masks.
+            EXPECT_EQ(ours.bitCount, 8u * uint32_t(getChannels(entry.format)));
+            for (int m = 0; m < 4; ++m) EXPECT_EQ(ours.masks[m], thirtyTwoBit.masks[m]) << "mask " << m;
+            continue;
+        }
+        EXPECT_EQ(ours.bitCount, theirs.bitCount);
+        for (int m = 0; m < 3; ++m) EXPECT_EQ(ours.masks[m], theirs.masks[m]) << "mask " << m;
+        // Without alpha the alpha mask goes unread; 24-bit pixels carry the 32-bit one.
+        const uint32_t alphaMask = entry.format == FORMAT_RGB8 ? thirtyTwoBit.masks[3] : theirs.masks[3];
+        EXPECT_EQ(ours.masks[3], alphaMask);
     }
 }
 
