@@ -50,6 +50,11 @@ struct RefusalCase {
     Printed printed = Printed::NOTHING;
 };
 
+inline bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 inline const char* orderName(bool useRGB) { return useRGB ? "RGB" : "BGR"; }
 
 // Level 0 as useRGB false holds it: red and blue trade places in formats of
@@ -62,6 +67,7 @@ inline Bytes withRedAndBlueTraded(Bytes pixels, PixelFormat format)
     return pixels;
 }
 
+// Whether bytes agree within `tolerance` each, saying where they first differ.
 inline testing::AssertionResult bytesMatch(const Bytes& actual, const Bytes& expected, int tolerance)
 {
     if (actual.size() != expected.size())
@@ -138,10 +144,8 @@ inline void expectRefusals(const std::string& extension, const std::vector<Refus
                 if (c.printed == Printed::NOTHING) {
                     EXPECT_EQ(printed, "");
                 } else {
-                    const std::string line = result.reason() + "\n";
-                    EXPECT_TRUE(printed.size() >= line.size() &&
-                                printed.compare(printed.size() - line.size(), line.size(), line) == 0)
-                        << "printed: " << printed << "reason: " << result.reason();
+                    EXPECT_TRUE(endsWith(printed, result.reason() + "\n"))
+                        << "standard error: \"" << printed << "\"; reason: \"" << result.reason() << "\"";
                 }
 
                 holdEarlierPicture(image);

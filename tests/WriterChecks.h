@@ -59,7 +59,7 @@ inline void expectChannelOrderInFile(const std::string& fileName, size_t dataOff
         EXPECT_EQ(toBytes(file.substr(dataOffset)), inFile);
         files[useRGB] = file;
     }
-    EXPECT_TRUE(files[0] == files[1]) << "the header depends on the channel order in memory";
+    EXPECT_TRUE(files[0] == files[1]) << "the two channel orders give different files";
 }
 
 // Every listed format, and an empty record, is refused without creating `fileName`.

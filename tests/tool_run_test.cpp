@@ -117,7 +117,7 @@ TEST(ToolRun, FailuresAroundTheCompressorAreReportedAndCleanedUp)
 {
     const std::string noCompressor;
     const std::string realCompressor = compressorScript("");
-    // The first run compresses the X file, then the script removes itself.
+    // Compresses the X file, then removes itself: gone when the Y file's turn comes.
     const std::string goneForY = compressorScript("rm -f \"$0\"");
     const std::string copiesCompressedFile = compressorScript("cp ../compressed.dds \"$6\" && exit 0");
     // Files are limited to 512 bytes, with the signal for going past that
