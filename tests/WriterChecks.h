@@ -62,7 +62,8 @@ inline void expectChannelOrderInFile(const std::string& fileName, size_t dataOff
     EXPECT_TRUE(files[0] == files[1]) << "the two channel orders give different files";
 }
 
-// Every listed format, and an empty record, is refused without creating `fileName`.
+// Every listed format, and an empty record, is refused without creating
+// `fileName`; so is any picture where no folder is.
 inline void expectFormatsRefused(const std::string& fileName, std::initializer_list<PixelFormat> formats)
 {
     for (PixelFormat format : formats) {
@@ -76,6 +77,11 @@ inline void expectFormatsRefused(const std::string& fileName, std::initializer_l
     Image empty;
     EXPECT_FALSE(empty.saveImage(fileName.c_str(), true, 75));
     EXPECT_FALSE(fileExists(fileName));
+
+    Image picture;
+    makeImage(picture, 2, 2, FORMAT_RGB8, Bytes(12, 1));  // a format every writer takes
+    const std::string extension = fileName.substr(fileName.rfind('.'));
+    EXPECT_FALSE(picture.saveImage(("/nonexistent-dir/out" + extension).c_str(), true, 75));
 }
 
 // Formats with 16-bit header sides: 65536 is refused before a file exists, 65535 is written.

@@ -284,9 +284,6 @@ TEST(BmpWriter, RefusesOtherFormatsBeforeCreatingAFile)
     TempDir dir;
     expectFormatsRefused(dir.file("refused.bmp"),
                          {FORMAT_NONE, FORMAT_RGB565, FORMAT_DXT1, FORMAT_DXT5, FORMAT_ATI2, FORMAT_I16});
-    Image image;
-    makeImage(image, 2, 2, FORMAT_RGB8, Bytes(12, 1));
-    EXPECT_FALSE(image.saveImage("/nonexistent-dir/out.bmp", true, 75));
 }
 
 TEST(BmpReader, LoadsFilesOfAnIndependentWriter)

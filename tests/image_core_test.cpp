@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "Image.h"
 #include "FormatFixtures.h"
+#include "Image.h"
 #include "ImageFactory.h"
 #include "RgbaView.h"
 #include "TempDir.h"
 
 namespace {
-
 
 // Every id the format table has a row for.
 std::vector<PixelFormat> everyFormat()
@@ -57,7 +56,9 @@ TEST(PixelFormatTable, LevelSizesFollowFromPixelOrBlockBytes)
             EXPECT_EQ(level.getMipMappedSize(0, 1), width * height * bytes);
         }
         // Channels of whole bytes fill the pixel; packed layouts have none.
-        if (getBytesPerChannel(format) > 0) EXPECT_EQ(getChannels(format) * getBytesPerChannel(format), bytes);
+        if (getBytesPerChannel(format) > 0) {
+            EXPECT_EQ(getChannels(format) * getBytesPerChannel(format), bytes);
+        }
     }
 }
 
@@ -94,8 +95,10 @@ void expectSamePicture(const Image& written, const Image& read)
     const Bytes before = asRgba(written), after = asRgba(read);
     ASSERT_EQ(after.size(), before.size());
     const bool alpha = getChannels(written.format) == 4 && getChannels(read.format) == 4;
-    for (size_t i = 0; i < before.size(); ++i)
-        if (i % 4 != 3 || alpha) ASSERT_EQ(after[i], before[i]) << "pixel " << i / 4 << ", channel " << i % 4;
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (i % 4 == 3 && !alpha) continue;
+        ASSERT_EQ(after[i], before[i]) << "pixel " << i / 4 << ", channel " << i % 4;
+    }
 }
 
 TEST(PixelFormatTable, EveryWriterTakesExactlyItsFormatsAndReadsThemBack)

@@ -211,9 +211,6 @@ TEST(PcxWriter, RefusesWhatTheFormatCannotHoldBeforeCreatingAFile)
     expectFormatsRefused(dir.file("refused.pcx"),
                          {FORMAT_NONE, FORMAT_RGB565, FORMAT_DXT1, FORMAT_DXT5, FORMAT_ATI2, FORMAT_I16});
     expectSixteenBitSides(dir.file("sides.pcx"));
-    Image image;
-    makeImage(image, 2, 2, FORMAT_RGB8, Bytes(12, 1));
-    EXPECT_FALSE(image.saveImage("/nonexistent-dir/out.pcx", true, 75));
 }
 
 TEST(PcxReader, LoadsFilesOfAnIndependentWriter)

@@ -296,9 +296,6 @@ TEST(TgaWriter, RefusesWhatTheFormatCannotHoldBeforeCreatingAFile)
     expectFormatsRefused(dir.file("refused.tga"),
                          {FORMAT_NONE, FORMAT_RGB565, FORMAT_DXT1, FORMAT_DXT5, FORMAT_ATI2, FORMAT_I16});
     expectSixteenBitSides(dir.file("sides.tga"));
-    Image image;
-    makeImage(image, 2, 2, FORMAT_RGB8, Bytes(12, 1));
-    EXPECT_FALSE(image.saveImage("/nonexistent-dir/out.tga", true, 75));
 }
 
 TEST(TgaReader, LoadsFilesOfAnIndependentWriter)
