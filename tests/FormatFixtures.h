@@ -44,7 +44,7 @@ struct Rgb {
     unsigned char r, g, b;
 };
 
-constexpr int kFixtureWidth = 7, kFixtureHeight = 3;
+constexpr int FIXTURE_WIDTH = 7, FIXTURE_HEIGHT = 3;
 
 // 17 colours, with runs at the start of the top and bottom rows.
 inline std::vector<Rgb> colourPicture()

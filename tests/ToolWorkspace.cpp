@@ -11,8 +11,8 @@
 
 namespace fs = std::filesystem;
 
-const std::string kTool = BUMPWELD_BIN;
-const std::string kCompressor = TEXCONV_BIN;
+const std::string TOOL_PATH = BUMPWELD_BIN;
+const std::string COMPRESSOR_PATH = TEXCONV_BIN;
 
 void writeHeightMap(const std::string& path, int w, int h, double phase)
 {
@@ -41,8 +41,8 @@ Workspace::Workspace(CompressorBeside compressor)
 {
     fs::create_directories(bin);
     fs::create_directories(work);
-    fs::copy_file(kTool, bin + "/bumpweld");
-    if (compressor == CompressorBeside::Real) fs::copy_file(kCompressor, bin + "/texconv.exe");
+    fs::copy_file(TOOL_PATH, bin + "/bumpweld");
+    if (compressor == CompressorBeside::Real) fs::copy_file(COMPRESSOR_PATH, bin + "/texconv.exe");
 }
 
 Workspace::Workspace(const std::string& compressorScript) : Workspace(CompressorBeside::None)
@@ -68,5 +68,5 @@ RunResult Workspace::run(const std::string& arguments, const std::string& shellS
 
 std::string compressorScript(const std::string& before)
 {
-    return "#!/bin/sh\n" + before + "\nexec " + shellQuote(kCompressor) + " \"$@\"\n";
+    return "#!/bin/sh\n" + before + "\nexec " + shellQuote(COMPRESSOR_PATH) + " \"$@\"\n";
 }

@@ -8,8 +8,8 @@
 #include "ProcessRunner.h"
 #include "TempDir.h"
 
-extern const std::string kTool;
-extern const std::string kCompressor;
+extern const std::string TOOL_PATH;
+extern const std::string COMPRESSOR_PATH;
 
 // A smooth 24-bit height map: gentle bumps, so compression error stays
 // small; not grey, so the tool greys it. `phase` shifts the pattern, so

@@ -1,6 +1,6 @@
 // Checks every writer of level-0 formats must pass: a round trip through
-// its own reader with either channel order, and refusing what it cannot
-// write before any file exists.
+// its own reader with either channel order, the file's channel order, and
+// refusing what it cannot write before any file exists.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 
 struct RoundTripRow {
     PixelFormat format;
-    Bytes pixels;         // the record written, kFixtureWidth x kFixtureHeight
+    Bytes pixels;         // the record written, FIXTURE_WIDTH x FIXTURE_HEIGHT
     PixelFormat loadedAs;
     Bytes loaded;         // what reading the file back gives, in R, G, B order
 };
@@ -30,21 +30,40 @@ inline void expectRoundTrips(const std::string& fileName, const std::vector<Roun
         for (bool useRGB : {true, false}) {
             SCOPED_TRACE(std::to_string(row.format) + (useRGB ? " RGB" : " BGR"));
             Image image;
-            makeImage(image, kFixtureWidth, kFixtureHeight, row.format, row.pixels);
+            makeImage(image, FIXTURE_WIDTH, FIXTURE_HEIGHT, row.format, row.pixels);
             ASSERT_TRUE(image.saveImage(fileName.c_str(), useRGB, 75));
             EXPECT_EQ(level0(image), row.pixels);
             Image back;
             ASSERT_TRUE(back.loadImage(fileName.c_str(), useRGB, 0));
             EXPECT_EQ(back.format, row.loadedAs);
-            EXPECT_EQ(back.width, kFixtureWidth);
-            EXPECT_EQ(back.height, kFixtureHeight);
+            EXPECT_EQ(back.width, FIXTURE_WIDTH);
+            EXPECT_EQ(back.height, FIXTURE_HEIGHT);
             // Pixels read back with the order they were written in match the record's.
             EXPECT_EQ(level0(back), row.loaded);
         }
     }
 }
 
-// Every listed format, and an empty record, is refused without creating `fileName`.
+// One pixel of red 10, green 20 and blue 30, held in either channel order,
+// makes the same file, with `inFile` from `dataOffset` to its end.
+inline void expectChannelOrderInFile(const std::string& fileName, size_t dataOffset, const Bytes& inFile)
+{
+    std::string files[2];
+    for (bool useRGB : {true, false}) {
+        SCOPED_TRACE(useRGB ? "RGB" : "BGR");
+        Image image;
+        makeImage(image, 1, 1, FORMAT_RGB8, useRGB ? Bytes{10, 20, 30} : Bytes{30, 20, 10});
+        ASSERT_TRUE(image.saveImage(fileName.c_str(), useRGB, 75));
+        const std::string file = readAll(fileName);
+        ASSERT_GE(file.size(), dataOffset);
+        EXPECT_EQ(toBytes(file.substr(dataOffset)), inFile);
+        files[useRGB] = file;
+    }
+    EXPECT_TRUE(files[0] == files[1]) << "the two channel orders give different files";
+}
+
+// Every listed format, and an empty record, is refused without creating
+// `fileName`; so is any picture where no folder is.
 inline void expectFormatsRefused(const std::string& fileName, std::initializer_list<PixelFormat> formats)
 {
     for (PixelFormat format : formats) {
@@ -58,6 +77,11 @@ inline void expectFormatsRefused(const std::string& fileName, std::initializer_l
     Image empty;
     EXPECT_FALSE(empty.saveImage(fileName.c_str(), true, 75));
     EXPECT_FALSE(fileExists(fileName));
+
+    Image picture;
+    makeImage(picture, 2, 2, FORMAT_RGB8, Bytes(12, 1));  // a format every writer takes
+    const std::string extension = fileName.substr(fileName.rfind('.'));
+    EXPECT_FALSE(picture.saveImage(("/nonexistent-dir/out" + extension).c_str(), true, 75));
 }
 
 // Formats with 16-bit header sides: 65536 is refused before a file exists, 65535 is written.

@@ -9,9 +9,9 @@
 #include "FormatFixtures.h"
 #include "Image.h"
 #include "ImageFactory.h"
+#include "ReaderChecks.h"
 #include "TempDir.h"
 #include "WriterChecks.h"
-#include "formats/BMP.h"
 
 namespace {
 
@@ -57,24 +57,12 @@ Bytes paletteOf(std::initializer_list<Rgb> colours)
     return out;
 }
 
+constexpr size_t BMP_HEADERS_SIZE = 14 + 40;  // file header and the information header the writer uses
+
 // 3 x 2 24-bit rows, bottom row first in the file, each padded to 12 bytes.
-const Bytes kBottomRow = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0};
-const Bytes kTopRow = {10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0};
-const Bytes kPicture24 = {12, 11, 10, 15, 14, 13, 18, 17, 16, 3, 2, 1, 6, 5, 4, 9, 8, 7};  // R, G, B
-
-Bytes swapped(Bytes pixels, size_t bytesPerPixel)
-{
-    for (size_t i = 0; i + 2 < pixels.size(); i += bytesPerPixel) std::swap(pixels[i], pixels[i + 2]);
-    return pixels;
-}
-
-struct ReadCase {
-    std::string what;
-    Bytes file;
-    PixelFormat format;
-    int width, height;
-    Bytes withRGB;  // level 0 loaded with useRGB true; false gives red and blue swapped
-};
+const Bytes BOTTOM_ROW = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0};
+const Bytes TOP_ROW = {10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0};
+const Bytes PICTURE_24 = {12, 11, 10, 15, 14, 13, 18, 17, 16, 3, 2, 1, 6, 5, 4, 9, 8, 7};  // R, G, B
 
 TEST(BmpReader, ReadsEachLayout)
 {
@@ -109,15 +97,16 @@ TEST(BmpReader, ReadsEachLayout)
     const Bytes rgba32 = {3, 2, 1, 4, 7, 6, 5, 8};
 
     std::vector<ReadCase> cases = {
-        {"24-bit bottom-up with padding", bmpFile(h24, {}, join({kBottomRow, kTopRow})), FORMAT_RGB8, 3, 2, kPicture24},
-        {"negative height: top row first", bmpFile(topDown, {}, join({kTopRow, kBottomRow})), FORMAT_RGB8, 3, 2,
-         kPicture24},
-        {"last row without its padding", bmpFile(h24, {}, join({kBottomRow, Bytes(kTopRow.begin(), kTopRow.end() - 3)})),
-         FORMAT_RGB8, 3, 2, kPicture24},
+        {"24-bit bottom-up with padding", bmpFile(h24, {}, join({BOTTOM_ROW, TOP_ROW})), FORMAT_RGB8, 3, 2, PICTURE_24},
+        {"negative height: top row first", bmpFile(topDown, {}, join({TOP_ROW, BOTTOM_ROW})), FORMAT_RGB8, 3, 2,
+         PICTURE_24},
+        {"last row without its padding",
+         bmpFile(h24, {}, join({BOTTOM_ROW, Bytes(TOP_ROW.begin(), TOP_ROW.end() - 3)})),
+         FORMAT_RGB8, 3, 2, PICTURE_24},
         {"8-bit without a count, palette up to the pixels", bmpFile(h8, twoColours, {1, 0, 1, 0}), FORMAT_RGB8, 3, 1,
          {1, 2, 3, 200, 100, 50, 1, 2, 3}},
-        {"pixel data at its offset, after a gap", bmpFile(h24, {}, join({kBottomRow, kTopRow}), 5), FORMAT_RGB8, 3, 2,
-         kPicture24},
+        {"pixel data at its offset, after a gap", bmpFile(h24, {}, join({BOTTOM_ROW, TOP_ROW}), 5), FORMAT_RGB8, 3, 2,
+         PICTURE_24},
         {"8-bit, 256 entries", bmpFile(h8, full, {1, 0, 1, 0}), FORMAT_RGB8, 3, 1, {1, 2, 3, 200, 100, 50, 1, 2, 3}},
         {"8-bit, palette as short as its colours-used count", bmpFile(shortPalette, twoColours, {1, 0, 1, 0}),
          FORMAT_RGB8, 3, 1, {1, 2, 3, 200, 100, 50, 1, 2, 3}},
@@ -138,21 +127,11 @@ TEST(BmpReader, ReadsEachLayout)
                          FORMAT_RGB8, 3, 1, {200, 100, 50, 1, 2, 3, 1, 2, 3}});
         h = h24;
         h.infoSize = size;
-        cases.push_back({"24-bit after a header of " + std::to_string(size), bmpFile(h, {}, join({kBottomRow, kTopRow})),
-                         FORMAT_RGB8, 3, 2, kPicture24});
+        cases.push_back({"24-bit after a header of " + std::to_string(size),
+                         bmpFile(h, {}, join({BOTTOM_ROW, TOP_ROW})),
+                         FORMAT_RGB8, 3, 2, PICTURE_24});
     }
-    for (const ReadCase& c : cases) {
-        for (bool useRGB : {true, false}) {
-            SCOPED_TRACE(c.what + (useRGB ? " (RGB)" : " (BGR)"));
-            Image image;
-            ASSERT_TRUE(decodeBMP(c.file.data(), c.file.size(), useRGB, false, image));
-            EXPECT_EQ(image.format, c.format);
-            EXPECT_EQ(image.width, c.width);
-            EXPECT_EQ(image.height, c.height);
-            EXPECT_EQ(image.levelCount, 0);
-            EXPECT_EQ(level0(image), useRGB ? c.withRGB : swapped(c.withRGB, getBytesPerPixel(c.format)));
-        }
-    }
+    expectReads(".bmp", cases);
 }
 
 TEST(BmpReader, RefusesWhatItCannotReadAndHostileFiles)
@@ -160,7 +139,7 @@ TEST(BmpReader, RefusesWhatItCannotReadAndHostileFiles)
     BmpHeader h;
     h.width = 3;
     h.height = 2;
-    const Bytes rows = join({kBottomRow, kTopRow});
+    const Bytes rows = join({BOTTOM_ROW, TOP_ROW});
     const Bytes good = bmpFile(h, {}, rows);
     auto with = [&](auto change, const Bytes& palette = {}, const Bytes& pixels = {}) {
         BmpHeader changed = h;
@@ -174,11 +153,7 @@ TEST(BmpReader, RefusesWhatItCannotReadAndHostileFiles)
     Bytes infoPastTheEnd = good;
     putU32le(&infoPastTheEnd[14], 0x7FFFFFFF);
     const LoadFailure damaged = LoadFailure::Damaged, unsupported = LoadFailure::Unsupported;
-    const struct {
-        const char* what;
-        Bytes file;
-        LoadFailure failure;
-    } cases[] = {
+    expectRefusals(".bmp", {
         {"empty", {}, damaged},
         {"not BM", notBM, damaged},
         {"OS/2 bitmap array", os2Array, unsupported},
@@ -231,23 +206,7 @@ TEST(BmpReader, RefusesWhatItCannotReadAndHostileFiles)
          with([](BmpHeader& b) { b.bits = 32, b.compression = 3, b.width = b.height = 1, b.dataOffset = 54; }, {},
               join({le32(0xFF0000), le32(0xFF00)})),
          damaged},
-    };
-    TempDir dir;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Image image;
-        const LoadResult result = decodeBMP(c.file.data(), c.file.size(), true, true, image);
-        EXPECT_FALSE(result);
-        EXPECT_EQ(result.failure(), c.failure) << result.reason();
-        EXPECT_FALSE(result.reason().empty());
-        EXPECT_EQ(image.pixels, nullptr);
-        const std::string path = dir.file("bad.bmp");
-        writeAll(path, toString(c.file));
-        EXPECT_FALSE(image.loadImage(path.c_str(), true, 0));
-        EXPECT_EQ(image.pixels, nullptr);
-    }
-    Image image;
-    EXPECT_FALSE(image.loadImage("/nonexistent-dir/missing.bmp", true, 0));
+    });
 }
 
 uint32_t field32(const std::string& file, size_t offset)
@@ -269,7 +228,7 @@ TEST(BmpWriter, WritesHeaderPaletteAndPaddedRows)
         uint32_t fileSize, dataOffset, imageSize;
         Bytes data;  // from the data offset
     } rows[] = {
-        {FORMAT_RGB8, kPicture24, 24, 78, 54, 24, join({kBottomRow, kTopRow})},
+        {FORMAT_RGB8, PICTURE_24, 24, 78, 54, 24, join({BOTTOM_ROW, TOP_ROW})},
         {FORMAT_I8, {1, 2, 3, 4, 5, 6}, 8, 1086, 1078, 8, {4, 5, 6, 0, 1, 2, 3, 0}},
         {FORMAT_RGBA8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}, 32,
          78, 54, 24, {15, 14, 13, 16, 19, 18, 17, 20, 23, 22, 21, 24, 3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12}},
@@ -316,14 +275,8 @@ TEST(BmpWriter, RoundTripsWithEitherChannelOrder)
         {FORMAT_I8, greys, FORMAT_RGB8, memoryBytes(greyAsRgb(greys), true)},  // via a grey palette
     });
 
-    // The file holds blue, green, red whichever order the memory held.
-    Image image;
-    makeImage(image, 1, 1, FORMAT_RGB8, {10, 20, 30});
-    const std::string path = dir.file("order.bmp");
-    ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
-    EXPECT_EQ(readAll(path).substr(54), std::string("\x1e\x14\x0a\0", 4));
-    ASSERT_TRUE(image.saveImage(path.c_str(), false, 75));
-    EXPECT_EQ(readAll(path).substr(54), std::string("\x0a\x14\x1e\0", 4));
+    // The file holds blue, green, red, and the row is padded to 4 bytes.
+    expectChannelOrderInFile(dir.file("order.bmp"), BMP_HEADERS_SIZE, {30, 20, 10, 0});
 }
 
 TEST(BmpWriter, RefusesOtherFormatsBeforeCreatingAFile)
@@ -331,40 +284,32 @@ TEST(BmpWriter, RefusesOtherFormatsBeforeCreatingAFile)
     TempDir dir;
     expectFormatsRefused(dir.file("refused.bmp"),
                          {FORMAT_NONE, FORMAT_RGB565, FORMAT_DXT1, FORMAT_DXT5, FORMAT_ATI2, FORMAT_I16});
-    Image image;
-    makeImage(image, 2, 2, FORMAT_RGB8, Bytes(12, 1));
-    EXPECT_FALSE(image.saveImage("/nonexistent-dir/out.bmp", true, 75));
 }
 
 TEST(BmpReader, LoadsFilesOfAnIndependentWriter)
 {
+    const Bytes colour = memoryBytes(colourPicture(), true);
     const struct {
         const char* name;
         PixelFormat format;
-        std::vector<Rgb> picture;
-        Bytes alpha;
+        Bytes rgb;
     } files[] = {
-        {"rgb24.bmp", FORMAT_RGB8, colourPicture(), {}},             // 124-byte header
-        {"rgba32.bmp", FORMAT_RGBA8, colourPicture(), alphaPicture()},  // bit fields
-        {"indexed8.bmp", FORMAT_RGB8, colourPicture(), {}},
-        {"rgb24-bmp3.bmp", FORMAT_RGB8, colourPicture(), {}},  // 40-byte header
-        {"indexed8-bmp3.bmp", FORMAT_RGB8, colourPicture(), {}},
-        {"grey24.bmp", FORMAT_RGB8, greyAsRgb(greyPicture()), {}},  // 108-byte header
+        {"rgb24.bmp", FORMAT_RGB8, colour},  // 124-byte header
+        {"rgba32.bmp", FORMAT_RGBA8, memoryBytes(colourPicture(), true, alphaPicture())},  // bit fields
+        {"indexed8.bmp", FORMAT_RGB8, colour},
+        {"rgb24-bmp3.bmp", FORMAT_RGB8, colour},  // 40-byte header
+        {"indexed8-bmp3.bmp", FORMAT_RGB8, colour},
+        {"grey24.bmp", FORMAT_RGB8, memoryBytes(greyAsRgb(greyPicture()), true)},  // 108-byte header
     };
-    for (const auto& f : files) {
-        for (bool useRGB : {true, false}) {
-            SCOPED_TRACE(std::string(f.name) + (useRGB ? " RGB" : " BGR"));
-            Image image;
-            ASSERT_TRUE(image.loadImage(fixture(std::string("bmp/") + f.name).c_str(), useRGB, 0));
-            EXPECT_EQ(image.format, f.format);
-            EXPECT_EQ(image.width, kFixtureWidth);
-            EXPECT_EQ(image.height, kFixtureHeight);
-            EXPECT_EQ(level0(image), memoryBytes(f.picture, useRGB, f.alpha));
-        }
-    }
+    std::vector<ReadCase> cases;
+    for (const auto& f : files)
+        cases.push_back({f.name, toBytes(readAll(fixture(std::string("bmp/") + f.name))), f.format, FIXTURE_WIDTH,
+                         FIXTURE_HEIGHT, f.rgb});
+    expectReads(".bmp", cases);
+
     // That program run-length encodes indexed files by default; those stay refused.
-    Image image;
-    EXPECT_FALSE(image.loadImage(fixture("bmp/indexed8-rle.bmp").c_str(), true, 0));
+    expectRefusals(".bmp", {{"indexed8-rle.bmp", toBytes(readAll(fixture("bmp/indexed8-rle.bmp"))),
+                             LoadFailure::Unsupported}});
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 
 namespace {
 
-const std::string kCompressor = TEXCONV_BIN;
+const std::string COMPRESSOR_PATH = TEXCONV_BIN;
 
 // An RGBA image whose alpha holds a pattern with edges and ramps; colour white.
 std::vector<unsigned char> channelImage(int w, int h)
@@ -46,7 +46,7 @@ std::string writeChannelFile(const TempDir& dir, int w, int h)
 
 RunResult compress(const TempDir& dir, const std::string& arguments)
 {
-    return runIn(dir.path(), shellQuote(kCompressor) + " " + arguments);
+    return runIn(dir.path(), shellQuote(COMPRESSOR_PATH) + " " + arguments);
 }
 
 TEST(Compressor, RefusesWhatItDoesNotSupportAndLeavesTheFileAlone)
@@ -118,7 +118,7 @@ TEST(Compressor, AnInterruptionRemovesThePartialFileAndLeavesTheOriginal)
         TempDir dir;
         const std::string path = writeChannelFile(dir, 4096, 1024);
         const std::string before = readAll(path);
-        const int pid = startIn(dir.path(), "exec " + shellQuote(kCompressor) + " -f DXT5 -nologo -j 1 channel.dds");
+        const int pid = startIn(dir.path(), "exec " + shellQuote(COMPRESSOR_PATH) + " -f DXT5 -nologo -j 1 channel.dds");
         // The partial file appears when the header is written, long before the chain is encoded.
         bool seen = false;
         for (int tries = 0; tries < 20000 && !seen; ++tries) {
@@ -142,7 +142,7 @@ TEST(Compressor, AWriteThatFailsLeavesTheFileAsItWasAndNoPartialFile)
 
     // Files limited to 4 KB, the signal for going past that ignored: the
     // encoded chain fails part-way.
-    RunResult result = runIn(dir.path(), "trap '' XFSZ; ulimit -f 8; " + shellQuote(kCompressor) + " -f DXT5 channel.dds");
+    RunResult result = runIn(dir.path(), "trap '' XFSZ; ulimit -f 8; " + shellQuote(COMPRESSOR_PATH) + " -f DXT5 channel.dds");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("cannot write \"channel.dds.partial\""), std::string::npos) << result.err;
     EXPECT_EQ(readAll(path), before);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,17 +9,12 @@
 #include "DdsBytes.h"
 #include "Image.h"
 #include "formats/DDSLayouts.h"
+#include "FormatFixtures.h"
 #include "ImageFactory.h"
+#include "ReaderChecks.h"
 #include "TempDir.h"
 
 namespace {
-
-using Bytes = std::vector<unsigned char>;
-
-uint32_t headerField(const std::string& file, size_t offset)
-{
-    return u32le(reinterpret_cast<const uint8_t*>(file.data()) + offset);
-}
 
 Bytes counting(size_t size)
 {
@@ -28,63 +23,115 @@ Bytes counting(size_t size)
     return bytes;
 }
 
-struct WriterRow {
-    PixelFormat format;
-    uint32_t pixelFlags, fourCC, bitCount, masks[4];
-    uint32_t pitchOrLinearSize;  // at 64 x 64: bytes a row, or of level 0 for blocks
-};
+// Header flags and caps of the published format.
+constexpr uint32_t DDSD_REQUIRED = 0x1007;  // caps, height, width and pixel format are set
+constexpr uint32_t DDSD_PITCH = 0x8, DDSD_LINEARSIZE = 0x80000, DDSD_MIPMAPCOUNT = 0x20000;
+constexpr uint32_t DDSCAPS_TEXTURE = 0x1000, DDSCAPS_COMPLEX_MIPMAP = 0x400008;
+constexpr uint32_t DDS_PIXEL_FORMAT_SIZE = 32;
+constexpr size_t DDS_HEADER_BYTES = 128;  // magic and header
 
-TEST(DdsWriter, HeaderFieldsFollowTheFormatTable)
+// The header after the magic, in file order, one little-endian word a field.
+struct DdsFields {
+    uint32_t size, flags, height, width, pitchOrLinearSize, depth, mipCount, reserved1[11];
+    uint32_t pixelFormatSize, pixelFlags, fourCC, bitCount, masks[4];  // red, green, blue, alpha
+    uint32_t caps, caps2, caps3, caps4, reserved2;
+};
+static_assert(sizeof(DdsFields) == DDS_HEADER_BYTES - 4, "a field for every header word");
+
+DdsFields fieldsOf(const std::string& file)
 {
-    const uint32_t colour[4] = {0xff0000, 0xff00, 0xff, 0xff000000};
-    const WriterRow rows[] = {
-        {FORMAT_I8, 0x20000, 0, 8, {0xff, 0, 0, 0}, 64},
-        {FORMAT_RGB8, 0x40, 0, 24, {colour[0], colour[1], colour[2], colour[3]}, 192},
-        {FORMAT_RGBA8, 0x41, 0, 32, {colour[0], colour[1], colour[2], colour[3]}, 256},
-        {FORMAT_RGB565, 0x40, 0, 16, {0xf800, 0x7e0, 0x1f, 0}, 128},
-        {FORMAT_DXT1, 0x4, fourCCOf("DXT1"), 24, {colour[0], colour[1], colour[2], colour[3]}, 2048},
-        {FORMAT_DXT3, 0x4, fourCCOf("DXT3"), 32, {colour[0], colour[1], colour[2], colour[3]}, 4096},
-        {FORMAT_DXT5, 0x4, fourCCOf("DXT5"), 32, {colour[0], colour[1], colour[2], colour[3]}, 4096},
-        {FORMAT_ATI2, 0x4, fourCCOf("ATI2"), 16, {colour[0], colour[1], colour[2], colour[3]}, 4096},
-    };
+    uint32_t words[sizeof(DdsFields) / 4] = {};
+    for (size_t i = 0; i < sizeof(DdsFields) / 4 && 8 + 4 * i <= file.size(); ++i)
+        words[i] = u32le(reinterpret_cast<const uint8_t*>(file.data()) + 4 + 4 * i);
+    DdsFields fields;
+    std::memcpy(&fields, words, sizeof fields);
+    return fields;
+}
+
+TEST(DdsWriter, HeaderDescribesTheLevelsWritten)
+{
+    const int side = 64;
     TempDir dir;
-    for (const WriterRow& row : rows) {
+    for (int id = FORMAT_NONE; id <= FORMAT_RESERVED22; ++id) {
+        const PixelFormat format = PixelFormat(id);
+        if (!writerTakes(FileWriterKind::Dds, format)) continue;
         for (bool mipMapped : {false, true}) {
-            SCOPED_TRACE(std::to_string(row.format) + (mipMapped ? " with levels" : " one level"));
+            SCOPED_TRACE("format " + std::to_string(format) + (mipMapped ? " with levels" : " one level"));
             Image image;
-            image.width = image.height = 64;
-            image.format = row.format;
-            makeImage(image, 64, 64, row.format, counting(size_t(image.getMipMappedSize(0, ALL_LEVELS))),
-                      mipMapped);
+            image.width = image.height = side;
+            image.format = format;
+            makeImage(image, side, side, format, counting(size_t(image.getMipMappedSize(0, ALL_LEVELS))), mipMapped);
             const std::string path = dir.file("out.dds");
             ASSERT_TRUE(image.saveImage(path.c_str(), false, 75));
             const std::string file = readAll(path);
             const size_t dataBytes = size_t(image.getMipMappedSize(0, image.levelCount));
-            ASSERT_EQ(file.size(), 128 + dataBytes);
+            ASSERT_EQ(file.size(), DDS_HEADER_BYTES + dataBytes);
             EXPECT_EQ(file.substr(0, 4), "DDS ");
-            EXPECT_EQ(headerField(file, 4), 124u);
-            // Pitch for plain pixels, linear size for blocks, and the mip count when there are levels.
-            const uint32_t sizeFlag = isCompressed(row.format) ? 0x80000u : 0x8u;
-            EXPECT_EQ(headerField(file, 8), (mipMapped ? 0x21007u : 0x1007u) | sizeFlag);
-            EXPECT_EQ(headerField(file, 20), row.pitchOrLinearSize);
-            EXPECT_EQ(headerField(file, 12), 64u);
-            EXPECT_EQ(headerField(file, 16), 64u);
-            EXPECT_EQ(headerField(file, 28), mipMapped ? 7u : 0u);
-            EXPECT_EQ(headerField(file, 76), 32u);
-            EXPECT_EQ(headerField(file, 80), row.pixelFlags);
-            EXPECT_EQ(headerField(file, 84), row.fourCC);
-            EXPECT_EQ(headerField(file, 88), row.bitCount);
-            for (int m = 0; m < 4; ++m) EXPECT_EQ(headerField(file, 92 + 4 * m), row.masks[m]);
-            EXPECT_EQ(headerField(file, 108), mipMapped ? 0x401008u : 0x1000u);
-            for (size_t offset : {24, 32, 72, 112, 116, 120, 124}) EXPECT_EQ(headerField(file, offset), 0u);
+
+            const DdsFields f = fieldsOf(file);
+            EXPECT_EQ(f.size, DDS_HEADER_BYTES - 4);
+            // Blocks state the bytes of level 0, other pixels the bytes of a row.
+            const bool compressed = isCompressed(format);
+            const uint32_t sizeFlag = compressed ? DDSD_LINEARSIZE : DDSD_PITCH;
+            EXPECT_EQ(f.flags, DDSD_REQUIRED | sizeFlag | (mipMapped ? DDSD_MIPMAPCOUNT : 0));
+            EXPECT_EQ(f.pitchOrLinearSize,
+                      uint32_t(compressed ? image.getMipMappedSize(0, 1) : side * getBytesPerPixel(format)));
+            EXPECT_EQ(f.height, uint32_t(side));
+            EXPECT_EQ(f.width, uint32_t(side));
+            EXPECT_EQ(f.mipCount, mipMapped ? uint32_t(image.levelCount) : 0u);
+            EXPECT_EQ(f.pixelFormatSize, DDS_PIXEL_FORMAT_SIZE);
+            EXPECT_EQ(f.caps, DDSCAPS_TEXTURE | (mipMapped ? DDSCAPS_COMPLEX_MIPMAP : 0));
+            for (uint32_t unused : {f.depth, f.caps2, f.caps3, f.caps4, f.reserved2}) EXPECT_EQ(unused, 0u);
+            for (uint32_t unused : f.reserved1) EXPECT_EQ(unused, 0u);
 
             // Every format reads back with the same bytes and levels.
             Image back;
             ASSERT_TRUE(back.loadImage(path.c_str(), false, mipMapped ? 1 : 0));
-            EXPECT_EQ(back.format, row.format);
+            EXPECT_EQ(back.format, format);
             EXPECT_EQ(back.levelCount, image.levelCount);
             EXPECT_EQ(Bytes(back.pixels, back.pixels + dataBytes), Bytes(image.pixels, image.pixels + dataBytes));
         }
+    }
+}
+
+// The pixel-format fields readers go by are those other tools write for the
+// same format (tests/fixtures/dds-kinds); the ones they ignore keep what
+// earlier versions wrote, so output stays the same byte for byte.
+TEST(DdsWriter, PixelFormatIsWrittenAsOtherToolsWriteIt)
+{
+    const struct {
+        PixelFormat format;
+        const char* otherTool;
+    } formats[] = {
+        {FORMAT_I8, "l8.dds"},         {FORMAT_RGB8, "r8g8b8.dds"}, {FORMAT_RGBA8, "a8r8g8b8.dds"},
+        {FORMAT_RGB565, "r5g6b5.dds"}, {FORMAT_DXT1, "dxt1.dds"},   {FORMAT_DXT3, "dxt3.dds"},
+        {FORMAT_DXT5, "dxt5.dds"},     {FORMAT_ATI2, "ati2.dds"},
+    };
+    const std::string folder = fixture("dds-kinds/");
+    const DdsFields thirtyTwoBit = fieldsOf(readAll(folder + "a8r8g8b8.dds"));
+    TempDir dir;
+    for (const auto& entry : formats) {
+        SCOPED_TRACE(entry.otherTool);
+        Image image;
+        ASSERT_TRUE(image.loadImage((folder + entry.otherTool).c_str(), true, 0));
+        ASSERT_EQ(image.format, entry.format) << "the other tool's file is of another format";
+        const std::string path = dir.file("out.dds");
+        ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
+
+        const DdsFields ours = fieldsOf(readAll(path)), theirs = fieldsOf(readAll(folder + entry.otherTool));
+        EXPECT_EQ(ours.pixelFlags, theirs.pixelFlags);
+        EXPECT_EQ(ours.fourCC, theirs.fourCC);
+        if (isCompressed(entry.format)) {
+            // Unused with a FourCC: a bit for each channel's byte, and the 32-bit masks.
+            EXPECT_EQ(ours.bitCount, 8u * uint32_t(getChannels(entry.format)));
+            for (int m = 0; m < 4; ++m) EXPECT_EQ(ours.masks[m], thirtyTwoBit.masks[m]) << "mask " << m;
+            continue;
+        }
+        EXPECT_EQ(ours.bitCount, theirs.bitCount);
+        for (int m = 0; m < 3; ++m) EXPECT_EQ(ours.masks[m], theirs.masks[m]) << "mask " << m;
+        // Without alpha the alpha mask goes unread; 24-bit pixels carry the 32-bit one.
+        const uint32_t alphaMask = entry.format == FORMAT_RGB8 ? thirtyTwoBit.masks[3] : theirs.masks[3];
+        EXPECT_EQ(ours.masks[3], alphaMask);
     }
 }
 
@@ -194,68 +241,61 @@ TEST(DdsReader, ChannelOrderFollowsUseRGB)
     EXPECT_EQ(Bytes(image.pixels, image.pixels + 4), Bytes({10, 20, 30, 40}));
 }
 
-struct LayoutRow {
-    const char* what;
-    DdsHeader header;
-    PixelFormat format;  // FORMAT_NONE: refused
-    Bytes withRGB;       // the file's first pixel in memory, loaded with useRGB true
-};
+// A 1 x 1 file of `header` whose first pixel bytes are 10, 20, 30, 40.
+Bytes onePixelFile(const DdsHeader& header)
+{
+    return toBytes(ddsHeader(header) + std::string("\x0A\x14\x1E\x28", 4) + std::string(64, '\0'));
+}
 
 TEST(DdsReader, UncompressedLayoutsFollowTheMasks)
 {
-    const uint32_t bgra[4] = {0xff0000, 0xff00, 0xff, 0xff000000}, rgba[4] = {0xff, 0xff00, 0xff0000, 0xff000000};
-    const auto header = [](uint32_t bits, std::initializer_list<uint32_t> masks, uint32_t flags = 0x40) {
+    using Masks = std::initializer_list<uint32_t>;  // red, green, blue, alpha
+    const Masks bgra = {0xff0000, 0xff00, 0xff, 0xff000000}, bgrx = {0xff0000, 0xff00, 0xff, 0};
+    const Masks rgba = {0xff, 0xff00, 0xff0000, 0xff000000}, rgbx = {0xff, 0xff00, 0xff0000, 0};
+    const Masks unset = {};
+    const uint32_t rgbFlag = 0x40, withAlpha = 0x41;
+    const auto file = [](uint32_t bits, Masks masks, uint32_t flags) {
         DdsHeader h{1, 1, 0, 0, bits};
         std::copy(masks.begin(), masks.end(), h.masks);
         h.pixelFlags = flags;
-        return h;
+        return onePixelFile(h);
     };
-    const LayoutRow rows[] = {
-        {"32-bit B, G, R, A", header(32, {bgra[0], bgra[1], bgra[2], bgra[3]}, 0x41), FORMAT_RGBA8, {30, 20, 10, 40}},
-        {"32-bit B, G, R, X: opaque", header(32, {bgra[0], bgra[1], bgra[2], 0}), FORMAT_RGBA8, {30, 20, 10, 255}},
-        {"32-bit R, G, B, A", header(32, {rgba[0], rgba[1], rgba[2], rgba[3]}, 0x41), FORMAT_RGBA8, {10, 20, 30, 40}},
-        {"32-bit, masks unset", header(32, {}, 0), FORMAT_RGBA8, {30, 20, 10, 40}},
-        {"24-bit B, G, R", header(24, {bgra[0], bgra[1], bgra[2], 0}), FORMAT_RGB8, {30, 20, 10}},
-        {"24-bit as the writer marks it", header(24, {bgra[0], bgra[1], bgra[2], bgra[3]}), FORMAT_RGB8, {30, 20, 10}},
-        {"24-bit R, G, B", header(24, {rgba[0], rgba[1], rgba[2], 0}), FORMAT_RGB8, {10, 20, 30}},
-        {"24-bit, masks unset", header(24, {}, 0), FORMAT_RGB8, {30, 20, 10}},
-        {"5-6-5", header(16, {0xf800, 0x7e0, 0x1f, 0}), FORMAT_RGB565, {10, 20}},
-        {"16-bit, masks unset", header(16, {}, 0), FORMAT_RGB565, {10, 20}},
+    expectReads(".dds", {
+        {"32-bit B, G, R, A", file(32, bgra, withAlpha), FORMAT_RGBA8, 1, 1, {30, 20, 10, 40}},
+        {"32-bit B, G, R, X: opaque", file(32, bgrx, rgbFlag), FORMAT_RGBA8, 1, 1, {30, 20, 10, 255}},
+        {"32-bit R, G, B, A", file(32, rgba, withAlpha), FORMAT_RGBA8, 1, 1, {10, 20, 30, 40}},
+        {"32-bit, masks unset", file(32, unset, 0), FORMAT_RGBA8, 1, 1, {30, 20, 10, 40}},
+        {"24-bit B, G, R", file(24, bgrx, rgbFlag), FORMAT_RGB8, 1, 1, {30, 20, 10}},
+        {"24-bit as the writer marks it", file(24, bgra, rgbFlag), FORMAT_RGB8, 1, 1, {30, 20, 10}},
+        {"24-bit R, G, B", file(24, rgbx, rgbFlag), FORMAT_RGB8, 1, 1, {10, 20, 30}},
+        {"24-bit, masks unset", file(24, unset, 0), FORMAT_RGB8, 1, 1, {30, 20, 10}},
+        {"5-6-5", file(16, {0xf800, 0x7e0, 0x1f, 0}, rgbFlag), FORMAT_RGB565, 1, 1, {10, 20}},
+        {"16-bit, masks unset", file(16, unset, 0), FORMAT_RGB565, 1, 1, {10, 20}},
         // Other masks are unpacked to RGBA, each channel scaled to 0..255, alpha 255 where there is none.
-        {"1-5-5-5", header(16, {0x7c00, 0x3e0, 0x1f, 0x8000}, 0x41), FORMAT_RGBA8, {41, 0, 82, 0}},
-        {"X-5-5-5", header(16, {0x7c00, 0x3e0, 0x1f, 0}), FORMAT_RGBA8, {41, 0, 82, 255}},
-        {"4-4-4-4", header(16, {0xf00, 0xf0, 0xf, 0xf000}, 0x41), FORMAT_RGBA8, {68, 0, 170, 17}},
-        {"luminance with alpha", header(16, {0xff, 0, 0, 0xff00}, 0x20001), FORMAT_RGBA8, {10, 10, 10, 20}},
-        {"luminance 8", header(8, {0xff, 0, 0, 0}, 0x20000), FORMAT_I8, {10}},
-        {"alpha only", header(8, {0, 0, 0, 0xff}, 0x2), FORMAT_I8, {10}},
+        {"1-5-5-5", file(16, {0x7c00, 0x3e0, 0x1f, 0x8000}, withAlpha), FORMAT_RGBA8, 1, 1, {41, 0, 82, 0}},
+        {"X-5-5-5", file(16, {0x7c00, 0x3e0, 0x1f, 0}, rgbFlag), FORMAT_RGBA8, 1, 1, {41, 0, 82, 255}},
+        {"4-4-4-4", file(16, {0xf00, 0xf0, 0xf, 0xf000}, withAlpha), FORMAT_RGBA8, 1, 1, {68, 0, 170, 17}},
+        {"luminance with alpha", file(16, {0xff, 0, 0, 0xff00}, 0x20001), FORMAT_RGBA8, 1, 1, {10, 10, 10, 20}},
+        {"luminance 8", file(8, {0xff, 0, 0, 0}, 0x20000), FORMAT_I8, 1, 1, {10}},
+        {"alpha only", file(8, {0, 0, 0, 0xff}, 0x2), FORMAT_I8, 1, 1, {10}},
         // D3DX writes red's mask where blue's belongs; red is the low bits either way.
-        {"10-10-10-2 as D3DX marks it", header(32, {0x3ff00000, 0xffc00, 0x3ff, 0xc0000000}, 0x41), FORMAT_RGBA8,
+        {"10-10-10-2 as D3DX marks it", file(32, {0x3ff00000, 0xffc00, 0x3ff, 0xc0000000}, withAlpha), FORMAT_RGBA8,
+         1, 1, {2, 225, 160, 0}},
+        {"10-10-10-2", file(32, {0x3ff, 0xffc00, 0x3ff00000, 0xc0000000}, withAlpha), FORMAT_RGBA8, 1, 1,
          {2, 225, 160, 0}},
-        {"10-10-10-2", header(32, {0x3ff, 0xffc00, 0x3ff00000, 0xc0000000}, 0x41), FORMAT_RGBA8, {2, 225, 160, 0}},
-        {"16-16", header(32, {0xffff, 0xffff0000, 0, 0}), FORMAT_RGBA8, {20, 40, 0, 255}},
-        {"24-bit, green first", header(24, {0xff00, 0xff, 0xff0000, 0}), FORMAT_RGBA8, {20, 10, 30, 255}},
-        {"signed bump data", header(32, {rgba[0], rgba[1], rgba[2], rgba[3]}, 0x80000), FORMAT_NONE, {}},
-        {"palette indices", header(24, {bgra[0], bgra[1], bgra[2], 0}, 0x20), FORMAT_NONE, {}},
-        {"luminance flag", header(24, {}, 0x20000), FORMAT_NONE, {}},
-        {"another FourCC", {1, 1, 0, fourCCOf("RXGB"), 32, {bgra[0], bgra[1], bgra[2], bgra[3]}}, FORMAT_NONE, {}},
-        {"DX10 with a bit count", {1, 1, 0, fourCCOf("DX10"), 32, {bgra[0], bgra[1], bgra[2], 0}}, FORMAT_NONE, {}},
-    };
-    TempDir dir;
-    const std::string path = dir.file("layout.dds");
-    for (const LayoutRow& row : rows) {
-        SCOPED_TRACE(row.what);
-        writeAll(path, ddsHeader(row.header) + std::string("\x0A\x14\x1E\x28", 4) + std::string(64, '\0'));
-        Image image;
-        ASSERT_EQ(image.loadImage(path.c_str(), true, 0), row.format != FORMAT_NONE);
-        if (row.format == FORMAT_NONE) continue;
-        EXPECT_EQ(image.format, row.format);
-        EXPECT_EQ(Bytes(image.pixels, image.pixels + row.withRGB.size()), row.withRGB);
-        // The other order trades red and blue; 5-6-5 words and grey stay as they are.
-        ASSERT_TRUE(image.loadImage(path.c_str(), false, 0));
-        Bytes withBGR = row.withRGB;
-        if (withBGR.size() >= 3) std::swap(withBGR[0], withBGR[2]);
-        EXPECT_EQ(Bytes(image.pixels, image.pixels + withBGR.size()), withBGR);
-    }
+        {"16-16", file(32, {0xffff, 0xffff0000, 0, 0}, rgbFlag), FORMAT_RGBA8, 1, 1, {20, 40, 0, 255}},
+        {"24-bit, green first", file(24, {0xff00, 0xff, 0xff0000, 0}, rgbFlag), FORMAT_RGBA8, 1, 1, {20, 10, 30, 255}},
+    });
+    const DdsHeader otherFourCC{1, 1, 0, fourCCOf("RXGB"), 32, {0xff0000, 0xff00, 0xff, 0xff000000}};
+    const DdsHeader dx10WithBitCount{1, 1, 0, fourCCOf("DX10"), 32, {0xff0000, 0xff00, 0xff, 0}};
+    const LoadFailure unsupported = LoadFailure::Unsupported;
+    expectRefusals(".dds", {
+        {"signed bump data", file(32, rgba, 0x80000), unsupported},
+        {"palette indices", file(24, bgrx, 0x20), unsupported},
+        {"luminance flag without masks", file(24, unset, 0x20000), LoadFailure::Damaged},
+        {"another FourCC", onePixelFile(otherFourCC), unsupported},
+        {"DX10 with a bit count", onePixelFile(dx10WithBitCount), unsupported},
+    });
 }
 
 TEST(DdsReader, LevelsAFileLacksAreNotClaimed)
@@ -287,35 +327,26 @@ TEST(DdsReader, RefusesDamagedAndHostileFiles)
     const std::string good = ddsHeader({4, 4, 0, 0, 32}) + std::string(64, '\x01');
     std::string badMagic = good;
     badMagic[3] = 'X';
-    const struct {
-        const char* what;
-        std::string bytes;
-    } cases[] = {
-        {"empty", ""},
-        {"shorter than the header", good.substr(0, 127)},
-        {"level data one byte short", good.substr(0, good.size() - 1)},
-        {"wrong magic", badMagic},
-        {"8-bit grey", ddsHeader({4, 4, 0, 0, 8}) + std::string(16, '\0')},
-        {"unknown bit count", ddsHeader({4, 4, 0, 0, 0}) + std::string(64, '\0')},
-        {"DX10 extension header", ddsHeader({4, 4, 0, fourCCOf("DX10"), 0}) + std::string(64, '\0')},
-        {"zero width", ddsHeader({0, 4, 0, 0, 32})},
-        {"negative height", ddsHeader({4, 0x80000000u, 0, 0, 32})},
-        {"huge sides, tiny file", ddsHeader({0x7fffffff, 0x7fffffff, 0, 0, 32}) + std::string(64, '\0')},
-        {"chain does not fit", ddsHeader({65536, 32767, 1, fourCCOf("DXT5"), 0}) + std::string(64, '\0')},
-        {"level 0 of a chain one byte short", ddsHeader({8, 8, 4, fourCCOf("DXT5"), 0}) + std::string(63, '\0')},
-    };
-    TempDir dir;
-    for (const auto& c : cases) {
-        const std::string path = dir.file("bad.dds");
-        writeAll(path, c.bytes);
-        for (int mipMode : {0, 2}) {
-            Image image;
-            EXPECT_FALSE(image.loadImage(path.c_str(), true, mipMode)) << c.what;
-            EXPECT_EQ(image.pixels, nullptr) << c.what;
-        }
-    }
-    Image image;
-    EXPECT_FALSE(image.loadImage("/nonexistent-dir/missing.dds", true, 0));
+    const LoadFailure damaged = LoadFailure::Damaged, unsupported = LoadFailure::Unsupported;
+    const auto file = [](const std::string& bytes) { return toBytes(bytes); };
+    expectRefusals(".dds", {
+        {"empty", {}, damaged},
+        {"shorter than the header", file(good.substr(0, 127)), damaged},
+        {"level data one byte short", file(good.substr(0, good.size() - 1)), damaged},
+        {"wrong magic", file(badMagic), damaged},
+        {"8 bits a pixel without layout flags", file(ddsHeader({4, 4, 0, 0, 8}) + std::string(16, '\0')), unsupported},
+        {"no bit count", file(ddsHeader({4, 4, 0, 0, 0}) + std::string(64, '\0')), damaged},
+        {"DX10 extension naming no format", file(ddsHeader({4, 4, 0, fourCCOf("DX10"), 0}) + std::string(64, '\0')),
+         damaged},
+        {"zero width", file(ddsHeader({0, 4, 0, 0, 32})), damaged},
+        {"negative height", file(ddsHeader({4, 0x80000000u, 0, 0, 32})), damaged},
+        {"huge sides, tiny file", file(ddsHeader({0x7fffffff, 0x7fffffff, 0, 0, 32}) + std::string(64, '\0')),
+         LoadFailure::TooLarge},
+        {"chain does not fit", file(ddsHeader({65536, 32767, 1, fourCCOf("DXT5"), 0}) + std::string(64, '\0')),
+         LoadFailure::TooLarge},
+        {"level 0 of a chain one byte short", file(ddsHeader({8, 8, 4, fourCCOf("DXT5"), 0}) + std::string(63, '\0')),
+         damaged},
+    }, {0, 2});
 }
 
 }  // namespace

@@ -1,41 +1,142 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "FormatFixtures.h"
 #include "Image.h"
 #include "ImageFactory.h"
+#include "RgbaView.h"
 #include "TempDir.h"
 
 namespace {
 
-struct FormatRow {
-    PixelFormat format;
-    int channels, bytes;
-    bool compressed;
-};
-
-TEST(PixelFormatTable, ChannelsSizesAndCompression)
+// Every id the format table has a row for.
+std::vector<PixelFormat> everyFormat()
 {
-    const FormatRow rows[] = {
-        {FORMAT_NONE, 0, 0, false},     {FORMAT_I8, 1, 1, false},       {FORMAT_RGB8, 3, 3, false},
-        {FORMAT_RGBA8, 4, 4, false},    {FORMAT_I16, 1, 2, false},      {FORMAT_IA16, 2, 4, false},
-        {FORMAT_RGB16, 3, 6, false},    {FORMAT_RGBA16, 4, 8, false},   {FORMAT_I16F, 1, 2, false},
-        {FORMAT_IA16F, 2, 4, false},    {FORMAT_RGB16F, 3, 6, false},   {FORMAT_RGBA16F, 4, 8, false},
-        {FORMAT_I32F, 1, 4, false},     {FORMAT_IA32F, 2, 8, false},    {FORMAT_RGB32F, 3, 12, false},
-        {FORMAT_RGBA32F, 4, 16, false}, {FORMAT_RGB565, 3, 2, false},   {FORMAT_DXT1, 3, 8, true},
-        {FORMAT_DXT3, 4, 16, true},     {FORMAT_DXT5, 4, 16, true},     {FORMAT_ATI2, 2, 16, true},
-        {FORMAT_RESERVED21, 1, 2, false}, {FORMAT_RESERVED22, 1, 3, false},
-        {PixelFormat(23), 0, 0, false}, {PixelFormat(-1), 0, 0, false},
+    std::vector<PixelFormat> formats;
+    for (int id = FORMAT_NONE; id <= FORMAT_RESERVED22; ++id) formats.push_back(PixelFormat(id));
+    return formats;
+}
+
+// A record of one level of the given format whose bytes count up, so that
+// every byte and every pixel differs from its neighbours.
+void makeCountingImage(Image& image, int width, int height, PixelFormat format)
+{
+    image.width = width;
+    image.height = height;
+    image.format = format;
+    Bytes pixels(size_t(std::max(image.getMipMappedSize(0, 1), 0)));
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (unsigned char)(i * 37 + 11);
+    makeImage(image, width, height, format, pixels);
+}
+
+TEST(PixelFormatTable, LevelSizesFollowFromPixelOrBlockBytes)
+{
+    // Sides that are not whole blocks, so block rounding shows.
+    const int width = 6, height = 5, blocks = 2 * 2;
+    for (PixelFormat format : everyFormat()) {
+        SCOPED_TRACE("format " + std::to_string(format));
+        Image level;
+        level.width = width;
+        level.height = height;
+        level.format = format;
+        const int bytes = getBytesPerPixel(format);
+        EXPECT_EQ(bytes == 0, getChannels(format) == 0) << "a format holds bytes exactly when it has channels";
+        if (isCompressed(format)) {
+            EXPECT_EQ(level.getMipMappedSize(0, 1), blocks * bytes);
+            EXPECT_EQ(level.getMipMappedSize(level.getMipLevelCount() - 1, 1), bytes) << "1 x 1 takes a whole block";
+            EXPECT_EQ(getBytesPerChannel(format), 0);
+        } else {
+            EXPECT_EQ(level.getMipMappedSize(0, 1), width * height * bytes);
+        }
+        // Channels of whole bytes fill the pixel; packed layouts have none.
+        if (getBytesPerChannel(format) > 0) {
+            EXPECT_EQ(getChannels(format) * getBytesPerChannel(format), bytes);
+        }
+    }
+}
+
+TEST(PixelFormatTable, IdsOutsideTheTableHaveNoFacts)
+{
+    for (PixelFormat format : {PixelFormat(FORMAT_RESERVED22 + 1), PixelFormat(-1)}) {
+        SCOPED_TRACE("format " + std::to_string(format));
+        EXPECT_EQ(getChannels(format), 0);
+        EXPECT_EQ(getBytesPerPixel(format), 0);
+        EXPECT_EQ(getBytesPerChannel(format), 0);
+        EXPECT_FALSE(isCompressed(format));
+        EXPECT_FALSE(hasBoxFilter(format));
+        EXPECT_FALSE(canResample(format));
+        EXPECT_FALSE(writerTakes(FileWriterKind::Dds, format));
+    }
+}
+
+TEST(PixelFormatTable, MipMapsAndResizeTakeTheFormatsTheTableSays)
+{
+    for (PixelFormat format : everyFormat()) {
+        if (getBytesPerPixel(format) == 0) continue;
+        SCOPED_TRACE("format " + std::to_string(format));
+        Image chain, resized;
+        makeCountingImage(chain, 4, 4, format);
+        EXPECT_EQ(chain.createMipMaps(), hasBoxFilter(format));
+        makeCountingImage(resized, 4, 4, format);
+        EXPECT_EQ(resized.resize(2, 2, FILTER_LINEAR), canResample(format));
+    }
+}
+
+// Pixels of both records as R, G, B, A agree; alpha only where both hold it.
+void expectSamePicture(const Image& written, const Image& read)
+{
+    const Bytes before = asRgba(written), after = asRgba(read);
+    ASSERT_EQ(after.size(), before.size());
+    const bool alpha = getChannels(written.format) == 4 && getChannels(read.format) == 4;
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (i % 4 == 3 && !alpha) continue;
+        ASSERT_EQ(after[i], before[i]) << "pixel " << i / 4 << ", channel " << i % 4;
+    }
+}
+
+TEST(PixelFormatTable, EveryWriterTakesExactlyItsFormatsAndReadsThemBack)
+{
+    const struct {
+        FileWriterKind kind;
+        const char* extension;
+        bool lossless;
+    } writers[] = {
+        {FileWriterKind::Dds, ".dds", true}, {FileWriterKind::Tga, ".tga", true},
+        {FileWriterKind::Bmp, ".bmp", true}, {FileWriterKind::Pcx, ".pcx", true},
+        {FileWriterKind::Png, ".png", true}, {FileWriterKind::Jpeg, ".jpg", false},
     };
-    for (const FormatRow& row : rows) {
-        SCOPED_TRACE(int(row.format));
-        EXPECT_EQ(getChannels(row.format), row.channels);
-        EXPECT_EQ(getBytesPerPixel(row.format), row.bytes);
-        EXPECT_EQ(isCompressed(row.format), row.compressed);
+    TempDir dir;
+    for (const auto& writer : writers) {
+        for (PixelFormat format : everyFormat()) {
+            SCOPED_TRACE(std::string(writer.extension) + " of format " + std::to_string(format));
+            const std::string path = dir.file(std::string("out") + writer.extension);
+            Image image;
+            makeCountingImage(image, 8, 4, format);
+            const bool taken = writerTakes(writer.kind, format);
+            ASSERT_EQ(image.saveImage(path.c_str(), true, 75), taken);
+            if (!taken) {
+                EXPECT_FALSE(fileExists(path));
+                continue;
+            }
+            Image back;
+            ASSERT_TRUE(back.loadImage(path.c_str(), true, 0));
+            EXPECT_EQ(back.width, image.width);
+            EXPECT_EQ(back.height, image.height);
+            if (writer.kind == FileWriterKind::Dds) {
+                EXPECT_EQ(back.format, format);
+                EXPECT_EQ(level0(back), level0(image));
+            } else if (writer.lossless) {
+                expectSamePicture(image, back);
+            }
+            std::remove(path.c_str());
+        }
     }
 }
 

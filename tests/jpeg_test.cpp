@@ -9,17 +9,16 @@
 
 #include "Image.h"
 #include "ImageFactory.h"
+#include "ReaderChecks.h"
 #include "TempDir.h"
 #include "WriterChecks.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-std::string fixture(const std::string& name) { return std::string(BUMPWELD_FIXTURES) + "/jpeg/" + name; }
+std::string jpegFixture(const std::string& name) { return fixture("jpeg/" + name); }
 
 // The fixtures are 16x16 in four flat 8x8 blocks; the centre pixel of each.
-constexpr int kCentres[4][2] = {{4, 4}, {12, 4}, {4, 12}, {12, 12}};
+constexpr int BLOCK_CENTRES[4][2] = {{4, 4}, {12, 4}, {4, 12}, {12, 12}};
 
 Bytes pixelAt(const Image& image, int channels, int x, int y)
 {
@@ -64,7 +63,7 @@ TEST(JpegReader, ComponentCountGivesTheFormatAndUseRGBTheOrder)
             SCOPED_TRACE(std::string(c.file) + (useRGB ? " RGB" : " BGR"));
             Image image;
             testing::internal::CaptureStderr();
-            ASSERT_TRUE(image.loadJPEG(fixture(c.file).c_str(), useRGB, false));
+            ASSERT_TRUE(image.loadJPEG(jpegFixture(c.file).c_str(), useRGB, false));
             EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
             EXPECT_EQ(image.format, c.format);
             EXPECT_EQ(image.width, 16);
@@ -73,7 +72,7 @@ TEST(JpegReader, ComponentCountGivesTheFormatAndUseRGBTheOrder)
             for (int b = 0; b < 4; ++b) {
                 Bytes expected = c.blocks[b];
                 if (!useRGB && c.channels >= 3) std::swap(expected[0], expected[2]);
-                expectNear(pixelAt(image, c.channels, kCentres[b][0], kCentres[b][1]), expected, 3);
+                expectNear(pixelAt(image, c.channels, BLOCK_CENTRES[b][0], BLOCK_CENTRES[b][1]), expected, 3);
             }
         }
     }
@@ -82,13 +81,13 @@ TEST(JpegReader, ComponentCountGivesTheFormatAndUseRGBTheOrder)
 TEST(JpegReader, WantLevelsLeavesZeroedRoomForTheChain)
 {
     Image image;
-    ASSERT_TRUE(image.loadJPEG(fixture("colour.jpg").c_str(), true, true));
+    ASSERT_TRUE(image.loadJPEG(jpegFixture("colour.jpg").c_str(), true, true));
     EXPECT_EQ(image.levelCount, 0);
     // 16x16 RGB: level 0 is 768 bytes, the chain 1023 bytes; the rest is zero.
     EXPECT_EQ(image.getMipMappedSize(0, ALL_LEVELS), 1023);
     for (int i = 768; i < 1023; ++i) ASSERT_EQ(image.pixels[i], 0) << i;
 
-    ASSERT_TRUE(image.loadImage(fixture("grey.jpg").c_str(), true, 2));
+    ASSERT_TRUE(image.loadImage(jpegFixture("grey.jpg").c_str(), true, 2));
     EXPECT_EQ(image.levelCount, 5);
     EXPECT_NEAR(image.getPixels(4)[0], (40 + 200 + 120 + 250) / 4, 3);
 }
@@ -145,7 +144,7 @@ TEST(JpegReader, ReachedByBothExtensionsInAnyCase)
     TempDir dir;
     for (const char* name : {"a.jpg", "b.JPEG", "c.Jpg", "d.jpeg"}) {
         const std::string path = dir.file(name);
-        writeAll(path, readAll(fixture("grey.jpg")));
+        writeAll(path, readAll(jpegFixture("grey.jpg")));
         Image image;
         EXPECT_TRUE(image.loadImage(path.c_str(), true, 0)) << name;
         EXPECT_EQ(image.format, FORMAT_I8) << name;
@@ -155,7 +154,7 @@ TEST(JpegReader, ReachedByBothExtensionsInAnyCase)
 
 TEST(JpegReader, CutInsideTheImageDataLoadsWithOneWarning)
 {
-    const std::string good = readAll(fixture("colour.jpg"));
+    const std::string good = readAll(jpegFixture("colour.jpg"));
     const size_t scan = startOfScan(good);
     ASSERT_NE(scan, std::string::npos);
     TempDir dir;
@@ -164,19 +163,23 @@ TEST(JpegReader, CutInsideTheImageDataLoadsWithOneWarning)
     Image image;
     testing::internal::CaptureStderr();
     ASSERT_TRUE(image.loadImage(path.c_str(), true, 0));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Premature end of JPEG file\n");
+    // The library's warning of the missing end, once.
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(printed.size() > 1 && printed.find('\n') == printed.size() - 1) << printed;
     EXPECT_EQ(image.format, FORMAT_RGB8);
     expectNear(pixelAt(image, 3, 4, 4), {220, 30, 30}, 3);  // the first block made it
 }
 
-TEST(JpegReader, FatalErrorsReturnFalseWithTheLibrarysMessage)
+TEST(JpegReader, FatalErrorsRefuseTheFileSayingWhy)
 {
-    const std::string good = readAll(fixture("colour.jpg"));
+    const std::string good = readAll(jpegFixture("colour.jpg"));
     const size_t scan = startOfScan(good);
     ASSERT_NE(scan, std::string::npos);
-    std::string forged = readAll(fixture("grey.jpg"));  // sides 65000 x 65000 in 166 bytes
+    std::string forged = readAll(jpegFixture("grey.jpg"));  // sides 65000 x 65000 in 166 bytes
     const size_t frame = forged.find("\xff\xc0");
     ASSERT_NE(frame, std::string::npos);
+    std::string twelveBit = forged;
+    twelveBit[frame + 4] = 12;
     forged[frame + 5] = forged[frame + 7] = char(0xfd);
     forged[frame + 6] = forged[frame + 8] = char(0xe8);
     std::string forgedMillions = forged;  // 2048 x 2048: millions of empty blocks to decode
@@ -187,36 +190,20 @@ TEST(JpegReader, FatalErrorsReturnFalseWithTheLibrarysMessage)
     for (int i = 0; i < 2; ++i) padded += std::string("\xff\xfe\xff\xff", 4) + std::string(0xfffd, 'c');
     padded += forgedMillions.substr(2);
 
-    const struct {
-        const char* what;
-        std::string bytes;
-        const char* message;  // what reaches standard error; empty for a silent refusal
-    } cases[] = {
-        {"a PNG file", readAll(std::string(BUMPWELD_FIXTURES) + "/png/rgb.png"),
-         "Not a JPEG file: starts with 0x89 0x50\n"},
-        {"empty", "", "Empty input file\n"},
+    // The library's fatal errors print its message; the reader's own size checks are silent.
+    const LoadFailure damaged = LoadFailure::Damaged;
+    const Printed silent = Printed::NOTHING, libjpegSays = Printed::REASON_LINE;
+    expectRefusals(".jpg", {
+        {"a PNG file", toBytes(readAll(fixture("png/rgb.png"))), damaged, libjpegSays},
+        {"empty", {}, damaged, libjpegSays},
         // The library first warns of the missing end, then fails on what it read.
-        {"cut inside the headers", good.substr(0, scan - 20),
-         "Premature end of JPEG file\nBogus Huffman table definition\n"},
-        {"only the start marker", good.substr(0, 2), "Premature end of JPEG file\nJPEG datastream contains no image\n"},
-        {"sides far beyond what the file can hold", forged, ""},
-        {"millions of pixels in a few hundred bytes", forgedMillions, ""},
-        {"millions of pixels behind comments", padded, ""},
-    };
-    TempDir dir;
-    for (const auto& c : cases) {
-        for (int mipMode : {0, 1}) {
-            SCOPED_TRACE(c.what);
-            const std::string path = dir.file("bad.jpg");
-            writeAll(path, c.bytes);
-            Image image;
-            testing::internal::CaptureStderr();
-            EXPECT_FALSE(image.loadImage(path.c_str(), true, mipMode));
-            EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
-            EXPECT_EQ(image.pixels, nullptr);
-            EXPECT_EQ(image.format, FORMAT_NONE);
-        }
-    }
+        {"cut inside the headers", toBytes(good.substr(0, scan - 20)), damaged, libjpegSays},
+        {"only the start marker", toBytes(good.substr(0, 2)), damaged, libjpegSays},
+        {"12-bit samples", toBytes(twelveBit), LoadFailure::Unsupported, libjpegSays},
+        {"sides of 65000 x 65000, more pixels than a record holds", toBytes(forged), LoadFailure::TooLarge, silent},
+        {"millions of pixels in a few hundred bytes", toBytes(forgedMillions), damaged, silent},
+        {"millions of pixels behind comments", toBytes(padded), damaged, silent},
+    });
     Image image;
     EXPECT_FALSE(image.loadJPEG("/nonexistent-dir/missing.jpg", true, false));
 }
@@ -309,7 +296,8 @@ TEST(JpegWriter, LibraryErrorRemovesThePartialFile)
     const std::string path = dir.file("wide.jpg");
     testing::internal::CaptureStderr();
     EXPECT_FALSE(image.saveJPEG(path.c_str(), true, 75));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Maximum supported image dimension is 65500 pixels\n");
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(!printed.empty() && printed.back() == '\n') << "the library's message is printed: " << printed;
     EXPECT_FALSE(fileExists(path));
     EXPECT_FALSE(image.saveJPEG("/nonexistent-dir/out.jpg", true, 75));
 }

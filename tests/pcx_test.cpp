@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,9 +7,9 @@
 #include "FormatFixtures.h"
 #include "Image.h"
 #include "ImageFactory.h"
+#include "ReaderChecks.h"
 #include "TempDir.h"
 #include "WriterChecks.h"
-#include "formats/PCX.h"
 
 namespace {
 
@@ -53,18 +52,7 @@ Bytes endPalette()
     return out;
 }
 
-Bytes swapped(Bytes pixels)
-{
-    for (size_t i = 0; i + 2 < pixels.size(); i += 3) std::swap(pixels[i], pixels[i + 2]);
-    return pixels;
-}
-
-struct ReadCase {
-    const char* what;
-    Bytes file;
-    int width, height;
-    Bytes withRGB;  // level 0 loaded with useRGB true; false gives red and blue swapped
-};
+constexpr size_t PCX_HEADER_SIZE = 128;
 
 TEST(PcxReader, DecodesPlaneRows)
 {
@@ -73,36 +61,25 @@ TEST(PcxReader, DecodesPlaneRows)
     offsetOrigin.xmax = 12;
     offsetOrigin.ymin = 5;
     offsetOrigin.ymax = 5;
-    const ReadCase cases[] = {
-        {"three planes, red first", join({pcxHeader(sized(2, 2, 3, 2)), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}), 2,
-         2, {1, 3, 5, 2, 4, 6, 7, 9, 11, 8, 10, 12}},
+    const PixelFormat rgb = FORMAT_RGB8;  // every PCX the reader takes
+    expectReads(".pcx", {
+        {"three planes, red first", join({pcxHeader(sized(2, 2, 3, 2)), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}), rgb,
+         2, 2, {1, 3, 5, 2, 4, 6, 7, 9, 11, 8, 10, 12}},
         {"padding samples past the width are dropped",
          join({pcxHeader(sized(3, 2, 3, 4)),
                {1, 2, 3, 0x99, 4, 5, 6, 0x99, 7, 8, 9, 0x99, 10, 11, 12, 0x98, 13, 14, 15, 0x98, 16, 17, 18, 0x98}}),
-         3, 2, {1, 4, 7, 2, 5, 8, 3, 6, 9, 10, 13, 16, 11, 14, 17, 12, 15, 18}},
+         rgb, 3, 2, {1, 4, 7, 2, 5, 8, 3, 6, 9, 10, 13, 16, 11, 14, 17, 12, 15, 18}},
         {"runs within plane rows", join({pcxHeader(sized(3, 1, 3, 4)), {0xC4, 7, 0xC3, 0xC8, 0x99, 0xC2, 1, 2, 3}}),
-         3, 1, {7, 0xC8, 1, 7, 0xC8, 1, 7, 0xC8, 2}},
+         rgb, 3, 1, {7, 0xC8, 1, 7, 0xC8, 1, 7, 0xC8, 2}},
         {"a run of count 0 yields nothing",
-         join({pcxHeader(sized(2, 1, 3, 2)), {0xC0, 0x55, 1, 2, 3, 0xC0, 0x66, 4, 5, 6, 0xC0, 0x77}}), 2, 1,
+         join({pcxHeader(sized(2, 1, 3, 2)), {0xC0, 0x55, 1, 2, 3, 0xC0, 0x66, 4, 5, 6, 0xC0, 0x77}}), rgb, 2, 1,
          {1, 3, 5, 2, 4, 6}},
-        {"xmin and ymin start the picture", join({pcxHeader(offsetOrigin), Bytes(12, 0x21)}), 3, 1,
+        {"xmin and ymin start the picture", join({pcxHeader(offsetOrigin), Bytes(12, 0x21)}), rgb, 3, 1,
          Bytes(9, 0x21)},
         {"one plane of indices into the end palette",
-         join({pcxHeader(sized(3, 2, 1, 4)), {0, 1, 190, 0x77, 0xC3, 5, 0x77}, endPalette()}), 3, 2,
+         join({pcxHeader(sized(3, 2, 1, 4)), {0, 1, 190, 0x77, 0xC3, 5, 0x77}, endPalette()}), rgb, 3, 2,
          {0, 255, 0, 1, 254, 0, 190, 65, 95, 5, 250, 2, 5, 250, 2, 5, 250, 2}},
-    };
-    for (const ReadCase& c : cases) {
-        for (bool useRGB : {true, false}) {
-            SCOPED_TRACE(std::string(c.what) + (useRGB ? " (RGB)" : " (BGR)"));
-            Image image;
-            ASSERT_TRUE(decodePCX(c.file.data(), c.file.size(), useRGB, false, image));
-            EXPECT_EQ(image.format, FORMAT_RGB8);
-            EXPECT_EQ(image.width, c.width);
-            EXPECT_EQ(image.height, c.height);
-            EXPECT_EQ(image.levelCount, 0);
-            EXPECT_EQ(level0(image), useRGB ? c.withRGB : swapped(c.withRGB));
-        }
-    }
+    });
 }
 
 TEST(PcxReader, RefusesWhatItCannotReadAndHostileFiles)
@@ -115,11 +92,7 @@ TEST(PcxReader, RefusesWhatItCannotReadAndHostileFiles)
     };
     const Bytes samples(6, 1);
     const LoadFailure damaged = LoadFailure::Damaged, unsupported = LoadFailure::Unsupported;
-    const struct {
-        const char* what;
-        Bytes file;
-        LoadFailure failure;
-    } cases[] = {
+    expectRefusals(".pcx", {
         {"empty", {}, damaged},
         {"header cut short", Bytes(rgb2x1.begin(), rgb2x1.end() - 1), damaged},
         {"4 bits in one plane", join({header([](PcxHeader& h) { h.bits = 4, h.planes = 1; }), samples, endPalette()}),
@@ -146,23 +119,7 @@ TEST(PcxReader, RefusesWhatItCannotReadAndHostileFiles)
         {"large picture in a tiny file", join({pcxHeader(sized(65535, 65535, 3, 65535)), Bytes(100, 0xFF)}),
          damaged},
         {"plane rows of count-0 runs only", join({rgb2x1, repeat({0xC0, 1}, 40)}), damaged},
-    };
-    TempDir dir;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Image image;
-        const LoadResult result = decodePCX(c.file.data(), c.file.size(), true, true, image);
-        EXPECT_FALSE(result);
-        EXPECT_EQ(result.failure(), c.failure) << result.reason();
-        EXPECT_FALSE(result.reason().empty());
-        EXPECT_EQ(image.pixels, nullptr);
-        const std::string path = dir.file("bad.pcx");
-        writeAll(path, toString(c.file));
-        EXPECT_FALSE(image.loadImage(path.c_str(), true, 0));
-        EXPECT_EQ(image.pixels, nullptr);
-    }
-    Image image;
-    EXPECT_FALSE(image.loadImage("/nonexistent-dir/missing.pcx", true, 0));
+    });
 }
 
 // The image data a grey picture of one row is written as.
@@ -244,14 +201,8 @@ TEST(PcxWriter, RoundTripsWithEitherChannelOrder)
         {FORMAT_I8, greys, FORMAT_RGB8, memoryBytes(greyAsRgb(greys), true)},
     });
 
-    // Plane 0 holds red whichever order the memory held.
-    Image image;
-    makeImage(image, 1, 1, FORMAT_RGB8, {10, 20, 30});
-    const std::string path = dir.file("order.pcx");
-    ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
-    EXPECT_EQ(readAll(path).substr(128), std::string("\x0a\x14\x1e", 3));
-    ASSERT_TRUE(image.saveImage(path.c_str(), false, 75));
-    EXPECT_EQ(readAll(path).substr(128), std::string("\x1e\x14\x0a", 3));
+    // Plane 0 holds red.
+    expectChannelOrderInFile(dir.file("order.pcx"), PCX_HEADER_SIZE, {10, 20, 30});
 }
 
 TEST(PcxWriter, RefusesWhatTheFormatCannotHoldBeforeCreatingAFile)
@@ -260,24 +211,15 @@ TEST(PcxWriter, RefusesWhatTheFormatCannotHoldBeforeCreatingAFile)
     expectFormatsRefused(dir.file("refused.pcx"),
                          {FORMAT_NONE, FORMAT_RGB565, FORMAT_DXT1, FORMAT_DXT5, FORMAT_ATI2, FORMAT_I16});
     expectSixteenBitSides(dir.file("sides.pcx"));
-    Image image;
-    makeImage(image, 2, 2, FORMAT_RGB8, Bytes(12, 1));
-    EXPECT_FALSE(image.saveImage("/nonexistent-dir/out.pcx", true, 75));
 }
 
 TEST(PcxReader, LoadsFilesOfAnIndependentWriter)
 {
-    for (const char* name : {"indexed8.pcx", "rgb24.pcx"}) {
-        for (bool useRGB : {true, false}) {
-            SCOPED_TRACE(std::string(name) + (useRGB ? " RGB" : " BGR"));
-            Image image;
-            ASSERT_TRUE(image.loadImage(fixture(std::string("pcx/") + name).c_str(), useRGB, 0));
-            EXPECT_EQ(image.format, FORMAT_RGB8);
-            EXPECT_EQ(image.width, kFixtureWidth);
-            EXPECT_EQ(image.height, kFixtureHeight);
-            EXPECT_EQ(level0(image), memoryBytes(colourPicture(), useRGB));
-        }
-    }
+    std::vector<ReadCase> cases;
+    for (const char* name : {"indexed8.pcx", "rgb24.pcx"})
+        cases.push_back({name, toBytes(readAll(fixture(std::string("pcx/") + name))), FORMAT_RGB8, FIXTURE_WIDTH,
+                         FIXTURE_HEIGHT, memoryBytes(colourPicture(), true)});
+    expectReads(".pcx", cases);
 }
 
 }  // namespace

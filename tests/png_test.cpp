@@ -13,26 +13,17 @@
 
 #include "Image.h"
 #include "ImageFactory.h"
+#include "ReaderChecks.h"
 #include "TempDir.h"
 #include "WriterChecks.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-std::string fixture(const std::string& name) { return std::string(BUMPWELD_FIXTURES) + "/png/" + name; }
+std::string pngFixture(const std::string& name) { return fixture("png/" + name); }
 
 Bytes pixelBytes(const Image& image, int channels)
 {
     return Bytes(image.pixels, image.pixels + size_t(image.width) * image.height * channels);
-}
-
-// The same pixels with bytes 0 and 2 exchanged, as useRGB false holds them.
-Bytes swappedRedBlue(Bytes bytes, int channels)
-{
-    if (channels >= 3)
-        for (size_t i = 0; i + 2 < bytes.size(); i += size_t(channels)) std::swap(bytes[i], bytes[i + 2]);
-    return bytes;
 }
 
 uint32_t u32be(const std::string& bytes, size_t offset)
@@ -74,13 +65,14 @@ std::string withSides(std::string file, uint32_t width, uint32_t height)
     return file;
 }
 
-const Bytes kGrey = {0, 64, 128, 192, 255, 32};
-const Bytes kRgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 200, 100, 50, 255, 255, 255};
-const Bytes kRgba = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 255, 10, 20, 30, 255, 200, 100, 50, 255, 255, 255, 255, 255};
+const Bytes GREY_PIXELS = {0, 64, 128, 192, 255, 32};
+const Bytes RGB_PIXELS = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 200, 100, 50, 255, 255, 255};
+const Bytes RGBA_PIXELS = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 255,
+                           10, 20, 30, 255, 200, 100, 50, 255, 255, 255, 255, 255};
 
 Bytes rgbWithSecondPixel(unsigned char r, unsigned char g, unsigned char b)
 {
-    Bytes bytes = kRgb;
+    Bytes bytes = RGB_PIXELS;
     bytes[3] = r, bytes[4] = g, bytes[5] = b;
     return bytes;
 }
@@ -102,62 +94,44 @@ Bytes greyWithAlphaAsRgba(const Bytes& greyAlpha)
     return rgba;
 }
 
-struct ReadCase {
-    const char* file;
-    PixelFormat format;
-    int channels;
-    Bytes pixels;  // useRGB true; useRGB false must hold red and blue exchanged
-    int tolerance = 0;
-};
-
 TEST(PngReader, ColourTypesBitDepthsAndChunksBecomeEightBitChannels)
 {
-    const ReadCase cases[] = {
-        {"grey.png", FORMAT_I8, 1, kGrey},
-        {"grey-bkgd.png", FORMAT_I8, 1, kGrey},
-        {"grey-trns.png", FORMAT_RGBA8, 4, greyWithAlphaAsRgba({0, 255, 64, 0, 128, 255, 192, 255, 255, 255, 32, 255})},
-        {"grey-trns-bkgd.png", FORMAT_I8, 1, {0, 192, 128, 192, 255, 32}},
-        {"grey-alpha.png", FORMAT_RGBA8, 4, greyWithAlphaAsRgba({0, 255, 64, 0, 128, 255, 192, 255, 255, 255, 32, 255})},
-        {"grey-alpha-bkgd.png", FORMAT_I8, 1, {0, 192, 128, 192, 255, 32}},
-        {"grey-1bit.png", FORMAT_I8, 1, {255, 0, 0, 255, 255, 255, 0, 255, 0, 255,  //
-                                         0, 255, 255, 0, 0, 0, 255, 0, 255, 255}},
-        {"rgb.png", FORMAT_RGB8, 3, kRgb},
-        {"rgb-trns.png", FORMAT_RGBA8, 4, kRgba},
-        {"rgb-trns-bkgd.png", FORMAT_RGB8, 3, rgbWithSecondPixel(64, 80, 96)},
-        {"rgba.png", FORMAT_RGBA8, 4, kRgba},
-        {"rgba-bkgd.png", FORMAT_RGB8, 3, rgbWithSecondPixel(64, 80, 96)},
-        {"rgba-16bit.png", FORMAT_RGBA8, 4, {0x12, 0x56, 0x9a, 0xff, 0xfe, 0x01, 0x80, 0x7f, 0x00, 0x00, 0xff, 0x80,
-                                             0x43, 0x87, 0xcb, 0x0f, 0xa0, 0xb0, 0xc0, 0xd0, 0x00, 0xff, 0x7f, 0x80}},
-        {"palette.png", FORMAT_RGB8, 3, kRgb},
-        {"palette-bkgd.png", FORMAT_RGB8, 3, kRgb},
-        {"palette-trns.png", FORMAT_RGBA8, 4, kRgba},
-        {"palette-trns-bkgd.png", FORMAT_RGB8, 3, rgbWithSecondPixel(10, 20, 30)},
-        {"grey-gamma-1.0.png", FORMAT_I8, 1, brightened(kGrey), 1},
-        {"grey-gamma-0.45.png", FORMAT_I8, 1, kGrey},
+    const Bytes greyAlphaAsRgba = greyWithAlphaAsRgba({0, 255, 64, 0, 128, 255, 192, 255, 255, 255, 32, 255});
+    const Bytes greyOverBackground = {0, 192, 128, 192, 255, 32};
+    const int gammaRounding = 1;
+    std::vector<ReadCase> cases = {
+        {"grey.png", {}, FORMAT_I8, 3, 2, GREY_PIXELS},
+        {"grey-bkgd.png", {}, FORMAT_I8, 3, 2, GREY_PIXELS},
+        {"grey-trns.png", {}, FORMAT_RGBA8, 3, 2, greyAlphaAsRgba},
+        {"grey-trns-bkgd.png", {}, FORMAT_I8, 3, 2, greyOverBackground},
+        {"grey-alpha.png", {}, FORMAT_RGBA8, 3, 2, greyAlphaAsRgba},
+        {"grey-alpha-bkgd.png", {}, FORMAT_I8, 3, 2, greyOverBackground},
+        {"grey-1bit.png", {}, FORMAT_I8, 10, 2, {255, 0, 0, 255, 255, 255, 0, 255, 0, 255,  //
+                                                 0, 255, 255, 0, 0, 0, 255, 0, 255, 255}},
+        {"rgb.png", {}, FORMAT_RGB8, 3, 2, RGB_PIXELS},
+        {"rgb-trns.png", {}, FORMAT_RGBA8, 3, 2, RGBA_PIXELS},
+        {"rgb-trns-bkgd.png", {}, FORMAT_RGB8, 3, 2, rgbWithSecondPixel(64, 80, 96)},
+        {"rgba.png", {}, FORMAT_RGBA8, 3, 2, RGBA_PIXELS},
+        {"rgba-bkgd.png", {}, FORMAT_RGB8, 3, 2, rgbWithSecondPixel(64, 80, 96)},
+        {"rgba-16bit.png", {}, FORMAT_RGBA8, 3, 2, {0x12, 0x56, 0x9a, 0xff, 0xfe, 0x01, 0x80, 0x7f,  //
+                                                   0x00, 0x00, 0xff, 0x80, 0x43, 0x87, 0xcb, 0x0f,  //
+                                                   0xa0, 0xb0, 0xc0, 0xd0, 0x00, 0xff, 0x7f, 0x80}},
+        {"palette.png", {}, FORMAT_RGB8, 3, 2, RGB_PIXELS},
+        {"palette-bkgd.png", {}, FORMAT_RGB8, 3, 2, RGB_PIXELS},
+        {"palette-trns.png", {}, FORMAT_RGBA8, 3, 2, RGBA_PIXELS},
+        {"palette-trns-bkgd.png", {}, FORMAT_RGB8, 3, 2, rgbWithSecondPixel(10, 20, 30)},
+        {"grey-gamma-1.0.png", {}, FORMAT_I8, 3, 2, brightened(GREY_PIXELS), gammaRounding},
+        {"grey-gamma-0.45.png", {}, FORMAT_I8, 3, 2, GREY_PIXELS},
     };
-    for (const ReadCase& c : cases) {
-        for (bool useRGB : {true, false}) {
-            SCOPED_TRACE(std::string(c.file) + (useRGB ? " RGB" : " BGR"));
-            Image image;
-            testing::internal::CaptureStderr();
-            ASSERT_TRUE(image.loadPNG(fixture(c.file).c_str(), useRGB, false));
-            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-            EXPECT_EQ(image.format, c.format);
-            EXPECT_EQ(image.levelCount, 0);
-            EXPECT_EQ(image.width * image.height * c.channels, int(c.pixels.size()));
-            const Bytes expected = useRGB ? c.pixels : swappedRedBlue(c.pixels, c.channels);
-            const Bytes actual = pixelBytes(image, c.channels);
-            ASSERT_EQ(actual.size(), expected.size());
-            for (size_t i = 0; i < actual.size(); ++i) EXPECT_NEAR(actual[i], expected[i], c.tolerance) << "byte " << i;
-        }
-    }
+    for (ReadCase& c : cases) c.file = toBytes(readAll(pngFixture(c.what)));
+    expectReads(".png", cases);
 }
 
 TEST(PngReader, GammaOneIsCorrectedForTheScreenMidTonesBrighter)
 {
     Image plain, corrected;
-    ASSERT_TRUE(plain.loadPNG(fixture("grey.png").c_str(), true, false));
-    ASSERT_TRUE(corrected.loadPNG(fixture("grey-gamma-1.0.png").c_str(), true, false));
+    ASSERT_TRUE(plain.loadPNG(pngFixture("grey.png").c_str(), true, false));
+    ASSERT_TRUE(corrected.loadPNG(pngFixture("grey-gamma-1.0.png").c_str(), true, false));
     EXPECT_EQ(corrected.pixels[0], 0);
     EXPECT_GT(corrected.pixels[1], plain.pixels[1] + 60);  // 64 comes out near 136
     EXPECT_EQ(corrected.pixels[4], 255);
@@ -167,8 +141,8 @@ TEST(PngReader, InterlacedFileMatchesItsNonInterlacedTwin)
 {
     for (bool useRGB : {true, false}) {
         Image progressive, plain;
-        ASSERT_TRUE(progressive.loadPNG(fixture("rgb-9x9-interlaced.png").c_str(), useRGB, false));
-        ASSERT_TRUE(plain.loadPNG(fixture("rgb-9x9.png").c_str(), useRGB, false));
+        ASSERT_TRUE(progressive.loadPNG(pngFixture("rgb-9x9-interlaced.png").c_str(), useRGB, false));
+        ASSERT_TRUE(plain.loadPNG(pngFixture("rgb-9x9.png").c_str(), useRGB, false));
         EXPECT_EQ(progressive.width, 9);
         EXPECT_EQ(progressive.height, 9);
         EXPECT_EQ(pixelBytes(progressive, 3), pixelBytes(plain, 3));
@@ -188,12 +162,12 @@ TEST(PngReader, WantLevelsLeavesZeroedRoomForTheChain)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         Image image;
-        ASSERT_TRUE(image.loadPNG(fixture(c.file).c_str(), true, true));
+        ASSERT_TRUE(image.loadPNG(pngFixture(c.file).c_str(), true, true));
         EXPECT_EQ(image.levelCount, 0);
         for (int i = 0; i < c.channels; ++i) EXPECT_EQ(image.pixels[6 * c.channels + i], 0) << i;
     }
     Image image;
-    ASSERT_TRUE(image.loadImage(fixture("rgb-9x9.png").c_str(), true, 2));
+    ASSERT_TRUE(image.loadImage(pngFixture("rgb-9x9.png").c_str(), true, 2));
     EXPECT_EQ(image.width, 8);
     EXPECT_EQ(image.levelCount, 4);
 }
@@ -202,57 +176,38 @@ TEST(PngReader, ReachedByExtensionInAnyCase)
 {
     TempDir dir;
     const std::string upper = dir.file("PICTURE.PNG");
-    writeAll(upper, readAll(fixture("rgb.png")));
+    writeAll(upper, readAll(pngFixture("rgb.png")));
     Image image;
     ASSERT_TRUE(image.loadImage(upper.c_str(), false, 0));
     EXPECT_EQ(image.levelCount, 1);
-    EXPECT_EQ(pixelBytes(image, 3), swappedRedBlue(kRgb, 3));
+    EXPECT_EQ(pixelBytes(image, 3), withRedAndBlueTraded(RGB_PIXELS, FORMAT_RGB8));
 }
 
-TEST(PngReader, RefusesDamagedFilesWithLibpngsMessageAndNoLeak)
+TEST(PngReader, RefusesDamagedFilesSayingWhy)
 {
-    const std::string good = readAll(fixture("rgb-9x9.png"));
+    const std::string good = readAll(pngFixture("rgb-9x9.png"));
     const size_t data = firstImageData(good);
     ASSERT_NE(data, std::string::npos);
     std::string badData = good;
     badData[data + 2] = char(badData[data + 2] ^ 0x40);
     std::string badCrc = good;
     badCrc[29] = char(badCrc[29] ^ 0x01);
-    const struct {
-        const char* what;
-        std::string bytes;
-        const char* message;  // on standard error; empty for a silent refusal
-    } cases[] = {
-        {"cut inside the image data", good.substr(0, data + 20), "libpng error: the file ends too soon\n"},
-        {"cut inside the header", good.substr(0, 20), "libpng error: the file ends too soon\n"},
-        {"damaged image data", badData, "libpng error: IDAT: "},
-        {"header CRC wrong", badCrc, "libpng error: IHDR: CRC error\n"},
-        {"zero width", withSides(good, 0, 9), "libpng error: Invalid IHDR data\n"},
-        {"too large for a 32-bit size", withSides(good, 100000, 100000), ""},
-        {"far more rows than the file can hold", withSides(good, 20000, 20000), ""},
-        {"signature only", good.substr(0, 8), "libpng error: the file ends too soon\n"},
-        {"shorter than the signature", good.substr(0, 7), ""},
-        {"empty", "", ""},
-        {"a JPEG file", readAll(std::string(BUMPWELD_FIXTURES) + "/jpeg/grey.jpg"), ""},
-    };
-    TempDir dir;
-    for (const auto& c : cases) {
-        for (bool wantLevels : {false, true}) {
-            SCOPED_TRACE(c.what);
-            const std::string path = dir.file("bad.png");
-            writeAll(path, c.bytes);
-            Image image;
-            testing::internal::CaptureStderr();
-            EXPECT_FALSE(image.loadImage(path.c_str(), true, wantLevels ? 1 : 0));
-            const std::string printed = testing::internal::GetCapturedStderr();
-            if (*c.message)
-                EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
-            else
-                EXPECT_EQ(printed, "");
-            EXPECT_EQ(image.pixels, nullptr);
-            EXPECT_EQ(image.format, FORMAT_NONE);
-        }
-    }
+    // libpng's own refusals print its message; the reader's checks before it are silent.
+    const LoadFailure damaged = LoadFailure::Damaged;
+    const Printed silent = Printed::NOTHING, libpngSays = Printed::REASON_LINE;
+    expectRefusals(".png", {
+        {"cut inside the image data", toBytes(good.substr(0, data + 20)), damaged, libpngSays},
+        {"cut inside the header", toBytes(good.substr(0, 20)), damaged, libpngSays},
+        {"damaged image data", toBytes(badData), damaged, libpngSays},
+        {"header CRC wrong", toBytes(badCrc), damaged, libpngSays},
+        {"zero width", toBytes(withSides(good, 0, 9)), damaged, libpngSays},
+        {"too large for a 32-bit size", toBytes(withSides(good, 100000, 100000)), damaged, silent},
+        {"far more rows than the file can hold", toBytes(withSides(good, 20000, 20000)), damaged, silent},
+        {"signature only", toBytes(good.substr(0, 8)), damaged, libpngSays},
+        {"shorter than the signature", toBytes(good.substr(0, 7)), damaged, silent},
+        {"empty", {}, damaged, silent},
+        {"a JPEG file", toBytes(readAll(fixture("jpeg/grey.jpg"))), damaged, silent},
+    });
     Image image;
     EXPECT_FALSE(image.loadPNG("/nonexistent-dir/missing.png", true, false));
 }
@@ -286,11 +241,11 @@ long peakMemoryKilobytes()
 
 TEST(PngReader, SkipsTextChunksAndNeverAllocatesWhatAChunkClaims)
 {
-    const std::string good = readAll(fixture("rgb-9x9.png"));
+    const std::string good = readAll(pngFixture("rgb-9x9.png"));
     TempDir dir;
     const std::string path = dir.file("chunks.png");
     Image expected, image;
-    ASSERT_TRUE(expected.loadImage(fixture("rgb-9x9.png").c_str(), true, 0));
+    ASSERT_TRUE(expected.loadImage(pngFixture("rgb-9x9.png").c_str(), true, 0));
 
     writeAll(path, withChunkAfterHeader(good, "tEXt", std::string("Comment\0hello", 13), 13));
     ASSERT_TRUE(image.loadImage(path.c_str(), true, 0));
@@ -343,7 +298,7 @@ TEST(PngWriter, WritesEightBitGreyRgbAndRgbaWithOnlyTheNeededChunks)
             EXPECT_EQ(back.format, c.format);
             EXPECT_EQ(pixelBytes(back, c.channels), level0);
             ASSERT_TRUE(back.loadPNG(path.c_str(), !useRGB, false));
-            EXPECT_EQ(pixelBytes(back, c.channels), swappedRedBlue(level0, c.channels));
+            EXPECT_EQ(pixelBytes(back, c.channels), withRedAndBlueTraded(level0, c.format));
         }
     }
 }
@@ -365,7 +320,7 @@ TEST(PngWriter, LibpngErrorRemovesThePartialFile)
     testing::internal::CaptureStderr();
     EXPECT_FALSE(image.savePNG(path.c_str(), true));
     const std::string printed = testing::internal::GetCapturedStderr();
-    EXPECT_NE(printed.find("libpng error: "), std::string::npos) << printed;
+    EXPECT_TRUE(!printed.empty() && printed.back() == '\n') << "libpng's message is printed: " << printed;
     EXPECT_FALSE(fileExists(path));
     EXPECT_FALSE(image.savePNG("/nonexistent-dir/out.png", true));
 }

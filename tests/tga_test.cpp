@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,11 +7,13 @@
 #include "FormatFixtures.h"
 #include "Image.h"
 #include "ImageFactory.h"
+#include "ReaderChecks.h"
 #include "TempDir.h"
 #include "WriterChecks.h"
-#include "formats/TGA.h"
 
 namespace {
+
+constexpr size_t TGA_HEADER_SIZE = 18;
 
 struct TgaHeader {
     uint8_t idLength = 0, mapType = 0, type = 2;
@@ -74,21 +75,12 @@ Bytes greyMap256()
     return map;
 }
 
-struct ReadCase {
-    const char* what;
-    Bytes file;
-    PixelFormat format;
-    int width, height;
-    Bytes withRGB, withBGR;  // level 0 as loaded with useRGB true, and false
-};
-
 TEST(TgaReader, DecodesEachKindOfFile)
 {
     // 2 x 2 file rows A then B, pixels as blue, green, red.
     const Bytes rowA = {1, 2, 3, 4, 5, 6}, rowB = {7, 8, 9, 10, 11, 12};
     const Bytes rgbA = {3, 2, 1, 6, 5, 4}, rgbB = {9, 8, 7, 12, 11, 10};
     const Bytes rgbAMirrored = {6, 5, 4, 3, 2, 1}, rgbBMirrored = {12, 11, 10, 9, 8, 7};
-    const Bytes bgrAMirrored = {4, 5, 6, 1, 2, 3}, bgrBMirrored = {10, 11, 12, 7, 8, 9};
     const Bytes idField(10, 0xEE);
 
     TgaHeader withId = colourMapped(2, 256, 24);
@@ -99,94 +91,68 @@ TEST(TgaReader, DecodesEachKindOfFile)
     TgaHeader greyAlpha = grey(2, 1);
     greyAlpha.depth = 16;
     const TgaHeader greyAlphaRuns = withDepth(grey(3, 1, 11), 16);
+    TgaHeader colourRuns = trueColour(2, 2, 24, 0x20);
+    colourRuns.type = 10;
 
-    const ReadCase cases[] = {
+    expectReads(".tga", {
         {"bottom row first by default", join({tgaHeader(trueColour(2, 2, 24)), rowA, rowB}), FORMAT_RGB8, 2, 2,
-         join({rgbB, rgbA}), join({rowB, rowA})},
+         join({rgbB, rgbA})},
         {"descriptor bit 5: top row first", join({tgaHeader(trueColour(2, 2, 24, 0x20)), rowA, rowB}), FORMAT_RGB8, 2,
-         2, join({rgbA, rgbB}), join({rowA, rowB})},
+         2, join({rgbA, rgbB})},
         {"descriptor bit 4: right to left", join({tgaHeader(trueColour(2, 2, 24, 0x10)), rowA, rowB}), FORMAT_RGB8, 2,
-         2, join({rgbBMirrored, rgbAMirrored}), join({bgrBMirrored, bgrAMirrored})},
+         2, join({rgbBMirrored, rgbAMirrored})},
         {"both origin bits", join({tgaHeader(trueColour(2, 2, 24, 0x30)), rowA, rowB}), FORMAT_RGB8, 2, 2,
-         join({rgbAMirrored, rgbBMirrored}), join({bgrAMirrored, bgrBMirrored})},
+         join({rgbAMirrored, rgbBMirrored})},
         {"32-bit keeps alpha last", join({tgaHeader(trueColour(2, 1, 32)), {1, 2, 3, 4, 5, 6, 7, 8}}), FORMAT_RGBA8, 2,
-         1, {3, 2, 1, 4, 7, 6, 5, 8}, {1, 2, 3, 4, 5, 6, 7, 8}},
+         1, {3, 2, 1, 4, 7, 6, 5, 8}},
         {"16-bit words shift 5 bits up; bit 15 is alpha",
          join({tgaHeader(trueColour(3, 1, 16)), le16(0x7FFF), le16(0x8000), le16(0x7C00)}), FORMAT_RGBA8, 3, 1,
-         {248, 248, 248, 0, 0, 0, 0, 255, 248, 0, 0, 0}, {248, 248, 248, 0, 0, 0, 0, 255, 0, 0, 248, 0}},
+         {248, 248, 248, 0, 0, 0, 0, 255, 248, 0, 0, 0}},
         {"8-bit without a colour map is grey", join({tgaHeader(grey(3, 1)), {9, 200, 17}}), FORMAT_I8, 3, 1,
-         {9, 200, 17}, {9, 200, 17}},
+         {9, 200, 17}},
         {"a colour map on a grey picture is skipped", join({tgaHeader(greyWithMap), {1, 2, 3, 4, 5, 6}, {0, 1}}),
-         FORMAT_I8, 2, 1, {0, 1}, {0, 1}},
+         FORMAT_I8, 2, 1, {0, 1}},
         {"16-bit grey is grey and alpha", join({tgaHeader(greyAlpha), {10, 200, 20, 100}}), FORMAT_RGBA8, 2, 1,
-         {10, 10, 10, 200, 20, 20, 20, 100}, {10, 10, 10, 200, 20, 20, 20, 100}},
+         {10, 10, 10, 200, 20, 20, 20, 100}},
         {"run-length 16-bit grey is grey and alpha", join({tgaHeader(greyAlphaRuns), {0x81, 10, 200, 0x00, 20, 100}}),
-         FORMAT_RGBA8, 3, 1, {10, 10, 10, 200, 10, 10, 10, 200, 20, 20, 20, 100},
-         {10, 10, 10, 200, 10, 10, 10, 200, 20, 20, 20, 100}},
+         FORMAT_RGBA8, 3, 1, {10, 10, 10, 200, 10, 10, 10, 200, 20, 20, 20, 100}},
         {"8-bit with 256 entries of 24 bits", join({tgaHeader(colourMapped(2, 256, 24)), greyMap256(), {1, 200}}),
-         FORMAT_RGB8, 2, 1, {0, 254, 1, 100, 55, 200}, {1, 254, 0, 200, 55, 100}},
+         FORMAT_RGB8, 2, 1, {0, 254, 1, 100, 55, 200}},
         {"image-id field before the colour map", join({tgaHeader(withId), idField, greyMap256(), {3, 4}}),
-         FORMAT_RGB8, 2, 1, {1, 252, 3, 2, 251, 4}, {3, 252, 1, 4, 251, 2}},
-        {"run packet 0x83 and raw packet 0x02",
-         join({tgaHeader(grey(7, 1, 11)), {0x83, 50, 0x02, 1, 2, 3}}), FORMAT_I8, 7, 1, {50, 50, 50, 50, 1, 2, 3},
-         {50, 50, 50, 50, 1, 2, 3}},
+         FORMAT_RGB8, 2, 1, {1, 252, 3, 2, 251, 4}},
+        {"run packet 0x83 and raw packet 0x02", join({tgaHeader(grey(7, 1, 11)), {0x83, 50, 0x02, 1, 2, 3}}),
+         FORMAT_I8, 7, 1, {50, 50, 50, 50, 1, 2, 3}},
         {"packets run on across rows", join({tgaHeader(grey(3, 2, 11)), {0x83, 9, 0x01, 1, 2}}), FORMAT_I8, 3, 2,
-         {9, 1, 2, 9, 9, 9}, {9, 1, 2, 9, 9, 9}},
-        {"run-length colour pixels, top first",
-         join({tgaHeader([] {
-                   TgaHeader h = trueColour(2, 2, 24, 0x20);
-                   h.type = 10;
-                   return h;
-               }()),
-               {0x81, 1, 2, 3, 0x01, 4, 5, 6, 7, 8, 9}}),
-         FORMAT_RGB8, 2, 2, {3, 2, 1, 3, 2, 1, 6, 5, 4, 9, 8, 7}, {1, 2, 3, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+         {9, 1, 2, 9, 9, 9}},
+        {"run-length colour pixels, top first", join({tgaHeader(colourRuns), {0x81, 1, 2, 3, 0x01, 4, 5, 6, 7, 8, 9}}),
+         FORMAT_RGB8, 2, 2, {3, 2, 1, 3, 2, 1, 6, 5, 4, 9, 8, 7}},
         {"footer after the pixels is ignored", join({tgaHeader(grey(2, 1)), {5, 6}, Bytes(26, 0x44)}), FORMAT_I8, 2,
-         1, {5, 6}, {5, 6}},
-    };
-    for (const ReadCase& c : cases) {
-        for (bool useRGB : {true, false}) {
-            SCOPED_TRACE(std::string(c.what) + (useRGB ? " (RGB)" : " (BGR)"));
-            Image image;
-            ASSERT_TRUE(decodeTGA(c.file.data(), c.file.size(), useRGB, false, image));
-            EXPECT_EQ(image.format, c.format);
-            EXPECT_EQ(image.width, c.width);
-            EXPECT_EQ(image.height, c.height);
-            EXPECT_EQ(image.levelCount, 0);
-            EXPECT_EQ(level0(image), useRGB ? c.withRGB : c.withBGR);
-        }
-    }
+         1, {5, 6}},
+    });
 }
 
 TEST(TgaReader, DecodesColourMapEntriesBySize)
 {
     // Two entries, red then green-blue, at every entry size; pixels 1, 0.
+    const Bytes fiveBitGreenBlueThenRed = {0, 248, 248, 248, 0, 0}, greenBlueThenRed = {0, 100, 200, 255, 0, 0};
     const struct {
         uint8_t bits;
         Bytes entries;
         Bytes rgb;
     } maps[] = {
-        {15, join({le16(0x7C00), le16(0x03FF)}), {248, 0, 0, 0, 248, 248}},
-        {16, join({le16(0xFC00), le16(0x83FF)}), {248, 0, 0, 0, 248, 248}},
-        {24, {0, 0, 255, 200, 100, 0}, {255, 0, 0, 0, 100, 200}},
-        {32, {0, 0, 255, 17, 200, 100, 0, 99}, {255, 0, 0, 0, 100, 200}},
+        {15, join({le16(0x7C00), le16(0x03FF)}), fiveBitGreenBlueThenRed},
+        {16, join({le16(0xFC00), le16(0x83FF)}), fiveBitGreenBlueThenRed},
+        {24, {0, 0, 255, 200, 100, 0}, greenBlueThenRed},
+        {32, {0, 0, 255, 17, 200, 100, 0, 99}, greenBlueThenRed},
     };
-    for (const auto& m : maps) {
-        SCOPED_TRACE(int(m.bits));
-        const Bytes file = join({tgaHeader(colourMapped(2, 2, m.bits)), m.entries, {1, 0}});
-        Image image;
-        ASSERT_TRUE(decodeTGA(file.data(), file.size(), true, false, image));
-        EXPECT_EQ(image.format, FORMAT_RGB8);
-        const Bytes expected = {m.rgb[3], m.rgb[4], m.rgb[5], m.rgb[0], m.rgb[1], m.rgb[2]};
-        EXPECT_EQ(level0(image), expected);
-        ASSERT_TRUE(decodeTGA(file.data(), file.size(), false, false, image));
-        EXPECT_EQ(level0(image), Bytes({m.rgb[5], m.rgb[4], m.rgb[3], m.rgb[2], m.rgb[1], m.rgb[0]}));
-    }
-
+    std::vector<ReadCase> cases;
+    for (const auto& m : maps)
+        cases.push_back({std::to_string(m.bits) + "-bit entries",
+                         join({tgaHeader(colourMapped(2, 2, m.bits)), m.entries, {1, 0}}), FORMAT_RGB8, 2, 1, m.rgb});
     // The first-entry field offsets the indices: entries stand for 5 and 6.
-    const Bytes offset = join({tgaHeader(colourMapped(2, 2, 24, 5)), {1, 1, 1, 2, 2, 2}, {6, 5}});
-    Image image;
-    ASSERT_TRUE(decodeTGA(offset.data(), offset.size(), true, false, image));
-    EXPECT_EQ(level0(image), Bytes({2, 2, 2, 1, 1, 1}));
+    cases.push_back({"first entry 5", join({tgaHeader(colourMapped(2, 2, 24, 5)), {1, 1, 1, 2, 2, 2}, {6, 5}}),
+                     FORMAT_RGB8, 2, 1, {2, 2, 2, 1, 1, 1}});
+    expectReads(".tga", cases);
 }
 
 TEST(TgaReader, RefusesTruncatedAndHostileFiles)
@@ -200,11 +166,7 @@ TEST(TgaReader, RefusesTruncatedAndHostileFiles)
     TgaHeader runLengthIndices16 = withDepth(colourMapped(1, 2, 24), 16);
     runLengthIndices16.type = 9;
     const LoadFailure damaged = LoadFailure::Damaged, unsupported = LoadFailure::Unsupported;
-    const struct {
-        const char* what;
-        Bytes file;
-        LoadFailure failure;
-    } cases[] = {
+    expectRefusals(".tga", {
         {"empty", {}, damaged},
         {"header cut short", Bytes(headerOnly.begin(), headerOnly.end() - 1), damaged},
         {"zero width", join({tgaHeader(grey(0, 1)), {1}}), damaged},
@@ -238,23 +200,7 @@ TEST(TgaReader, RefusesTruncatedAndHostileFiles)
         {"sides too large for a buffer", join({tgaHeader(hugeRunLength), {0xFF, 1, 2, 3, 4}}), LoadFailure::TooLarge},
         {"more pixels than packets can hold", join({tgaHeader(grey(4096, 4096, 11)), repeat({0xFF, 1}, 5)}), damaged},
         {"large raw picture in a tiny file", join({tgaHeader(trueColour(4096, 4096, 24)), Bytes(100, 1)}), damaged},
-    };
-    TempDir dir;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Image image;
-        const LoadResult result = decodeTGA(c.file.data(), c.file.size(), true, true, image);
-        EXPECT_FALSE(result);
-        EXPECT_EQ(result.failure(), c.failure) << result.reason();
-        EXPECT_FALSE(result.reason().empty());
-        EXPECT_EQ(image.pixels, nullptr);
-        const std::string path = dir.file("bad.tga");
-        writeAll(path, toString(c.file));
-        EXPECT_FALSE(image.loadImage(path.c_str(), true, 0));
-        EXPECT_EQ(image.pixels, nullptr);
-    }
-    Image image;
-    EXPECT_FALSE(image.loadImage("/nonexistent-dir/missing.tga", true, 0));
+    });
 }
 
 TEST(TgaReader, LeavesRoomForTheChainWhenLevelsAreWanted)
@@ -340,14 +286,8 @@ TEST(TgaWriter, RoundTripsWithEitherChannelOrder)
         {FORMAT_I8, greys, FORMAT_RGB8, memoryBytes(greyAsRgb(greys), true)},  // via a grey colour map
     });
 
-    // The file holds blue, green, red whichever order the memory held.
-    Image image;
-    makeImage(image, 1, 1, FORMAT_RGB8, {10, 20, 30});
-    const std::string path = dir.file("order.tga");
-    ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
-    EXPECT_EQ(readAll(path).substr(18), std::string("\x1e\x14\x0a", 3));
-    ASSERT_TRUE(image.saveImage(path.c_str(), false, 75));
-    EXPECT_EQ(readAll(path).substr(18), std::string("\x0a\x14\x1e", 3));
+    // The file holds blue, green, red.
+    expectChannelOrderInFile(dir.file("order.tga"), TGA_HEADER_SIZE, {30, 20, 10});
 }
 
 TEST(TgaWriter, RefusesWhatTheFormatCannotHoldBeforeCreatingAFile)
@@ -356,9 +296,6 @@ TEST(TgaWriter, RefusesWhatTheFormatCannotHoldBeforeCreatingAFile)
     expectFormatsRefused(dir.file("refused.tga"),
                          {FORMAT_NONE, FORMAT_RGB565, FORMAT_DXT1, FORMAT_DXT5, FORMAT_ATI2, FORMAT_I16});
     expectSixteenBitSides(dir.file("sides.tga"));
-    Image image;
-    makeImage(image, 2, 2, FORMAT_RGB8, Bytes(12, 1));
-    EXPECT_FALSE(image.saveImage("/nonexistent-dir/out.tga", true, 75));
 }
 
 TEST(TgaReader, LoadsFilesOfAnIndependentWriter)
@@ -366,35 +303,26 @@ TEST(TgaReader, LoadsFilesOfAnIndependentWriter)
     std::vector<Rgb> shifted;  // 5-bit channels shifted up: 255 comes back as 248
     for (const Rgb& p : primariesPicture())
         shifted.push_back({uint8_t(p.r & 0xF8), uint8_t(p.g & 0xF8), uint8_t(p.b & 0xF8)});
+    const Bytes colour = memoryBytes(colourPicture(), true);
+    const Bytes withAlpha = memoryBytes(colourPicture(), true, alphaPicture());
+    const Bytes fiveBit = memoryBytes(shifted, true, Bytes(21, 0));  // bit 15 clear: alpha 0
 
     const struct {
         const char* name;
         PixelFormat format;
-        std::vector<Rgb> picture;  // empty for grey
-        Bytes alpha;
+        Bytes rgb;
     } files[] = {
-        {"grey8.tga", FORMAT_I8, {}, {}},
-        {"grey8-rle.tga", FORMAT_I8, {}, {}},
-        {"mapped.tga", FORMAT_RGB8, colourPicture(), {}},
-        {"mapped-rle.tga", FORMAT_RGB8, colourPicture(), {}},
-        {"rgb16.tga", FORMAT_RGBA8, shifted, Bytes(21, 0)},  // bit 15 clear: alpha 0
-        {"rgb24-bottom.tga", FORMAT_RGB8, colourPicture(), {}},
-        {"rgb24-top.tga", FORMAT_RGB8, colourPicture(), {}},
-        {"rgb24-rle.tga", FORMAT_RGB8, colourPicture(), {}},
-        {"rgba32.tga", FORMAT_RGBA8, colourPicture(), alphaPicture()},
-        {"rgba32-rle-top.tga", FORMAT_RGBA8, colourPicture(), alphaPicture()},
+        {"grey8.tga", FORMAT_I8, greyPicture()},          {"grey8-rle.tga", FORMAT_I8, greyPicture()},
+        {"mapped.tga", FORMAT_RGB8, colour},              {"mapped-rle.tga", FORMAT_RGB8, colour},
+        {"rgb16.tga", FORMAT_RGBA8, fiveBit},             {"rgb24-bottom.tga", FORMAT_RGB8, colour},
+        {"rgb24-top.tga", FORMAT_RGB8, colour},           {"rgb24-rle.tga", FORMAT_RGB8, colour},
+        {"rgba32.tga", FORMAT_RGBA8, withAlpha},          {"rgba32-rle-top.tga", FORMAT_RGBA8, withAlpha},
     };
-    for (const auto& f : files) {
-        for (bool useRGB : {true, false}) {
-            SCOPED_TRACE(std::string(f.name) + (useRGB ? " RGB" : " BGR"));
-            Image image;
-            ASSERT_TRUE(image.loadImage(fixture(std::string("tga/") + f.name).c_str(), useRGB, 0));
-            EXPECT_EQ(image.format, f.format);
-            EXPECT_EQ(image.width, kFixtureWidth);
-            EXPECT_EQ(image.height, kFixtureHeight);
-            EXPECT_EQ(level0(image), f.picture.empty() ? greyPicture() : memoryBytes(f.picture, useRGB, f.alpha));
-        }
-    }
+    std::vector<ReadCase> cases;
+    for (const auto& f : files)
+        cases.push_back({f.name, toBytes(readAll(fixture(std::string("tga/") + f.name))), f.format, FIXTURE_WIDTH,
+                         FIXTURE_HEIGHT, f.rgb});
+    expectReads(".tga", cases);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kProgress = "\nGenerating 3Dc texture\nDeleting temporary files\nOutputting file: map3Dc.dds\n";
+const std::string PROGRESS_OUTPUT = "\nGenerating 3Dc texture\nDeleting temporary files\nOutputting file: map3Dc.dds\n";
 using Names = std::vector<std::string>;
 
 // What a run makes of a height map on its own, in a folder of its own.
@@ -56,7 +56,7 @@ TEST(ToolOutput, ANameThatCannotTakeTheOutputEndsWithMinusOneAndKeepsWhatWasTher
         c.plant(space.work + "/map3Dc.dds");
         const RunResult result = space.run("map.dds");
         EXPECT_EQ(result.exitCode, 255);
-        EXPECT_EQ(result.out, kProgress + "Couldn't write \"map3Dc.dds\"\n");
+        EXPECT_EQ(result.out, PROGRESS_OUTPUT + "Couldn't write \"map3Dc.dds\"\n");
         EXPECT_EQ(filesIn(space.work), Names({"map.dds", "map3Dc.dds"}));
         EXPECT_TRUE(c.intact(space.work + "/map3Dc.dds"));
     }
@@ -140,7 +140,7 @@ TEST(ToolTemporaryFiles, WhatStandsAtATemporaryNameIsRemovedNeverWrittenThrough)
 
             const RunResult result = space.run("map.dds");
             EXPECT_EQ(result.exitCode, 0);
-            EXPECT_EQ(result.out, kProgress);
+            EXPECT_EQ(result.out, PROGRESS_OUTPUT);
             EXPECT_EQ(readAll(victim), "another user's file");
             EXPECT_TRUE(readAll(space.work + "/map3Dc.dds") == expected);
             EXPECT_EQ(filesIn(space.work), Names({"map.dds", "map3Dc.dds"}));
@@ -274,13 +274,13 @@ TEST(ToolCompressorSearch, ACandidateThatCannotStartDoesNotHideTheOneOnPath)
         Workspace space(CompressorBeside::None);
         c.plant(space.bin + "/texconv.exe");
         fs::create_directory(space.dir.file("path"));
-        fs::copy_file(kCompressor, space.dir.file("path/texconv.exe"));
+        fs::copy_file(COMPRESSOR_PATH, space.dir.file("path/texconv.exe"));
         writeHeightMap(space.work + "/map.dds", 12, 8);
         const RunResult result =
             runIn(space.work, "PATH=" + shellQuote(space.dir.file("path")) + ":/usr/bin:/bin " +
                                   shellQuote(space.bin + "/bumpweld") + " map.dds");
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(result.out, kProgress);
+        EXPECT_EQ(result.out, PROGRESS_OUTPUT);
         EXPECT_TRUE(readAll(space.work + "/map3Dc.dds") == soloOutput(space.work + "/map.dds"));
     }
 }
@@ -293,12 +293,12 @@ TEST(ToolCompressorSearch, FindsTheCompressorBesideAToolDeeperThanPathMax)
     // that): no path of more than PATH_MAX bytes is ever handed to the system.
     const std::string folder(200, 'f');
     const std::string script = "for i in $(seq 25); do mkdir " + folder + " && cd " + folder + " || exit 9; done; cp " +
-                               shellQuote(kTool) + " " + shellQuote(kCompressor) + " . && mkdir work && cp " +
+                               shellQuote(TOOL_PATH) + " " + shellQuote(COMPRESSOR_PATH) + " . && mkdir work && cp " +
                                shellQuote(dir.file("map.dds")) + " work/ && cd work && [ ${#PWD} -gt 4096 ] && " +
                                "PATH=/usr/bin:/bin ../bumpweld map.dds";
     const RunResult result = runIn(dir.path(), "bash -c " + shellQuote(script));
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, kProgress);
+    EXPECT_EQ(result.out, PROGRESS_OUTPUT);
     runIn(dir.path(), "rm -rf " + folder);  // a tree too deep for std::filesystem to remove
 }
 

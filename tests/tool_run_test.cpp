@@ -2,6 +2,7 @@
 // behind, and the 3Dc data it writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kSuccessOutput =
+const std::string SUCCESS_OUTPUT =
     "\nGenerating 3Dc texture\nDeleting temporary files\nOutputting file: map3Dc.dds\n";
 
 TEST(ToolRun, WithoutArgumentPrintsUsage)
@@ -77,96 +78,93 @@ TEST(ToolRun, UnreadableInputsAreReportedWithTheirReason)
     EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"broken.dds", "picture.gif", "rock.dds", "sky.dds"}));
 }
 
-TEST(ToolRun, CompressorThatCannotBeStartedLeavesTheFirstChannelFile)
-{
-    Workspace space(CompressorBeside::None);
-    writeHeightMap(space.work + "/map.dds", 12, 12);
-    const RunResult result = space.run("map.dds");
-    EXPECT_EQ(result.exitCode, 255);
-    EXPECT_EQ(result.out, "Couldn't run \"texconv.exe -f DXT5 -mf BOX -nologo TempChannelX.dds\"\n");
-    EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"TempChannelX.dds", "map.dds"}));
-    Image channel;
-    ASSERT_TRUE(channel.loadImage((space.work + "/TempChannelX.dds").c_str(), true, 0));
-    EXPECT_EQ(channel.format, FORMAT_RGBA8);  // left as written, uncompressed
-    EXPECT_EQ(channel.pixels[0], 0xFF);
-}
+using Names = std::vector<std::string>;
 
-TEST(ToolRun, CompressorThatCannotBeStartedForYLeavesBothChannelFiles)
-{
-    Workspace space(CompressorBeside::None);
-    // Compresses the X file, then is gone when the Y file's turn comes.
-    space.setCompressorScript(compressorScript("rm -f " + shellQuote(space.bin + "/texconv.exe")));
-    writeHeightMap(space.work + "/map.dds", 12, 12);
-    const RunResult result = space.run("map.dds");
-    EXPECT_EQ(result.exitCode, 255);
-    EXPECT_EQ(result.out, "Couldn't run \"texconv.exe -f DXT5 -mf BOX -nologo TempChannelY.dds\"\n");
-    EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"TempChannelX.dds", "TempChannelY.dds", "map.dds"}));
-    Image channel;
-    ASSERT_TRUE(channel.loadImage((space.work + "/TempChannelX.dds").c_str(), false, 1));
-    EXPECT_EQ(channel.format, FORMAT_DXT5);  // compressed
-    EXPECT_EQ(channel.levelCount, 4);
-    ASSERT_TRUE(channel.loadImage((space.work + "/TempChannelY.dds").c_str(), false, 0));
-    EXPECT_EQ(channel.format, FORMAT_RGBA8);  // as written
-}
+// A channel file a failed run leaves behind: as the tool wrote it
+// (FORMAT_RGBA8) or compressed (FORMAT_DXT5).
+struct LeftChannelFile {
+    const char* name;
+    PixelFormat format;
+};
 
-TEST(ToolRun, CompressedFilesThatCannotBePairedAreCaughtAndRemoved)
+// A run that fails because of what stands in for texconv.exe, or of where
+// the channel files go.
+struct FailingRun {
+    const char* what;
+    std::string compressor;      // the script beside the tool; empty for none
+    std::string compressedFile;  // what the script finds at ../compressed.dds, if anything
+    std::string shellSetup;      // limits for the run
+    std::string message;         // on standard output
+    std::vector<LeftChannelFile> left;
+};
+
+void expectLeftAsStated(const std::string& work, const LeftChannelFile& file)
 {
-    const struct {
-        const char* what;
-        std::string file;
-    } cases[] = {
-        {"level 0 alone, though the header promises the chain",
-         ddsHeader({12, 12, 4, fourCCOf("DXT5"), 0}) + std::string(9 * 16, '\x11')},
-        {"another size", ddsHeader({8, 8, 4, fourCCOf("DXT5"), 0}) + std::string(7 * 16, '\x11')},
-        {"blocks of another kind", ddsHeader({12, 12, 4, fourCCOf("DXT1"), 0}) + std::string(15 * 8, '\x11')},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Workspace space(compressorScript("cp ../compressed.dds \"$6\" && exit 0"));
-        writeAll(space.dir.file("compressed.dds"), c.file);
-        writeHeightMap(space.work + "/map.dds", 12, 12);
-        const RunResult result = space.run("map.dds");
-        EXPECT_EQ(result.exitCode, 255);
-        EXPECT_EQ(result.out, "Couldn't read \"TempChannelX.dds\"\n");
-        EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"map.dds"}));
+    SCOPED_TRACE(file.name);
+    const bool compressed = isCompressed(file.format);
+    Image channel;
+    ASSERT_TRUE(channel.loadImage((work + "/" + file.name).c_str(), false, compressed ? 1 : 0));
+    EXPECT_EQ(channel.format, file.format);
+    if (compressed) {
+        EXPECT_EQ(channel.levelCount, channel.getMipLevelCount());  // the whole chain
+    } else {
+        EXPECT_EQ(channel.pixels[0], 0xFF);  // white colour, as written
     }
 }
 
-TEST(ToolRun, ChannelFilesThatCannotBeWrittenLeaveNothingBehind)
+// Every failure ends the run with -1 and its message, removes what it can,
+// and leaves an earlier output as it was.
+TEST(ToolRun, FailuresAroundTheCompressorAreReportedAndCleanedUp)
 {
-    // Files are limited to 4 KB (with the signal for going past that
-    // ignored): the 12 KB channel file fails part-way, is removed, and the
-    // run stops there. An output of an earlier run stays as it was.
-    Workspace space;
-    writeHeightMap(space.work + "/map.dds", 64, 48);
-    writeAll(space.work + "/map3Dc.dds", "an earlier output");
-    const RunResult result = space.run("map.dds", "trap '' XFSZ; ulimit -f 8; ");
-    EXPECT_EQ(result.exitCode, 255);
-    EXPECT_EQ(result.out, "Couldn't write \"TempChannelX.dds\"\n");
-    EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"map.dds", "map3Dc.dds"}));
-    EXPECT_EQ(readAll(space.work + "/map3Dc.dds"), "an earlier output");
-}
+    const std::string noCompressor;
+    const std::string realCompressor = compressorScript("");
+    // Compresses the X file, then removes itself: gone when the Y file's turn comes.
+    const std::string goneForY = compressorScript("rm -f \"$0\"");
+    const std::string copiesCompressedFile = compressorScript("cp ../compressed.dds \"$6\" && exit 0");
+    // Files are limited to 512 bytes, with the signal for going past that
+    // ignored: the 704-byte X file fails part-way.
+    const std::string smallFiles = "trap '' XFSZ; ulimit -f 1; ";
+    const std::string cannotRunX = "Couldn't run \"texconv.exe -f DXT5 -mf BOX -nologo TempChannelX.dds\"\n";
+    const std::string cannotRunY = "Couldn't run \"texconv.exe -f DXT5 -mf BOX -nologo TempChannelY.dds\"\n";
+    const std::string cannotReadX = "Couldn't read \"TempChannelX.dds\"\n";
+    const std::string cannotReadY = "Couldn't read \"TempChannelY.dds\"\n";
+    const LeftChannelFile asWrittenX{"TempChannelX.dds", FORMAT_RGBA8}, compressedX{"TempChannelX.dds", FORMAT_DXT5},
+        asWrittenY{"TempChannelY.dds", FORMAT_RGBA8};
 
-TEST(ToolRun, CompressorThatFailsOrLeavesNoDxt5FileIsCaught)
-{
-    const struct {
-        const char* what;
-        std::string script;
-        const char* message;
-    } cases[] = {
-        {"leaves the file as it was", "#!/bin/sh\nexit 0\n", "Couldn't read \"TempChannelX.dds\"\n"},
-        {"fails on the X file", "#!/bin/sh\nexit 3\n", "Couldn't read \"TempChannelX.dds\"\n"},
-        {"is killed on the Y file",
-         compressorScript("case \"$6\" in *Y*) kill -9 $$;; esac"), "Couldn't read \"TempChannelY.dds\"\n"},
+    const FailingRun runs[] = {
+        {"no compressor", noCompressor, "", "", cannotRunX, {asWrittenX}},
+        {"a compressor gone for the Y file", goneForY, "", "", cannotRunY, {compressedX, asWrittenY}},
+        {"a compressed file of level 0 alone, though the header promises the chain", copiesCompressedFile,
+         ddsHeader({12, 12, 4, fourCCOf("DXT5"), 0}) + std::string(9 * 16, '\x11'), "", cannotReadX, {}},
+        {"a compressed file of another size", copiesCompressedFile,
+         ddsHeader({8, 8, 4, fourCCOf("DXT5"), 0}) + std::string(7 * 16, '\x11'), "", cannotReadX, {}},
+        {"a compressed file of another kind of blocks", copiesCompressedFile,
+         ddsHeader({12, 12, 4, fourCCOf("DXT1"), 0}) + std::string(15 * 8, '\x11'), "", cannotReadX, {}},
+        {"a compressor that leaves the file as it was", "#!/bin/sh\nexit 0\n", "", "", cannotReadX, {}},
+        {"a compressor that fails on the X file", "#!/bin/sh\nexit 3\n", "", "", cannotReadX, {}},
+        {"a compressor killed on the Y file", compressorScript("case \"$6\" in *Y*) kill -9 $$;; esac"), "", "",
+         cannotReadY, {}},
+        {"a channel file that cannot be written", realCompressor, "", smallFiles,
+         "Couldn't write \"TempChannelX.dds\"\n", {}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Workspace space(c.script);
+    const std::string earlierOutput = "an earlier output";
+    for (const FailingRun& run : runs) {
+        SCOPED_TRACE(run.what);
+        Workspace space(CompressorBeside::None);
+        if (run.compressor != noCompressor) space.setCompressorScript(run.compressor);
+        if (!run.compressedFile.empty()) writeAll(space.dir.file("compressed.dds"), run.compressedFile);
         writeHeightMap(space.work + "/map.dds", 12, 12);
-        const RunResult result = space.run("map.dds");
+        writeAll(space.work + "/map3Dc.dds", earlierOutput);
+
+        const RunResult result = space.run("map.dds", run.shellSetup);
         EXPECT_EQ(result.exitCode, 255);
-        EXPECT_EQ(result.out, c.message);
-        EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"map.dds"}));
+        EXPECT_EQ(result.out, run.message);
+        Names expected = {"map.dds", "map3Dc.dds"};
+        for (const LeftChannelFile& file : run.left) expected.push_back(file.name);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(filesIn(space.work), expected);
+        EXPECT_EQ(readAll(space.work + "/map3Dc.dds"), earlierOutput);
+        for (const LeftChannelFile& file : run.left) expectLeftAsStated(space.work, file);
     }
 }
 
@@ -227,7 +225,7 @@ TEST(ToolRun, WritesTheFullThreeDcChainAndNothingElse)
         writeHeightMap(space.work + "/map" + extension, 64, 48);
         const RunResult result = space.run("map" + extension);
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(result.out, kSuccessOutput);
+        EXPECT_EQ(result.out, SUCCESS_OUTPUT);
         EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"map" + extension, "map3Dc.dds"}));
 
         const std::string file = readAll(space.work + "/map3Dc.dds");
@@ -316,7 +314,7 @@ TEST(ToolRun, PairsTheYBlockBeforeTheXBlock)
         makeImage(image, 12, 12, FORMAT_RGBA8, rgba);
         const std::string name = space.work + "/channel.dds";
         ASSERT_TRUE(image.saveImage(name.c_str(), true, 75));
-        ASSERT_EQ(runIn(space.work, shellQuote(kCompressor) + " -f DXT5 -mf BOX -nologo channel.dds").exitCode, 0);
+        ASSERT_EQ(runIn(space.work, shellQuote(COMPRESSOR_PATH) + " -f DXT5 -mf BOX -nologo channel.dds").exitCode, 0);
         ASSERT_TRUE(compressed[channel].loadImage(name.c_str(), false, 1));
     }
 
