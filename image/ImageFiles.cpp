@@ -68,7 +68,7 @@ LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB, int mi
     case FileRead::OutOfMemory: return LoadResult::outOfMemory();
     }
 
-    const bool wantLevels = mipMode > 0;
+    const bool wantLevels = mipMode >= MIPS_ROOM;
     const LoadResult decoded = kind->decode(bytes.data(), bytes.size(), useRGB, wantLevels, image);
     if (!decoded) {
         image.clear();
@@ -86,7 +86,7 @@ LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB, int mi
     const int h2 = nearestPowerOfTwo(image.height);
     if (w2 != image.width || h2 != image.height) image.resize(w2, h2, FILTER_LINEAR);  // refusal keeps the size
     if (image.levelCount == 0) image.levelCount = image.getMipLevelCount();
-    if (mipMode == 2) image.createMipMaps();
+    if (mipMode == MIPS_BUILT) image.createMipMaps();
     return LoadResult();
 }
 

@@ -1,4 +1,4 @@
-#include "Image.h"
+#include "PixelFormat.h"
 
 namespace {
 
@@ -68,13 +68,3 @@ bool hasBoxFilter(PixelFormat format) { return traits(format).boxFilter; }
 bool canResample(PixelFormat format) { return traits(format).resamples; }
 
 bool writerTakes(FileWriterKind writer, PixelFormat format) { return traits(format).writers & (1u << int(writer)); }
-
-int nearestPowerOfTwo(int n)
-{
-    if (n <= 1) return 1;
-    int e = 30;
-    while (!(n & (1 << e))) --e;
-    // Half-way and above goes up; 2^30 is the largest power an int can hold.
-    const bool upperHalf = e > 0 && e < 30 && (n & (1 << (e - 1)));
-    return upperHalf ? 1 << (e + 1) : 1 << e;
-}

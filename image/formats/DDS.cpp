@@ -6,6 +6,7 @@
 #include "../ByteOrder.h"
 #include "../ChannelSwap.h"
 #include "../FileBytes.h"
+#include "../Geometry.h"
 #include "../Image.h"
 #include "DDS.h"
 #include "DDSLayouts.h"
@@ -19,9 +20,12 @@ namespace {
 
 constexpr uint32_t kMagic = 0x20534444;  // "DDS "
 
-// Header flags and caps of the published format.
+// Header flags: the fields every reader needs (caps, height, width, pixel
+// format), then pitch or linear size, and the mip count when there are levels.
 constexpr uint32_t kHeaderFlags = 0x1007;  // caps, height, width, pixel format
 constexpr uint32_t kHeaderFlagPitch = 0x8, kHeaderFlagMipCount = 0x20000, kHeaderFlagLinearSize = 0x80000;
+// Caps: every file is a texture; one with levels is also complex (it holds
+// more than one surface) and mip-mapped.
 constexpr uint32_t kCapsTexture = 0x1000;
 constexpr uint32_t kCapsMipMapped = 0x400008;  // mip map, complex
 
@@ -29,19 +33,25 @@ void buildHeader(uint8_t* header, int width, int height, int levelCount, const D
 {
     std::memset(header, 0, kDDSHeaderSize);
     const bool mipMapped = levelCount > 1;
-    // Readers size rows from the pitch, or the first level from the linear size.
+    // Readers size rows from the pitch (rows are not padded: a row of pixels
+    // is width times the bytes of one), or the first level from the linear
+    // size (every block of level 0).
     const bool blocks = isCompressed(pf.format);
-    const uint64_t unitsAcross = blocks ? uint64_t((width + 3) / 4) * uint64_t((height + 3) / 4) : uint64_t(width);
+    const uint64_t unitsAcross =
+        blocks ? uint64_t(blocksAcross(width)) * uint64_t(blocksAcross(height)) : uint64_t(width);
     const uint32_t pitchOrSize = uint32_t(unitsAcross * uint64_t(getBytesPerPixel(pf.format)));
     uint32_t flags = kHeaderFlags | (blocks ? kHeaderFlagLinearSize : kHeaderFlagPitch);
     if (mipMapped) flags |= kHeaderFlagMipCount;
     putU32le(header + 0, kMagic);
-    putU32le(header + 4, 124);
+    putU32le(header + 4, 124);  // size of the header after the magic
     putU32le(header + 8, flags);
     putU32le(header + 12, uint32_t(height));
     putU32le(header + 16, uint32_t(width));
     putU32le(header + 20, pitchOrSize);
+    // Depth (24) stays 0: a flat texture. A mip count of 0 means level 0 only.
     putU32le(header + 28, mipMapped ? uint32_t(levelCount) : 0);
+    // The pixel format, 32 bytes: its size, flags, FourCC, bits per pixel,
+    // and masks saying which bits of a pixel hold red, green, blue and alpha.
     putU32le(header + 76, 32);
     putU32le(header + 80, pf.flags);
     putU32le(header + 84, pf.fourCC);

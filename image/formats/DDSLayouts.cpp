@@ -1,6 +1,7 @@
 #include "DDSLayouts.h"
 
 #include "../ByteCursor.h"
+#include "../Geometry.h"
 
 namespace {
 
@@ -25,7 +26,11 @@ constexpr uint32_t kMiscTextureCube = 0x4;
 
 constexpr uint32_t kBGRA[4] = {0xff0000, 0xff00, 0xff, 0xff000000};
 
-// The layouts the writer stores, and the reader copies as they stand.
+// The layouts the writer stores, and the reader copies as they stand. Masks
+// are those of the bytes B, G, R, A in a little-endian pixel. For block
+// formats the FourCC decides and readers pass over the other fields; the bit
+// count is that of a decoded pixel (24 for DXT1 without alpha, 16 for the two
+// channels of ATI2), the masks are the 32-bit ones.
 constexpr DdsPixelFormatFields kCopiedLayouts[] = {
     {FORMAT_I8, kPixelLuminance, 0, 8, {0xff, 0, 0, 0}},
     {FORMAT_RGB8, kPixelRGB, 0, 24, {kBGRA[0], kBGRA[1], kBGRA[2], kBGRA[3]}},
@@ -272,7 +277,7 @@ const DdsPixelFormatFields* ddsFieldsFor(PixelFormat format)
 size_t ddsFileLevelSize(const DdsLayout& layout, int width, int height)
 {
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
-    const uint64_t blocks = uint64_t((width + 3) / 4) * uint64_t((height + 3) / 4);
+    const uint64_t blocks = uint64_t(blocksAcross(width)) * uint64_t(blocksAcross(height));
     uint64_t bytes = 0;
     switch (layout.source) {
     case DdsSource::Refused: return 0;
