@@ -28,7 +28,7 @@ bool widenToRgba(Image& image)
         widened[i * 4 + 2] = image.pixels[i * 3 + 2];
         widened[i * 4 + 3] = 255;
     }
-    image.adoptPixels(widened, image.width, image.height, FORMAT_RGBA8, true, false);
+    image.adoptPixels(widened, image.width, image.height, FORMAT_RGBA8, OWNS_PIXELS, LEVEL_ZERO_ONLY);
     return true;
 }
 
@@ -61,7 +61,7 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
     if (!compressorTakes(parseDDSHeader(bytes.data(), bytes.size()).layout))
         return quoted + " is not an uncompressed 24- or 32-bit DDS file";
     Image image;
-    if (const LoadResult loaded = decodeDDS(bytes.data(), bytes.size(), false, false, image); !loaded)
+    if (const LoadResult loaded = decodeDDS(bytes.data(), bytes.size(), BGR_ORDER, LEVEL_ZERO_ONLY, image); !loaded)
         return quoted + ": " + loaded.reason();
     bytes = std::vector<uint8_t>();  // the file's copy is no longer needed
     if (image.format == FORMAT_RGB8 && !widenToRgba(image)) return "out of memory";

@@ -22,12 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
     const bool useRGB = data[0] & 1;
-    const int mipMode = (data[0] >> 1) % 3;  // 0, 1 or 2: level 0, room for levels, built levels
+    const int mipMode = (data[0] >> 1) % 3;  // MIPS_NONE, MIPS_ROOM or MIPS_BUILT
     static const std::string input = scratchName("in", FUZZ_EXTENSION);
     if (!writeScratch(input, data + 1, size - 1)) return 0;
 
     Image image;
-    const LoadResult loaded = loadImageFile(image, input.c_str(), useRGB, 0);
+    const LoadResult loaded = loadImageFile(image, input.c_str(), useRGB, MIPS_NONE);
     if (!loaded) {
         if (loaded.failure() == LoadFailure::None || loaded.reason().empty() || image.pixels) __builtin_trap();
         return 0;
@@ -36,10 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (image.getPixelCount(0, 1) > kLargestPictureWorkedOn) return 0;
     {
         Image grey;
-        if (!loadImageFile(grey, input.c_str(), useRGB, 0)) __builtin_trap();  // loaded before
-        if (!grey.toGrayScale(useRGB, true) && grey.format != FORMAT_I8) __builtin_trap();
+        if (!loadImageFile(grey, input.c_str(), useRGB, MIPS_NONE)) __builtin_trap();  // loaded before
+        if (!grey.toGrayScale(useRGB, SHRINK_BUFFER) && grey.format != FORMAT_I8) __builtin_trap();
     }
-    if (mipMode != 0 && !image.loadImage(input.c_str(), useRGB, mipMode)) __builtin_trap();  // loaded before
+    if (mipMode != MIPS_NONE && !image.loadImage(input.c_str(), useRGB, mipMode)) __builtin_trap();  // loaded before
     for (const char* extension : {".dds", ".tga", ".bmp", ".pcx", ".png", ".jpg"}) {
         const std::string output = scratchName("out", extension);
         image.saveImage(output.c_str(), !useRGB, 90);

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memcpy(pixels, data + 3, size - 3 < size_t(bytes) ? size - 3 : size_t(bytes));
     image.adoptPixels(pixels, width, height, format, true, withLevels);
 
-    if (!image.toGrayScale(useRGB, true) || !image.toNormalMap(useRGB, keepHeight)) __builtin_trap();
+    if (!image.toGrayScale(useRGB, SHRINK_BUFFER) || !image.toNormalMap(useRGB, keepHeight)) __builtin_trap();
     // Every normal byte lies where the derivation says it can.
     const int channels = getChannels(image.format);
     for (int i = 0; i < image.getPixelCount(0, image.levelCount); ++i) {

@@ -119,7 +119,7 @@ void joinBlocks(const Image& x, const Image& y, unsigned char* out)
     for (int level = 0; level < x.levelCount; ++level) {
         const unsigned char* ySource = y.getPixels(level);
         const unsigned char* xSource = x.getPixels(level);
-        const int blocks = ((x.getWidth(level) + 3) / 4) * ((x.getHeight(level) + 3) / 4);
+        const int blocks = blocksAcross(x.getWidth(level)) * blocksAcross(x.getHeight(level));
         for (int b = 0; b < blocks; ++b) {
             std::memcpy(out, ySource, 8);
             std::memcpy(out + 8, xSource, 8);
@@ -172,7 +172,7 @@ int runBumpweld(int argc, char** argv)
     const char* inputName = argv[1];
 
     Image input;
-    if (const LoadResult loaded = loadImageFile(input, inputName, true, 0); !loaded) {
+    if (const LoadResult loaded = loadImageFile(input, inputName, RGB_ORDER, MIPS_NONE); !loaded) {
         std::printf("Couldn't open \"%s\"\n", inputName);
         std::fflush(stdout);  // the reason follows the message on a shared console
         std::fprintf(stderr, "%s: %s\n", inputName, loaded.reason().c_str());
@@ -180,8 +180,8 @@ int runBumpweld(int argc, char** argv)
     }
     const std::string outputName = outputNameFor(inputName);
     if (inputWouldBeDestroyed(inputName, outputName)) return -1;
-    input.toGrayScale(true, true);
-    input.toNormalMap(true, false);
+    input.toGrayScale(RGB_ORDER, SHRINK_BUFFER);  // false for grey input, which stays as it is
+    input.toNormalMap(RGB_ORDER, DROP_HEIGHT);
     if (input.format != FORMAT_RGB8) {
         std::printf("Couldn't convert \"%s\" to a normal map\n", inputName);
         std::fflush(stdout);
@@ -210,9 +210,11 @@ int runBumpweld(int argc, char** argv)
     std::free(rgba.buffer);
     rgba.buffer = nullptr;
 
+    // MIPS_ROOM reads every level the compressor wrote; blocks have no
+    // channel order to change.
     Image x, y;
-    const bool xLoaded = x.loadImage(kTempNames[0], false, 1);
-    const bool yLoaded = y.loadImage(kTempNames[1], false, 1);
+    const bool xLoaded = x.loadImage(kTempNames[0], BGR_ORDER, MIPS_ROOM);
+    const bool yLoaded = y.loadImage(kTempNames[1], BGR_ORDER, MIPS_ROOM);
     const char* unusable = !usableChannel(x, xLoaded, width, height)   ? kTempNames[0]
                            : !usableChannel(y, yLoaded, width, height) ? kTempNames[1]
                                                                        : nullptr;
