@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Image.h"
+#include "ImageFromBytes.h"
 
 namespace fixtures {
 
@@ -133,10 +134,8 @@ struct NormalChannels {
 inline NormalChannels toNormalChannels(const HeightMap& map)
 {
     const int w = map.width, h = map.height;
-    auto* heights = static_cast<unsigned char*>(std::malloc(map.pixels.size()));
-    std::memcpy(heights, map.pixels.data(), map.pixels.size());
     Image image;
-    image.adoptPixels(heights, w, h, FORMAT_I8, true, false);
+    imageFromBytes(image, w, h, FORMAT_I8, map.pixels);
     image.toNormalMap(true, false);
     NormalChannels out{w, h, std::vector<uint8_t>(size_t(w) * h), std::vector<uint8_t>(size_t(w) * h)};
     for (size_t i = 0; i < out.x.size(); ++i) {

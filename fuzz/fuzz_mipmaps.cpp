@@ -5,10 +5,9 @@
 // the range of level 0.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
 #include "Image.h"
+#include "ImageFromBytes.h"
 
 namespace {
 
@@ -45,15 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int filter = data[5] % 4;  // 3 is no filter at all
     data += 6, size -= 6;
 
+    // Level 0 alone, so that growing the buffer for the chain is exercised.
     Image image;
-    image.width = width;
-    image.height = height;
-    image.format = format;
-    const int bytes = image.getMipMappedSize(0, 1);
-    auto* pixels = static_cast<unsigned char*>(std::calloc(size_t(bytes > 0 ? bytes : 1), 1));
-    if (!pixels) return 0;
-    std::memcpy(pixels, data, std::min(size, size_t(bytes > 0 ? bytes : 0)));
-    image.adoptPixels(pixels, width, height, format, true, false);
+    if (!imageFromBytes(image, width, height, format, data, size, LEVEL_ZERO_ONLY)) return 0;
 
     if (image.resize(newWidth, newHeight, filter) != (eightBit(format) && filter < 3)) __builtin_trap();
     if (image.levelCount != 1) __builtin_trap();

@@ -12,7 +12,7 @@
 
 #include "FormatFixtures.h"
 #include "Image.h"
-#include "ImageFactory.h"
+#include "ImageFromBytes.h"
 #include "TempDir.h"
 
 struct RoundTripRow {
@@ -30,7 +30,7 @@ inline void expectRoundTrips(const std::string& fileName, const std::vector<Roun
         for (bool useRGB : {true, false}) {
             SCOPED_TRACE(std::to_string(row.format) + (useRGB ? " RGB" : " BGR"));
             Image image;
-            makeImage(image, kFixtureWidth, kFixtureHeight, row.format, row.pixels);
+            imageFromBytes(image, kFixtureWidth, kFixtureHeight, row.format, row.pixels);
             ASSERT_TRUE(image.saveImage(fileName.c_str(), useRGB, 75));
             EXPECT_EQ(level0(image), row.pixels);
             Image back;
@@ -49,9 +49,7 @@ inline void expectFormatsRefused(const std::string& fileName, std::initializer_l
 {
     for (PixelFormat format : formats) {
         Image image;
-        image.width = image.height = 4;
-        image.format = format;
-        makeImage(image, 4, 4, format, Bytes(size_t(std::max(image.getMipMappedSize(0, 1), 0)), 1));
+        imageFromBytes(image, 4, 4, format, Bytes(size_t(std::max(mipMappedSize(4, 4, format, 0, 1), 0)), 1));
         EXPECT_FALSE(image.saveImage(fileName.c_str(), true, 75)) << format;
         EXPECT_FALSE(fileExists(fileName)) << format;
     }
@@ -65,12 +63,12 @@ inline void expectSixteenBitSides(const std::string& fileName)
 {
     for (const auto& size : {std::make_pair(65536, 1), std::make_pair(1, 65536)}) {
         Image image;
-        makeImage(image, size.first, size.second, FORMAT_I8, Bytes(65536, 1));
+        imageFromBytes(image, size.first, size.second, FORMAT_I8, Bytes(65536, 1));
         EXPECT_FALSE(image.saveImage(fileName.c_str(), true, 75));
         EXPECT_FALSE(fileExists(fileName));
     }
     Image image;
-    makeImage(image, 65535, 1, FORMAT_I8, Bytes(65535, 1));
+    imageFromBytes(image, 65535, 1, FORMAT_I8, Bytes(65535, 1));
     ASSERT_TRUE(image.saveImage(fileName.c_str(), true, 75));
     Image back;
     ASSERT_TRUE(back.loadImage(fileName.c_str(), true, 0));

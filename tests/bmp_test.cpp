@@ -8,7 +8,7 @@
 #include "ByteOrder.h"
 #include "FormatFixtures.h"
 #include "Image.h"
-#include "ImageFactory.h"
+#include "ImageFromBytes.h"
 #include "TempDir.h"
 #include "WriterChecks.h"
 #include "formats/BMP.h"
@@ -278,7 +278,7 @@ TEST(BmpWriter, WritesHeaderPaletteAndPaddedRows)
     for (const auto& row : rows) {
         SCOPED_TRACE(int(row.format));
         Image image;
-        makeImage(image, 3, 2, row.format, row.pixels);
+        imageFromBytes(image, 3, 2, row.format, row.pixels);
         const std::string path = dir.file("out.bmp");
         ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
         EXPECT_EQ(level0(image), row.pixels);
@@ -318,7 +318,7 @@ TEST(BmpWriter, RoundTripsWithEitherChannelOrder)
 
     // The file holds blue, green, red whichever order the memory held.
     Image image;
-    makeImage(image, 1, 1, FORMAT_RGB8, {10, 20, 30});
+    imageFromBytes(image, 1, 1, FORMAT_RGB8, {10, 20, 30});
     const std::string path = dir.file("order.bmp");
     ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
     EXPECT_EQ(readAll(path).substr(54), std::string("\x1e\x14\x0a\0", 4));
@@ -332,7 +332,7 @@ TEST(BmpWriter, RefusesOtherFormatsBeforeCreatingAFile)
     expectFormatsRefused(dir.file("refused.bmp"),
                          {FORMAT_NONE, FORMAT_RGB565, FORMAT_DXT1, FORMAT_DXT5, FORMAT_ATI2, FORMAT_I16});
     Image image;
-    makeImage(image, 2, 2, FORMAT_RGB8, Bytes(12, 1));
+    imageFromBytes(image, 2, 2, FORMAT_RGB8, Bytes(12, 1));
     EXPECT_FALSE(image.saveImage("/nonexistent-dir/out.bmp", true, 75));
 }
 

@@ -15,7 +15,7 @@
 #include "BlockDecoding.h"
 #include "DdsBytes.h"
 #include "Image.h"
-#include "ImageFactory.h"
+#include "ImageFromBytes.h"
 #include "ProcessRunner.h"
 #include "TempDir.h"
 
@@ -36,7 +36,7 @@ std::vector<unsigned char> channelImage(int w, int h)
 std::string writeChannelFile(const TempDir& dir, int w, int h)
 {
     Image image;
-    makeImage(image, w, h, FORMAT_RGBA8, channelImage(w, h));
+    imageFromBytes(image, w, h, FORMAT_RGBA8, channelImage(w, h));
     const std::string path = dir.file("channel.dds");
     EXPECT_TRUE(image.saveImage(path.c_str(), true, 75));
     return path;
@@ -61,7 +61,7 @@ TEST(Compressor, RefusesWhatItDoesNotSupportAndLeavesTheFileAlone)
     // Pictures of other kinds, under their own names and under a DDS name:
     // the content decides, and they are never replaced.
     Image picture;
-    makeImage(picture, 4, 4, FORMAT_RGBA8, channelImage(4, 4));
+    imageFromBytes(picture, 4, 4, FORMAT_RGBA8, channelImage(4, 4));
     for (const char* name : {"picture.png", "picture.tga", "picture.bmp"})
         ASSERT_TRUE(picture.saveImage(dir.file(name).c_str(), true, 75));
     std::filesystem::copy_file(dir.file("picture.png"), dir.file("png-inside.dds"));
@@ -198,7 +198,7 @@ TEST(Compressor, EncodesTheWholeBoxFilteredChain)
         ASSERT_GE(file.size(), 128u);
         EXPECT_EQ(file.substr(84, 4), "DXT5");
         Image source;
-        makeImage(source, w, h, FORMAT_RGBA8, channelImage(w, h));
+        imageFromBytes(source, w, h, FORMAT_RGBA8, channelImage(w, h));
         ASSERT_TRUE(source.createMipMaps());
         const int levels = source.getMipLevelCount();
         EXPECT_EQ(u32le(reinterpret_cast<const uint8_t*>(file.data()) + 28), levels > 1 ? uint32_t(levels) : 0u);
@@ -249,10 +249,10 @@ TEST(Compressor, ColourHalfKeepsRedAndBlueApart)
     for (const bool red : {true, false}) {
         Image image;
         const unsigned char r = red ? 255 : 0, b = red ? 0 : 255;
-        makeImage(image, 4, 4, FORMAT_RGBA8, {r, 0, b, 255, r, 0, b, 255, r, 0, b, 255, r, 0, b, 255,
-                                              r, 0, b, 255, r, 0, b, 255, r, 0, b, 255, r, 0, b, 255,
-                                              r, 0, b, 255, r, 0, b, 255, r, 0, b, 255, r, 0, b, 255,
-                                              r, 0, b, 255, r, 0, b, 255, r, 0, b, 255, r, 0, b, 255});
+        imageFromBytes(image, 4, 4, FORMAT_RGBA8, {r, 0, b, 255, r, 0, b, 255, r, 0, b, 255, r, 0, b, 255,
+                                                   r, 0, b, 255, r, 0, b, 255, r, 0, b, 255, r, 0, b, 255,
+                                                   r, 0, b, 255, r, 0, b, 255, r, 0, b, 255, r, 0, b, 255,
+                                                   r, 0, b, 255, r, 0, b, 255, r, 0, b, 255, r, 0, b, 255});
         ASSERT_TRUE(image.saveImage(dir.file("colour.dds").c_str(), true, 75));
         ASSERT_EQ(compress(dir, "-f DXT5 -nologo colour.dds").exitCode, 0);
         const std::string file = readAll(dir.file("colour.dds"));
@@ -267,7 +267,7 @@ TEST(Compressor, ReadsTwentyFourBitFiles)
 {
     TempDir dir;
     Image image;
-    makeImage(image, 4, 4, FORMAT_RGB8, std::vector<unsigned char>(48, 0x80));
+    imageFromBytes(image, 4, 4, FORMAT_RGB8, std::vector<unsigned char>(48, 0x80));
     ASSERT_TRUE(image.saveImage(dir.file("rgb.dds").c_str(), true, 75));
     ASSERT_EQ(compress(dir, "-f DXT5 -nologo rgb.dds").exitCode, 0);
     Image compressed;

@@ -9,7 +9,7 @@
 #include "DdsBytes.h"
 #include "Image.h"
 #include "formats/DDSLayouts.h"
-#include "ImageFactory.h"
+#include "ImageFromBytes.h"
 #include "TempDir.h"
 
 namespace {
@@ -52,10 +52,8 @@ TEST(DdsWriter, HeaderFieldsFollowTheFormatTable)
         for (bool mipMapped : {false, true}) {
             SCOPED_TRACE(std::to_string(row.format) + (mipMapped ? " with levels" : " one level"));
             Image image;
-            image.width = image.height = 64;
-            image.format = row.format;
-            makeImage(image, 64, 64, row.format, counting(size_t(image.getMipMappedSize(0, ALL_LEVELS))),
-                      mipMapped);
+            imageFromBytes(image, 64, 64, row.format, counting(size_t(mipMappedSize(64, 64, row.format))),
+                           mipMapped);
             const std::string path = dir.file("out.dds");
             ASSERT_TRUE(image.saveImage(path.c_str(), false, 75));
             const std::string file = readAll(path);
@@ -102,7 +100,7 @@ TEST(DdsWriter, SwapsRedAndBlueInTheFileOnlyAndRefusesOtherFormats)
     Image image;
     Bytes pixels = counting(64 * 64 * 4);
     pixels[0] = 1, pixels[1] = 2, pixels[2] = 3, pixels[3] = 4;
-    makeImage(image, 64, 64, FORMAT_RGBA8, pixels);
+    imageFromBytes(image, 64, 64, FORMAT_RGBA8, pixels);
     const std::string path = dir.file("swap.dds");
     ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
     const std::string file = readAll(path);
@@ -112,9 +110,7 @@ TEST(DdsWriter, SwapsRedAndBlueInTheFileOnlyAndRefusesOtherFormats)
 
     for (PixelFormat format : {FORMAT_NONE, FORMAT_I16, FORMAT_RGBA32F, FORMAT_RESERVED21, FORMAT_RESERVED22}) {
         Image other;
-        other.width = other.height = 4;
-        other.format = format;
-        makeImage(other, 4, 4, format, Bytes(size_t(std::max(other.getMipMappedSize(0, 1), 0)), 0));
+        imageFromBytes(other, 4, 4, format, Bytes(size_t(std::max(mipMappedSize(4, 4, format, 0, 1), 0)), 0));
         const std::string refused = dir.file("refused.dds");
         EXPECT_FALSE(other.saveImage(refused.c_str(), true, 75)) << format;
         EXPECT_FALSE(fileExists(refused)) << format;
@@ -124,7 +120,7 @@ TEST(DdsWriter, SwapsRedAndBlueInTheFileOnlyAndRefusesOtherFormats)
 TEST(DdsWriter, ReportsAFileThatCannotBeWritten)
 {
     Image image;
-    makeImage(image, 4, 4, FORMAT_RGBA8, Bytes(64, 1));
+    imageFromBytes(image, 4, 4, FORMAT_RGBA8, Bytes(64, 1));
     EXPECT_FALSE(image.saveImage("/nonexistent-dir/out.dds", true, 75));
     if (fileExists("/dev/full")) {
         // A full device: the short write is reported, not hidden, and the device survives.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Image.h"
-#include "ImageFactory.h"
+#include "ImageFromBytes.h"
 #include "TempDir.h"
 
 namespace {
@@ -72,50 +72,33 @@ TEST(LevelGeometry, MipMappedSizes)
         {INT_MAX, INT_MAX, FORMAT_RGBA32F, 0, ALL_LEVELS, -1},
     };
     for (const SizeRow& row : rows) {
-        Image image;
-        image.width = row.width;
-        image.height = row.height;
-        image.format = row.format;
-        EXPECT_EQ(image.getMipMappedSize(row.first, row.count), row.bytes)
+        EXPECT_EQ(mipMappedSize(row.width, row.height, row.format, row.first, row.count), row.bytes)
             << row.width << "x" << row.height << " format " << row.format << " from " << row.first;
     }
 }
 
 TEST(LevelGeometry, LevelOffsetsAndCounts)
 {
-    Image image;
-    image.width = 256;
-    image.height = 64;
-    image.format = FORMAT_RGBA8;
-    image.levelCount = image.getMipLevelCount();
-    EXPECT_EQ(image.levelCount, 9);
+    EXPECT_EQ(mipLevelCount(256, 64), 9);
     const int offsets[] = {0, 65536, 81920, 86016, 87040, 87296, 87360, 87376, 87384};
-    for (int level = 0; level < 9; ++level) EXPECT_EQ(image.getMipMappedSize(0, level), offsets[level]);
-    EXPECT_EQ(image.getPixelCount(0, ALL_LEVELS), 87388 / 4);
-    EXPECT_EQ(image.getPixelCount(5, 3), 8 * 2 + 4 * 1 + 2 * 1);
+    for (int level = 0; level < 9; ++level) EXPECT_EQ(mipMappedSize(256, 64, FORMAT_RGBA8, 0, level), offsets[level]);
+    EXPECT_EQ(mipPixelCount(256, 64, 0, ALL_LEVELS), 87388 / 4);
+    EXPECT_EQ(mipPixelCount(256, 64, 5, 3), 8 * 2 + 4 * 1 + 2 * 1);
 
-    Image dxt;
-    dxt.width = dxt.height = 8;
-    dxt.format = FORMAT_DXT5;
     const int dxtOffsets[] = {0, 64, 80, 96};
-    for (int level = 0; level < 4; ++level) EXPECT_EQ(dxt.getMipMappedSize(0, level), dxtOffsets[level]);
+    for (int level = 0; level < 4; ++level) EXPECT_EQ(mipMappedSize(8, 8, FORMAT_DXT5, 0, level), dxtOffsets[level]);
 
     const int counts[][3] = {{1, 1, 1}, {2, 1, 2}, {256, 256, 9}, {300, 20, 9}, {4, 1, 3}, {0, 0, 0}, {-4, -4, 0}};
-    for (const auto& c : counts) {
-        Image sized;
-        sized.width = c[0];
-        sized.height = c[1];
-        EXPECT_EQ(sized.getMipLevelCount(), c[2]) << c[0] << "x" << c[1];
-    }
-    EXPECT_EQ(image.getWidth(3), 32);
-    EXPECT_EQ(image.getHeight(7), 1);
-    EXPECT_EQ(image.getHeight(31), 1);
+    for (const auto& c : counts) EXPECT_EQ(mipLevelCount(c[0], c[1]), c[2]) << c[0] << "x" << c[1];
+    EXPECT_EQ(levelSide(256, 3), 32);
+    EXPECT_EQ(levelSide(64, 7), 1);
+    EXPECT_EQ(levelSide(64, 31), 1);
 }
 
 TEST(ImageRecord, PixelsOfHeldLevelsOnly)
 {
     Image image;
-    makeImage(image, 4, 4, FORMAT_RGBA8, std::vector<unsigned char>(64, 7), true);
+    imageFromBytes(image, 4, 4, FORMAT_RGBA8, std::vector<unsigned char>(64, 7), WITH_MIP_LEVELS);
     EXPECT_EQ(image.levelCount, 3);
     EXPECT_EQ(image.getPixels(0), image.pixels);
     EXPECT_EQ(image.getPixels(1), image.pixels + 64);
@@ -151,7 +134,7 @@ TEST(ImageRecord, AdoptAndClearRespectOwnership)
 std::string sampleDDS(const TempDir& dir)
 {
     Image image;
-    makeImage(image, 4, 2, FORMAT_RGBA8, std::vector<unsigned char>(32, 9));
+    imageFromBytes(image, 4, 2, FORMAT_RGBA8, std::vector<unsigned char>(32, 9));
     const std::string name = dir.file("sample.dds");
     EXPECT_TRUE(image.saveImage(name.c_str(), true, 75));
     return readAll(name);
@@ -173,7 +156,7 @@ TEST(FilesByName, ExtensionPicksTheReaderWhateverItsCase)
         std::filesystem::create_directories(dir.file("maps.old"));
         writeAll(path, dds);
         Image image;
-        makeImage(image, 2, 2, FORMAT_RGBA8, std::vector<unsigned char>(16, 1));  // a previous image
+        imageFromBytes(image, 2, 2, FORMAT_RGBA8, std::vector<unsigned char>(16, 1));  // a previous image
         EXPECT_EQ(image.loadImage(path.c_str(), true, 0), c.loads) << c.name;
         if (c.loads) {
             EXPECT_EQ(image.width, 4);
@@ -189,7 +172,7 @@ TEST(FilesByName, SaveRefusesUnknownNamesWithoutCreatingFiles)
 {
     TempDir dir;
     Image image;
-    makeImage(image, 2, 2, FORMAT_RGBA8, std::vector<unsigned char>(16, 1));
+    imageFromBytes(image, 2, 2, FORMAT_RGBA8, std::vector<unsigned char>(16, 1));
     for (const char* name : {"out.gif", "out"}) {
         const std::string path = dir.file(name);
         EXPECT_FALSE(image.saveImage(path.c_str(), true, 75)) << name;
@@ -214,11 +197,8 @@ TEST(FilesByName, MipModesShapeTheLoadedRecord)
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " mode " +
                      std::to_string(c.mipMode));
         Image source;
-        source.width = c.width;
-        source.height = c.height;
-        source.format = c.format;
-        makeImage(source, c.width, c.height, c.format,
-                  std::vector<unsigned char>(size_t(source.getMipMappedSize(0, 1)), 0x40));
+        imageFromBytes(source, c.width, c.height, c.format,
+                       std::vector<unsigned char>(size_t(mipMappedSize(c.width, c.height, c.format, 0, 1)), 0x40));
         const std::string path = dir.file("mode.dds");
         ASSERT_TRUE(source.saveImage(path.c_str(), true, 75));
         Image loaded;

@@ -8,7 +8,7 @@
 #include <jpeglib.h>
 
 #include "Image.h"
-#include "ImageFactory.h"
+#include "ImageFromBytes.h"
 #include "TempDir.h"
 #include "WriterChecks.h"
 
@@ -227,7 +227,7 @@ TEST(JpegReader, LargeFlatPicturesOfRealEncodersLoad)
     for (const PixelFormat format : {FORMAT_I8, FORMAT_RGB8}) {
         const int w = 2048, h = 1040, channels = getChannels(format);
         Image flat;
-        makeImage(flat, w, h, format, std::vector<unsigned char>(size_t(w) * h * channels, 0x80));
+        imageFromBytes(flat, w, h, format, std::vector<unsigned char>(size_t(w) * h * channels, 0x80));
         TempDir dir;
         const std::string path = dir.file("flat.jpg");
         ASSERT_TRUE(flat.saveImage(path.c_str(), true, 10));
@@ -255,7 +255,7 @@ TEST(JpegWriter, WritesGreyAndColourFromLevelZero)
             for (int y = 0; y < 8; ++y)
                 for (int x = 0; x < 16; ++x) level0.insert(level0.end(), (x < 8 ? left : right).begin(), (x < 8 ? left : right).end());
             Image image;
-            makeImage(image, 16, 8, c.format, level0, true);
+            imageFromBytes(image, 16, 8, c.format, level0, WITH_MIP_LEVELS);
             const std::string path = dir.file("out.jpg");
             ASSERT_TRUE(image.saveImage(path.c_str(), useRGB, 95));
             EXPECT_EQ(Bytes(image.pixels, image.pixels + level0.size()), level0);  // record untouched
@@ -277,7 +277,7 @@ TEST(JpegWriter, QualityIsClampedByTheLibraryWithoutBaselineForcing)
     Bytes level0(16 * 16 * 3);
     for (size_t i = 0; i < level0.size(); ++i) level0[i] = (unsigned char)(i * 37 + 11);
     Image image;
-    makeImage(image, 16, 16, FORMAT_RGB8, level0);
+    imageFromBytes(image, 16, 16, FORMAT_RGB8, level0);
     TempDir dir;
     auto saved = [&](int quality) {
         const std::string path = dir.file("q" + std::to_string(quality) + ".jpg");
@@ -305,7 +305,7 @@ TEST(JpegWriter, LibraryErrorRemovesThePartialFile)
 {
     TempDir dir;
     Image image;
-    makeImage(image, 65501, 1, FORMAT_I8, Bytes(65501, 7));
+    imageFromBytes(image, 65501, 1, FORMAT_I8, Bytes(65501, 7));
     const std::string path = dir.file("wide.jpg");
     testing::internal::CaptureStderr();
     EXPECT_FALSE(image.saveJPEG(path.c_str(), true, 75));

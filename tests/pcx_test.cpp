@@ -7,7 +7,7 @@
 #include "ByteOrder.h"
 #include "FormatFixtures.h"
 #include "Image.h"
-#include "ImageFactory.h"
+#include "ImageFromBytes.h"
 #include "TempDir.h"
 #include "WriterChecks.h"
 #include "formats/PCX.h"
@@ -170,7 +170,7 @@ Bytes encodedRow(const Bytes& samples)
 {
     TempDir dir;
     Image image;
-    makeImage(image, int(samples.size()), 1, FORMAT_I8, samples);
+    imageFromBytes(image, int(samples.size()), 1, FORMAT_I8, samples);
     const std::string path = dir.file("row.pcx");
     if (!image.saveImage(path.c_str(), true, 75)) return {};
     const std::string file = readAll(path);
@@ -200,7 +200,7 @@ TEST(PcxWriter, WritesTheHeaderPlanesAndGreyPalette)
     for (PixelFormat format : {FORMAT_I8, FORMAT_RGB8}) {
         SCOPED_TRACE(int(format));
         Image image;
-        makeImage(image, 3, 2, format, Bytes(size_t(3 * 2 * getBytesPerPixel(format)), 0x42));
+        imageFromBytes(image, 3, 2, format, Bytes(size_t(3 * 2 * getBytesPerPixel(format)), 0x42));
         const std::string path = dir.file("out.pcx");
         ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
         const std::string text = readAll(path);
@@ -246,7 +246,7 @@ TEST(PcxWriter, RoundTripsWithEitherChannelOrder)
 
     // Plane 0 holds red whichever order the memory held.
     Image image;
-    makeImage(image, 1, 1, FORMAT_RGB8, {10, 20, 30});
+    imageFromBytes(image, 1, 1, FORMAT_RGB8, {10, 20, 30});
     const std::string path = dir.file("order.pcx");
     ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
     EXPECT_EQ(readAll(path).substr(128), std::string("\x0a\x14\x1e", 3));
@@ -261,7 +261,7 @@ TEST(PcxWriter, RefusesWhatTheFormatCannotHoldBeforeCreatingAFile)
                          {FORMAT_NONE, FORMAT_RGB565, FORMAT_DXT1, FORMAT_DXT5, FORMAT_ATI2, FORMAT_I16});
     expectSixteenBitSides(dir.file("sides.pcx"));
     Image image;
-    makeImage(image, 2, 2, FORMAT_RGB8, Bytes(12, 1));
+    imageFromBytes(image, 2, 2, FORMAT_RGB8, Bytes(12, 1));
     EXPECT_FALSE(image.saveImage("/nonexistent-dir/out.pcx", true, 75));
 }
 

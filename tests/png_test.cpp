@@ -12,7 +12,7 @@
 #include <zlib.h>
 
 #include "Image.h"
-#include "ImageFactory.h"
+#include "ImageFromBytes.h"
 #include "TempDir.h"
 #include "WriterChecks.h"
 
@@ -325,7 +325,7 @@ TEST(PngWriter, WritesEightBitGreyRgbAndRgbaWithOnlyTheNeededChunks)
             Bytes level0(size_t(5 * 3 * c.channels));
             for (size_t i = 0; i < level0.size(); ++i) level0[i] = (unsigned char)(i * 11 + 3);
             Image image;
-            makeImage(image, 5, 3, c.format, level0, true);
+            imageFromBytes(image, 5, 3, c.format, level0, WITH_MIP_LEVELS);
             const std::string path = dir.file("out.png");
             ASSERT_TRUE(image.saveImage(path.c_str(), useRGB, 75));
             EXPECT_EQ(pixelBytes(image, c.channels), level0);  // record untouched
@@ -360,7 +360,7 @@ TEST(PngWriter, LibpngErrorRemovesThePartialFile)
     TempDir dir;
     // Wider than libpng writes by default: refused while writing the header.
     Image image;
-    makeImage(image, 1000001, 1, FORMAT_I8, Bytes(1000001, 7));
+    imageFromBytes(image, 1000001, 1, FORMAT_I8, Bytes(1000001, 7));
     const std::string path = dir.file("wide.png");
     testing::internal::CaptureStderr();
     EXPECT_FALSE(image.savePNG(path.c_str(), true));

@@ -7,7 +7,7 @@
 #include "ByteOrder.h"
 #include "FormatFixtures.h"
 #include "Image.h"
-#include "ImageFactory.h"
+#include "ImageFromBytes.h"
 #include "TempDir.h"
 #include "WriterChecks.h"
 #include "formats/TGA.h"
@@ -304,7 +304,7 @@ TEST(TgaWriter, WritesHeaderPaletteAndRowsBottomUp)
     for (const auto& row : rows) {
         SCOPED_TRACE(int(row.format));
         Image image;
-        makeImage(image, 3, 2, row.format, row.pixels);
+        imageFromBytes(image, 3, 2, row.format, row.pixels);
         const std::string path = dir.file("out.tga");
         ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
         EXPECT_EQ(level0(image), row.pixels);  // the record is left as it was
@@ -342,7 +342,7 @@ TEST(TgaWriter, RoundTripsWithEitherChannelOrder)
 
     // The file holds blue, green, red whichever order the memory held.
     Image image;
-    makeImage(image, 1, 1, FORMAT_RGB8, {10, 20, 30});
+    imageFromBytes(image, 1, 1, FORMAT_RGB8, {10, 20, 30});
     const std::string path = dir.file("order.tga");
     ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
     EXPECT_EQ(readAll(path).substr(18), std::string("\x1e\x14\x0a", 3));
@@ -357,7 +357,7 @@ TEST(TgaWriter, RefusesWhatTheFormatCannotHoldBeforeCreatingAFile)
                          {FORMAT_NONE, FORMAT_RGB565, FORMAT_DXT1, FORMAT_DXT5, FORMAT_ATI2, FORMAT_I16});
     expectSixteenBitSides(dir.file("sides.tga"));
     Image image;
-    makeImage(image, 2, 2, FORMAT_RGB8, Bytes(12, 1));
+    imageFromBytes(image, 2, 2, FORMAT_RGB8, Bytes(12, 1));
     EXPECT_FALSE(image.saveImage("/nonexistent-dir/out.tga", true, 75));
 }
 

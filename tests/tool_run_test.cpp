@@ -2,6 +2,7 @@
 // behind, and the 3Dc data it writes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,7 +10,7 @@
 #include "BlockDecoding.h"
 #include "DdsBytes.h"
 #include "Image.h"
-#include "ImageFactory.h"
+#include "ImageFromBytes.h"
 #include "ProcessRunner.h"
 #include "TempDir.h"
 #include "ToolWorkspace.h"
@@ -312,7 +313,7 @@ TEST(ToolRun, PairsTheYBlockBeforeTheXBlock)
         std::vector<unsigned char> rgba(12 * 12 * 4, 0xFF);
         for (int j = 0; j < 144; ++j) rgba[size_t(j) * 4 + 3] = normals.pixels[j * 3 + channel];
         Image image;
-        makeImage(image, 12, 12, FORMAT_RGBA8, rgba);
+        imageFromBytes(image, 12, 12, FORMAT_RGBA8, rgba);
         const std::string name = space.work + "/channel.dds";
         ASSERT_TRUE(image.saveImage(name.c_str(), true, 75));
         ASSERT_EQ(runIn(space.work, shellQuote(kCompressor) + " -f DXT5 -mf BOX -nologo channel.dds").exitCode, 0);
