@@ -136,7 +136,7 @@ inline NormalChannels toNormalChannels(const HeightMap& map)
     const int w = map.width, h = map.height;
     Image image;
     imageFromBytes(image, w, h, FORMAT_I8, map.pixels);
-    image.toNormalMap(true, false);
+    image.toNormalMap(RGB_ORDER, DROP_HEIGHT);
     NormalChannels out{w, h, std::vector<uint8_t>(size_t(w) * h), std::vector<uint8_t>(size_t(w) * h)};
     for (size_t i = 0; i < out.x.size(); ++i) {
         out.x[i] = image.pixels[i * 3];

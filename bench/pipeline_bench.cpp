@@ -36,7 +36,7 @@ void BM_ToNormalMap(benchmark::State& state)
         Image image;
         imageFromBytes(image, side, side, FORMAT_I8, heights);
         state.ResumeTiming();
-        image.toNormalMap(true, false);
+        image.toNormalMap(RGB_ORDER, DROP_HEIGHT);
         benchmark::DoNotOptimize(image.pixels);
     }
     reportMpx(state, int64_t(side) * side);
@@ -51,7 +51,7 @@ void BM_ToGrayScale(benchmark::State& state)
         Image image;
         imageFromBytes(image, side, side, FORMAT_RGB8, rgb);
         state.ResumeTiming();
-        image.toGrayScale(true, true);
+        image.toGrayScale(RGB_ORDER, SHRINK_BUFFER);
         benchmark::DoNotOptimize(image.pixels);
     }
     reportMpx(state, int64_t(side) * side);

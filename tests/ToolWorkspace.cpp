@@ -26,7 +26,7 @@ void writeHeightMap(const std::string& path, int w, int h, double phase)
         }
     Image image;
     imageFromBytes(image, w, h, FORMAT_RGB8, rgb);
-    ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
+    ASSERT_TRUE(image.saveImage(path.c_str(), RGB_ORDER, 75));
 }
 
 std::vector<std::string> filesIn(const std::string& directory)

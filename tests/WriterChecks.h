@@ -27,14 +27,14 @@ struct RoundTripRow {
 inline void expectRoundTrips(const std::string& fileName, const std::vector<RoundTripRow>& rows)
 {
     for (const RoundTripRow& row : rows) {
-        for (bool useRGB : {true, false}) {
+        for (bool useRGB : {RGB_ORDER, BGR_ORDER}) {
             SCOPED_TRACE(std::to_string(row.format) + (useRGB ? " RGB" : " BGR"));
             Image image;
             imageFromBytes(image, kFixtureWidth, kFixtureHeight, row.format, row.pixels);
             ASSERT_TRUE(image.saveImage(fileName.c_str(), useRGB, 75));
             EXPECT_EQ(level0(image), row.pixels);
             Image back;
-            ASSERT_TRUE(back.loadImage(fileName.c_str(), useRGB, 0));
+            ASSERT_TRUE(back.loadImage(fileName.c_str(), useRGB, MIPS_NONE));
             EXPECT_EQ(back.format, row.loadedAs);
             EXPECT_EQ(back.width, kFixtureWidth);
             EXPECT_EQ(back.height, kFixtureHeight);
@@ -50,11 +50,11 @@ inline void expectFormatsRefused(const std::string& fileName, std::initializer_l
     for (PixelFormat format : formats) {
         Image image;
         imageFromBytes(image, 4, 4, format, Bytes(size_t(std::max(mipMappedSize(4, 4, format, 0, 1), 0)), 1));
-        EXPECT_FALSE(image.saveImage(fileName.c_str(), true, 75)) << format;
+        EXPECT_FALSE(image.saveImage(fileName.c_str(), RGB_ORDER, 75)) << format;
         EXPECT_FALSE(fileExists(fileName)) << format;
     }
     Image empty;
-    EXPECT_FALSE(empty.saveImage(fileName.c_str(), true, 75));
+    EXPECT_FALSE(empty.saveImage(fileName.c_str(), RGB_ORDER, 75));
     EXPECT_FALSE(fileExists(fileName));
 }
 
@@ -64,13 +64,13 @@ inline void expectSixteenBitSides(const std::string& fileName)
     for (const auto& size : {std::make_pair(65536, 1), std::make_pair(1, 65536)}) {
         Image image;
         imageFromBytes(image, size.first, size.second, FORMAT_I8, Bytes(65536, 1));
-        EXPECT_FALSE(image.saveImage(fileName.c_str(), true, 75));
+        EXPECT_FALSE(image.saveImage(fileName.c_str(), RGB_ORDER, 75));
         EXPECT_FALSE(fileExists(fileName));
     }
     Image image;
     imageFromBytes(image, 65535, 1, FORMAT_I8, Bytes(65535, 1));
-    ASSERT_TRUE(image.saveImage(fileName.c_str(), true, 75));
+    ASSERT_TRUE(image.saveImage(fileName.c_str(), RGB_ORDER, 75));
     Image back;
-    ASSERT_TRUE(back.loadImage(fileName.c_str(), true, 0));
+    ASSERT_TRUE(back.loadImage(fileName.c_str(), RGB_ORDER, MIPS_NONE));
     EXPECT_EQ(back.width, 65535);
 }

@@ -142,10 +142,10 @@ TEST(BmpReader, ReadsEachLayout)
                          FORMAT_RGB8, 3, 2, kPicture24});
     }
     for (const ReadCase& c : cases) {
-        for (bool useRGB : {true, false}) {
+        for (bool useRGB : {RGB_ORDER, BGR_ORDER}) {
             SCOPED_TRACE(c.what + (useRGB ? " (RGB)" : " (BGR)"));
             Image image;
-            ASSERT_TRUE(decodeBMP(c.file.data(), c.file.size(), useRGB, false, image));
+            ASSERT_TRUE(decodeBMP(c.file.data(), c.file.size(), useRGB, LEVEL_ZERO_ONLY, image));
             EXPECT_EQ(image.format, c.format);
             EXPECT_EQ(image.width, c.width);
             EXPECT_EQ(image.height, c.height);
@@ -236,18 +236,18 @@ TEST(BmpReader, RefusesWhatItCannotReadAndHostileFiles)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Image image;
-        const LoadResult result = decodeBMP(c.file.data(), c.file.size(), true, true, image);
+        const LoadResult result = decodeBMP(c.file.data(), c.file.size(), RGB_ORDER, WITH_MIP_LEVELS, image);
         EXPECT_FALSE(result);
         EXPECT_EQ(result.failure(), c.failure) << result.reason();
         EXPECT_FALSE(result.reason().empty());
         EXPECT_EQ(image.pixels, nullptr);
         const std::string path = dir.file("bad.bmp");
         writeAll(path, toString(c.file));
-        EXPECT_FALSE(image.loadImage(path.c_str(), true, 0));
+        EXPECT_FALSE(image.loadImage(path.c_str(), RGB_ORDER, MIPS_NONE));
         EXPECT_EQ(image.pixels, nullptr);
     }
     Image image;
-    EXPECT_FALSE(image.loadImage("/nonexistent-dir/missing.bmp", true, 0));
+    EXPECT_FALSE(image.loadImage("/nonexistent-dir/missing.bmp", RGB_ORDER, MIPS_NONE));
 }
 
 uint32_t field32(const std::string& file, size_t offset)
@@ -280,7 +280,7 @@ TEST(BmpWriter, WritesHeaderPaletteAndPaddedRows)
         Image image;
         imageFromBytes(image, 3, 2, row.format, row.pixels);
         const std::string path = dir.file("out.bmp");
-        ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
+        ASSERT_TRUE(image.saveImage(path.c_str(), RGB_ORDER, 75));
         EXPECT_EQ(level0(image), row.pixels);
         const std::string file = readAll(path);
         ASSERT_EQ(file.size(), row.fileSize);
@@ -320,9 +320,9 @@ TEST(BmpWriter, RoundTripsWithEitherChannelOrder)
     Image image;
     imageFromBytes(image, 1, 1, FORMAT_RGB8, {10, 20, 30});
     const std::string path = dir.file("order.bmp");
-    ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
+    ASSERT_TRUE(image.saveImage(path.c_str(), RGB_ORDER, 75));
     EXPECT_EQ(readAll(path).substr(54), std::string("\x1e\x14\x0a\0", 4));
-    ASSERT_TRUE(image.saveImage(path.c_str(), false, 75));
+    ASSERT_TRUE(image.saveImage(path.c_str(), BGR_ORDER, 75));
     EXPECT_EQ(readAll(path).substr(54), std::string("\x0a\x14\x1e\0", 4));
 }
 
@@ -333,7 +333,7 @@ TEST(BmpWriter, RefusesOtherFormatsBeforeCreatingAFile)
                          {FORMAT_NONE, FORMAT_RGB565, FORMAT_DXT1, FORMAT_DXT5, FORMAT_ATI2, FORMAT_I16});
     Image image;
     imageFromBytes(image, 2, 2, FORMAT_RGB8, Bytes(12, 1));
-    EXPECT_FALSE(image.saveImage("/nonexistent-dir/out.bmp", true, 75));
+    EXPECT_FALSE(image.saveImage("/nonexistent-dir/out.bmp", RGB_ORDER, 75));
 }
 
 TEST(BmpReader, LoadsFilesOfAnIndependentWriter)
@@ -352,10 +352,10 @@ TEST(BmpReader, LoadsFilesOfAnIndependentWriter)
         {"grey24.bmp", FORMAT_RGB8, greyAsRgb(greyPicture()), {}},  // 108-byte header
     };
     for (const auto& f : files) {
-        for (bool useRGB : {true, false}) {
+        for (bool useRGB : {RGB_ORDER, BGR_ORDER}) {
             SCOPED_TRACE(std::string(f.name) + (useRGB ? " RGB" : " BGR"));
             Image image;
-            ASSERT_TRUE(image.loadImage(fixture(std::string("bmp/") + f.name).c_str(), useRGB, 0));
+            ASSERT_TRUE(image.loadImage(fixture(std::string("bmp/") + f.name).c_str(), useRGB, MIPS_NONE));
             EXPECT_EQ(image.format, f.format);
             EXPECT_EQ(image.width, kFixtureWidth);
             EXPECT_EQ(image.height, kFixtureHeight);
@@ -364,7 +364,7 @@ TEST(BmpReader, LoadsFilesOfAnIndependentWriter)
     }
     // That program run-length encodes indexed files by default; those stay refused.
     Image image;
-    EXPECT_FALSE(image.loadImage(fixture("bmp/indexed8-rle.bmp").c_str(), true, 0));
+    EXPECT_FALSE(image.loadImage(fixture("bmp/indexed8-rle.bmp").c_str(), RGB_ORDER, MIPS_NONE));
 }
 
 }  // namespace

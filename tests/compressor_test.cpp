@@ -38,7 +38,7 @@ std::string writeChannelFile(const TempDir& dir, int w, int h)
     Image image;
     imageFromBytes(image, w, h, FORMAT_RGBA8, channelImage(w, h));
     const std::string path = dir.file("channel.dds");
-    EXPECT_TRUE(image.saveImage(path.c_str(), true, 75));
+    EXPECT_TRUE(image.saveImage(path.c_str(), RGB_ORDER, 75));
     return path;
 }
 
@@ -63,7 +63,7 @@ TEST(Compressor, RefusesWhatItDoesNotSupportAndLeavesTheFileAlone)
     Image picture;
     imageFromBytes(picture, 4, 4, FORMAT_RGBA8, channelImage(4, 4));
     for (const char* name : {"picture.png", "picture.tga", "picture.bmp"})
-        ASSERT_TRUE(picture.saveImage(dir.file(name).c_str(), true, 75));
+        ASSERT_TRUE(picture.saveImage(dir.file(name).c_str(), RGB_ORDER, 75));
     std::filesystem::copy_file(dir.file("picture.png"), dir.file("png-inside.dds"));
     // Names that are not regular files: a link to a file it could
     // compress, a FIFO (which must not block the compressor) and a folder.
@@ -204,7 +204,7 @@ TEST(Compressor, EncodesTheWholeBoxFilteredChain)
         EXPECT_EQ(u32le(reinterpret_cast<const uint8_t*>(file.data()) + 28), levels > 1 ? uint32_t(levels) : 0u);
 
         Image compressed;
-        ASSERT_TRUE(compressed.loadImage(path.c_str(), true, 1));
+        ASSERT_TRUE(compressed.loadImage(path.c_str(), RGB_ORDER, MIPS_ROOM));
         ASSERT_EQ(compressed.format, FORMAT_DXT5);
         ASSERT_EQ(compressed.levelCount, levels);
         for (int level = 0; level < levels; ++level) {
@@ -253,7 +253,7 @@ TEST(Compressor, ColourHalfKeepsRedAndBlueApart)
                                                    r, 0, b, 255, r, 0, b, 255, r, 0, b, 255, r, 0, b, 255,
                                                    r, 0, b, 255, r, 0, b, 255, r, 0, b, 255, r, 0, b, 255,
                                                    r, 0, b, 255, r, 0, b, 255, r, 0, b, 255, r, 0, b, 255});
-        ASSERT_TRUE(image.saveImage(dir.file("colour.dds").c_str(), true, 75));
+        ASSERT_TRUE(image.saveImage(dir.file("colour.dds").c_str(), RGB_ORDER, 75));
         ASSERT_EQ(compress(dir, "-f DXT5 -nologo colour.dds").exitCode, 0);
         const std::string file = readAll(dir.file("colour.dds"));
         ASSERT_EQ(file.size(), 128u + 16u * 3);
@@ -268,10 +268,10 @@ TEST(Compressor, ReadsTwentyFourBitFiles)
     TempDir dir;
     Image image;
     imageFromBytes(image, 4, 4, FORMAT_RGB8, std::vector<unsigned char>(48, 0x80));
-    ASSERT_TRUE(image.saveImage(dir.file("rgb.dds").c_str(), true, 75));
+    ASSERT_TRUE(image.saveImage(dir.file("rgb.dds").c_str(), RGB_ORDER, 75));
     ASSERT_EQ(compress(dir, "-f DXT5 -nologo rgb.dds").exitCode, 0);
     Image compressed;
-    ASSERT_TRUE(compressed.loadImage(dir.file("rgb.dds").c_str(), true, 1));
+    ASSERT_TRUE(compressed.loadImage(dir.file("rgb.dds").c_str(), RGB_ORDER, MIPS_ROOM));
     EXPECT_EQ(compressed.format, FORMAT_DXT5);
     double decoded[16];
     decodeAlphaHalf(compressed.pixels, decoded);

@@ -55,7 +55,7 @@ TEST(DdsWriter, HeaderFieldsFollowTheFormatTable)
             imageFromBytes(image, 64, 64, row.format, counting(size_t(mipMappedSize(64, 64, row.format))),
                            mipMapped);
             const std::string path = dir.file("out.dds");
-            ASSERT_TRUE(image.saveImage(path.c_str(), false, 75));
+            ASSERT_TRUE(image.saveImage(path.c_str(), BGR_ORDER, 75));
             const std::string file = readAll(path);
             const size_t dataBytes = size_t(image.getMipMappedSize(0, image.levelCount));
             ASSERT_EQ(file.size(), 128 + dataBytes);
@@ -78,7 +78,7 @@ TEST(DdsWriter, HeaderFieldsFollowTheFormatTable)
 
             // Every format reads back with the same bytes and levels.
             Image back;
-            ASSERT_TRUE(back.loadImage(path.c_str(), false, mipMapped ? 1 : 0));
+            ASSERT_TRUE(back.loadImage(path.c_str(), BGR_ORDER, mipMapped ? MIPS_ROOM : MIPS_NONE));
             EXPECT_EQ(back.format, row.format);
             EXPECT_EQ(back.levelCount, image.levelCount);
             EXPECT_EQ(Bytes(back.pixels, back.pixels + dataBytes), Bytes(image.pixels, image.pixels + dataBytes));
@@ -102,7 +102,7 @@ TEST(DdsWriter, SwapsRedAndBlueInTheFileOnlyAndRefusesOtherFormats)
     pixels[0] = 1, pixels[1] = 2, pixels[2] = 3, pixels[3] = 4;
     imageFromBytes(image, 64, 64, FORMAT_RGBA8, pixels);
     const std::string path = dir.file("swap.dds");
-    ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
+    ASSERT_TRUE(image.saveImage(path.c_str(), RGB_ORDER, 75));
     const std::string file = readAll(path);
     ASSERT_EQ(file.size(), 128u + 16384u);
     EXPECT_EQ(file.substr(128, 4), std::string("\x03\x02\x01\x04"));
@@ -112,7 +112,7 @@ TEST(DdsWriter, SwapsRedAndBlueInTheFileOnlyAndRefusesOtherFormats)
         Image other;
         imageFromBytes(other, 4, 4, format, Bytes(size_t(std::max(mipMappedSize(4, 4, format, 0, 1), 0)), 0));
         const std::string refused = dir.file("refused.dds");
-        EXPECT_FALSE(other.saveImage(refused.c_str(), true, 75)) << format;
+        EXPECT_FALSE(other.saveImage(refused.c_str(), RGB_ORDER, 75)) << format;
         EXPECT_FALSE(fileExists(refused)) << format;
     }
 }
@@ -121,10 +121,10 @@ TEST(DdsWriter, ReportsAFileThatCannotBeWritten)
 {
     Image image;
     imageFromBytes(image, 4, 4, FORMAT_RGBA8, Bytes(64, 1));
-    EXPECT_FALSE(image.saveImage("/nonexistent-dir/out.dds", true, 75));
+    EXPECT_FALSE(image.saveImage("/nonexistent-dir/out.dds", RGB_ORDER, 75));
     if (fileExists("/dev/full")) {
         // A full device: the short write is reported, not hidden, and the device survives.
-        EXPECT_FALSE(image.saveDDS("/dev/full", true));
+        EXPECT_FALSE(image.saveDDS("/dev/full", RGB_ORDER));
         EXPECT_TRUE(fileExists("/dev/full"));
     }
 }
@@ -159,7 +159,7 @@ TEST(DdsReader, FormatAndLevelsFromTheHeader)
         const Bytes data = counting(row.bytesRead);
         writeAll(path, ddsHeader(row.header) + std::string(data.begin(), data.end()));
         Image image;
-        ASSERT_TRUE(image.loadDDS(path.c_str(), false, row.wantLevels));
+        ASSERT_TRUE(image.loadDDS(path.c_str(), BGR_ORDER, row.wantLevels));
         EXPECT_EQ(image.format, row.format);
         EXPECT_EQ(image.levelCount, row.levelCount);
         EXPECT_EQ(int(image.width), int(row.header.width));
@@ -173,7 +173,7 @@ TEST(DdsReader, UncompressedPixelsWithLevelsGetRoomForTheChain)
     const std::string path = dir.file("room.dds");
     writeAll(path, ddsHeader({256, 256, 0, 0, 32}) + std::string(262144, '\x05'));
     Image image;
-    ASSERT_TRUE(image.loadImage(path.c_str(), true, 2));
+    ASSERT_TRUE(image.loadImage(path.c_str(), RGB_ORDER, MIPS_BUILT));
     EXPECT_EQ(image.levelCount, 9);
     EXPECT_EQ(image.getPixels(8)[0], 5);  // built from level 0 in the room the reader left
 }
@@ -184,9 +184,9 @@ TEST(DdsReader, ChannelOrderFollowsUseRGB)
     const std::string path = dir.file("bgra.dds");
     writeAll(path, ddsHeader({1, 1, 0, 0, 32}) + std::string("\x0A\x14\x1E\x28", 4));
     Image image;
-    ASSERT_TRUE(image.loadDDS(path.c_str(), true, false));
+    ASSERT_TRUE(image.loadDDS(path.c_str(), RGB_ORDER, LEVEL_ZERO_ONLY));
     EXPECT_EQ(Bytes(image.pixels, image.pixels + 4), Bytes({30, 20, 10, 40}));
-    ASSERT_TRUE(image.loadImage(path.c_str(), false, 0));
+    ASSERT_TRUE(image.loadImage(path.c_str(), BGR_ORDER, MIPS_NONE));
     EXPECT_EQ(Bytes(image.pixels, image.pixels + 4), Bytes({10, 20, 30, 40}));
 }
 
@@ -242,12 +242,12 @@ TEST(DdsReader, UncompressedLayoutsFollowTheMasks)
         SCOPED_TRACE(row.what);
         writeAll(path, ddsHeader(row.header) + std::string("\x0A\x14\x1E\x28", 4) + std::string(64, '\0'));
         Image image;
-        ASSERT_EQ(image.loadImage(path.c_str(), true, 0), row.format != FORMAT_NONE);
+        ASSERT_EQ(image.loadImage(path.c_str(), RGB_ORDER, MIPS_NONE), row.format != FORMAT_NONE);
         if (row.format == FORMAT_NONE) continue;
         EXPECT_EQ(image.format, row.format);
         EXPECT_EQ(Bytes(image.pixels, image.pixels + row.withRGB.size()), row.withRGB);
         // The other order trades red and blue; 5-6-5 words and grey stay as they are.
-        ASSERT_TRUE(image.loadImage(path.c_str(), false, 0));
+        ASSERT_TRUE(image.loadImage(path.c_str(), BGR_ORDER, MIPS_NONE));
         Bytes withBGR = row.withRGB;
         if (withBGR.size() >= 3) std::swap(withBGR[0], withBGR[2]);
         EXPECT_EQ(Bytes(image.pixels, image.pixels + withBGR.size()), withBGR);
@@ -266,14 +266,14 @@ TEST(DdsReader, LevelsAFileLacksAreNotClaimed)
     } rows[] = {{64, 1}, {80, 2}, {95, 2}, {112, 4}};
     for (const auto& row : rows) {
         writeAll(path, ddsHeader({8, 8, 3, fourCCOf("DXT5"), 0}) + std::string(row.bytes, '\x07'));
-        ASSERT_TRUE(image.loadImage(path.c_str(), true, 1)) << row.bytes;
+        ASSERT_TRUE(image.loadImage(path.c_str(), RGB_ORDER, MIPS_ROOM)) << row.bytes;
         EXPECT_EQ(image.levelCount, row.levelCount) << row.bytes;
         EXPECT_EQ(levelBytes(image, row.levelCount - 1), Bytes(row.levelCount == 1 ? 64 : 16, 7));
     }
 
     // Uncompressed levels that are missing are built from level 0 in mip mode 2.
     writeAll(path, ddsHeader({4, 4, 1, 0, 32}) + std::string(64, '\x09'));
-    ASSERT_TRUE(image.loadImage(path.c_str(), true, 2));
+    ASSERT_TRUE(image.loadImage(path.c_str(), RGB_ORDER, MIPS_BUILT));
     ASSERT_EQ(image.levelCount, 3);
     EXPECT_EQ(levelBytes(image, 2), Bytes(4, 9));
 }
@@ -304,14 +304,14 @@ TEST(DdsReader, RefusesDamagedAndHostileFiles)
     for (const auto& c : cases) {
         const std::string path = dir.file("bad.dds");
         writeAll(path, c.bytes);
-        for (int mipMode : {0, 2}) {
+        for (int mipMode : {MIPS_NONE, MIPS_BUILT}) {
             Image image;
-            EXPECT_FALSE(image.loadImage(path.c_str(), true, mipMode)) << c.what;
+            EXPECT_FALSE(image.loadImage(path.c_str(), RGB_ORDER, mipMode)) << c.what;
             EXPECT_EQ(image.pixels, nullptr) << c.what;
         }
     }
     Image image;
-    EXPECT_FALSE(image.loadImage("/nonexistent-dir/missing.dds", true, 0));
+    EXPECT_FALSE(image.loadImage("/nonexistent-dir/missing.dds", RGB_ORDER, MIPS_NONE));
 }
 
 }  // namespace

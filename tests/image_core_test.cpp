@@ -111,10 +111,10 @@ TEST(ImageRecord, AdoptAndClearRespectOwnership)
 {
     unsigned char lent[512 * 4] = {};
     Image image;
-    image.adoptPixels(lent, 512, 1, FORMAT_RGBA8, false, true);
+    image.adoptPixels(lent, 512, 1, FORMAT_RGBA8, BORROWS_PIXELS, WITH_MIP_LEVELS);
     EXPECT_EQ(image.levelCount, 10);
     EXPECT_FALSE(image.ownsPixels);
-    image.adoptPixels(lent, 512, 1, FORMAT_RGBA8, false, false);
+    image.adoptPixels(lent, 512, 1, FORMAT_RGBA8, BORROWS_PIXELS, LEVEL_ZERO_ONLY);
     EXPECT_EQ(image.levelCount, 1);
     image.clear();  // must not free the lent buffer (the sanitizer build would catch it)
     EXPECT_EQ(image.pixels, nullptr);
@@ -126,8 +126,8 @@ TEST(ImageRecord, AdoptAndClearRespectOwnership)
 
     // An owned buffer is freed by adoptPixels, clear and destruction (leak checks catch misses).
     auto* owned = static_cast<unsigned char*>(std::malloc(16));
-    image.adoptPixels(owned, 2, 2, FORMAT_RGBA8, true, false);
-    image.adoptPixels(static_cast<unsigned char*>(std::malloc(16)), 2, 2, FORMAT_RGBA8, true, false);
+    image.adoptPixels(owned, 2, 2, FORMAT_RGBA8, OWNS_PIXELS, LEVEL_ZERO_ONLY);
+    image.adoptPixels(static_cast<unsigned char*>(std::malloc(16)), 2, 2, FORMAT_RGBA8, OWNS_PIXELS, LEVEL_ZERO_ONLY);
 }
 
 // A 4x2 RGBA DDS that every extension case can copy under another name.
@@ -136,7 +136,7 @@ std::string sampleDDS(const TempDir& dir)
     Image image;
     imageFromBytes(image, 4, 2, FORMAT_RGBA8, std::vector<unsigned char>(32, 9));
     const std::string name = dir.file("sample.dds");
-    EXPECT_TRUE(image.saveImage(name.c_str(), true, 75));
+    EXPECT_TRUE(image.saveImage(name.c_str(), RGB_ORDER, 75));
     return readAll(name);
 }
 
@@ -157,7 +157,7 @@ TEST(FilesByName, ExtensionPicksTheReaderWhateverItsCase)
         writeAll(path, dds);
         Image image;
         imageFromBytes(image, 2, 2, FORMAT_RGBA8, std::vector<unsigned char>(16, 1));  // a previous image
-        EXPECT_EQ(image.loadImage(path.c_str(), true, 0), c.loads) << c.name;
+        EXPECT_EQ(image.loadImage(path.c_str(), RGB_ORDER, MIPS_NONE), c.loads) << c.name;
         if (c.loads) {
             EXPECT_EQ(image.width, 4);
             EXPECT_EQ(image.levelCount, 1);
@@ -175,7 +175,7 @@ TEST(FilesByName, SaveRefusesUnknownNamesWithoutCreatingFiles)
     imageFromBytes(image, 2, 2, FORMAT_RGBA8, std::vector<unsigned char>(16, 1));
     for (const char* name : {"out.gif", "out"}) {
         const std::string path = dir.file(name);
-        EXPECT_FALSE(image.saveImage(path.c_str(), true, 75)) << name;
+        EXPECT_FALSE(image.saveImage(path.c_str(), RGB_ORDER, 75)) << name;
         EXPECT_FALSE(fileExists(path)) << name;
     }
 }
@@ -188,10 +188,13 @@ TEST(FilesByName, MipModesShapeTheLoadedRecord)
         PixelFormat format;
         int expectWidth, expectHeight, expectLevels;
     } cases[] = {
-        {300, 200, 0, FORMAT_RGBA8, 300, 200, 1},  {300, 200, 1, FORMAT_RGBA8, 256, 256, 1},
-        {300, 200, 2, FORMAT_RGBA8, 256, 256, 9},  {256, 256, 1, FORMAT_RGBA8, 256, 256, 1},  // a one-level DDS keeps its one level
-        {100, 100, 1, FORMAT_DXT5, 100, 100, 1},   {100, 100, 2, FORMAT_DXT5, 100, 100, 1},
-        {1, 3, 2, FORMAT_RGB8, 1, 4, 3},
+        {300, 200, MIPS_NONE, FORMAT_RGBA8, 300, 200, 1},
+        {300, 200, MIPS_ROOM, FORMAT_RGBA8, 256, 256, 1},
+        {300, 200, MIPS_BUILT, FORMAT_RGBA8, 256, 256, 9},
+        {256, 256, MIPS_ROOM, FORMAT_RGBA8, 256, 256, 1},  // a one-level DDS keeps its one level
+        {100, 100, MIPS_ROOM, FORMAT_DXT5, 100, 100, 1},
+        {100, 100, MIPS_BUILT, FORMAT_DXT5, 100, 100, 1},
+        {1, 3, MIPS_BUILT, FORMAT_RGB8, 1, 4, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " mode " +
@@ -200,13 +203,13 @@ TEST(FilesByName, MipModesShapeTheLoadedRecord)
         imageFromBytes(source, c.width, c.height, c.format,
                        std::vector<unsigned char>(size_t(mipMappedSize(c.width, c.height, c.format, 0, 1)), 0x40));
         const std::string path = dir.file("mode.dds");
-        ASSERT_TRUE(source.saveImage(path.c_str(), true, 75));
+        ASSERT_TRUE(source.saveImage(path.c_str(), RGB_ORDER, 75));
         Image loaded;
-        ASSERT_TRUE(loaded.loadImage(path.c_str(), true, c.mipMode));
+        ASSERT_TRUE(loaded.loadImage(path.c_str(), RGB_ORDER, c.mipMode));
         EXPECT_EQ(loaded.width, c.expectWidth);
         EXPECT_EQ(loaded.height, c.expectHeight);
         EXPECT_EQ(loaded.levelCount, c.expectLevels);
-        if (c.mipMode == 2 && !isCompressed(c.format)) {
+        if (c.mipMode == MIPS_BUILT && !isCompressed(c.format)) {
             // Built levels of a flat image are flat.
             const unsigned char* last = loaded.getPixels(loaded.levelCount - 1);
             EXPECT_EQ(last[0], 0x40);

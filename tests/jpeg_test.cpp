@@ -60,11 +60,11 @@ TEST(JpegReader, ComponentCountGivesTheFormatAndUseRGBTheOrder)
         {"cmyk.jpg", FORMAT_RGBA8, 4, {{255, 35, 35, 220}, {38, 255, 52, 200}, {24, 49, 255, 210}, {255, 234, 64, 240}}},
     };
     for (const ReadCase& c : cases) {
-        for (bool useRGB : {true, false}) {
+        for (bool useRGB : {RGB_ORDER, BGR_ORDER}) {
             SCOPED_TRACE(std::string(c.file) + (useRGB ? " RGB" : " BGR"));
             Image image;
             testing::internal::CaptureStderr();
-            ASSERT_TRUE(image.loadJPEG(fixture(c.file).c_str(), useRGB, false));
+            ASSERT_TRUE(image.loadJPEG(fixture(c.file).c_str(), useRGB, LEVEL_ZERO_ONLY));
             EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
             EXPECT_EQ(image.format, c.format);
             EXPECT_EQ(image.width, 16);
@@ -82,13 +82,13 @@ TEST(JpegReader, ComponentCountGivesTheFormatAndUseRGBTheOrder)
 TEST(JpegReader, WantLevelsLeavesZeroedRoomForTheChain)
 {
     Image image;
-    ASSERT_TRUE(image.loadJPEG(fixture("colour.jpg").c_str(), true, true));
+    ASSERT_TRUE(image.loadJPEG(fixture("colour.jpg").c_str(), RGB_ORDER, WITH_MIP_LEVELS));
     EXPECT_EQ(image.levelCount, 0);
     // 16x16 RGB: level 0 is 768 bytes, the chain 1023 bytes; the rest is zero.
     EXPECT_EQ(image.getMipMappedSize(0, ALL_LEVELS), 1023);
     for (int i = 768; i < 1023; ++i) ASSERT_EQ(image.pixels[i], 0) << i;
 
-    ASSERT_TRUE(image.loadImage(fixture("grey.jpg").c_str(), true, 2));
+    ASSERT_TRUE(image.loadImage(fixture("grey.jpg").c_str(), RGB_ORDER, MIPS_BUILT));
     EXPECT_EQ(image.levelCount, 5);
     EXPECT_NEAR(image.getPixels(4)[0], (40 + 200 + 120 + 250) / 4, 3);
 }
@@ -126,9 +126,9 @@ TEST(JpegReader, TwoComponentsLoadAsGreyWithAlphaInRgba)
     TempDir dir;
     const std::string path = dir.file("two.jpg");
     writeTwoComponentJpeg(path, 8, 8);
-    for (bool wantLevels : {false, true}) {
+    for (bool wantLevels : {LEVEL_ZERO_ONLY, WITH_MIP_LEVELS}) {
         Image image;
-        ASSERT_TRUE(image.loadJPEG(path.c_str(), false, wantLevels));
+        ASSERT_TRUE(image.loadJPEG(path.c_str(), BGR_ORDER, wantLevels));
         EXPECT_EQ(image.format, FORMAT_RGBA8);
         const Bytes pixel = pixelAt(image, 4, 7, 7);
         expectNear(pixel, {60, 60, 60, 180}, 2);
@@ -147,7 +147,7 @@ TEST(JpegReader, ReachedByBothExtensionsInAnyCase)
         const std::string path = dir.file(name);
         writeAll(path, readAll(fixture("grey.jpg")));
         Image image;
-        EXPECT_TRUE(image.loadImage(path.c_str(), true, 0)) << name;
+        EXPECT_TRUE(image.loadImage(path.c_str(), RGB_ORDER, MIPS_NONE)) << name;
         EXPECT_EQ(image.format, FORMAT_I8) << name;
         EXPECT_EQ(image.levelCount, 1) << name;
     }
@@ -163,7 +163,7 @@ TEST(JpegReader, CutInsideTheImageDataLoadsWithOneWarning)
     writeAll(path, good.substr(0, scan + 14 + (good.size() - scan - 14) / 3));
     Image image;
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(image.loadImage(path.c_str(), true, 0));
+    ASSERT_TRUE(image.loadImage(path.c_str(), RGB_ORDER, MIPS_NONE));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Premature end of JPEG file\n");
     EXPECT_EQ(image.format, FORMAT_RGB8);
     expectNear(pixelAt(image, 3, 4, 4), {220, 30, 30}, 3);  // the first block made it
@@ -205,20 +205,20 @@ TEST(JpegReader, FatalErrorsReturnFalseWithTheLibrarysMessage)
     };
     TempDir dir;
     for (const auto& c : cases) {
-        for (int mipMode : {0, 1}) {
+        for (int mipMode : {MIPS_NONE, MIPS_ROOM}) {
             SCOPED_TRACE(c.what);
             const std::string path = dir.file("bad.jpg");
             writeAll(path, c.bytes);
             Image image;
             testing::internal::CaptureStderr();
-            EXPECT_FALSE(image.loadImage(path.c_str(), true, mipMode));
+            EXPECT_FALSE(image.loadImage(path.c_str(), RGB_ORDER, mipMode));
             EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
             EXPECT_EQ(image.pixels, nullptr);
             EXPECT_EQ(image.format, FORMAT_NONE);
         }
     }
     Image image;
-    EXPECT_FALSE(image.loadJPEG("/nonexistent-dir/missing.jpg", true, false));
+    EXPECT_FALSE(image.loadJPEG("/nonexistent-dir/missing.jpg", RGB_ORDER, LEVEL_ZERO_ONLY));
 }
 
 TEST(JpegReader, LargeFlatPicturesOfRealEncodersLoad)
@@ -230,9 +230,9 @@ TEST(JpegReader, LargeFlatPicturesOfRealEncodersLoad)
         imageFromBytes(flat, w, h, format, std::vector<unsigned char>(size_t(w) * h * channels, 0x80));
         TempDir dir;
         const std::string path = dir.file("flat.jpg");
-        ASSERT_TRUE(flat.saveImage(path.c_str(), true, 10));
+        ASSERT_TRUE(flat.saveImage(path.c_str(), RGB_ORDER, 10));
         Image loaded;
-        ASSERT_TRUE(loaded.loadImage(path.c_str(), true, 0)) << readAll(path).size() << " bytes";
+        ASSERT_TRUE(loaded.loadImage(path.c_str(), RGB_ORDER, MIPS_NONE)) << readAll(path).size() << " bytes";
         EXPECT_EQ(loaded.width, w);
         EXPECT_EQ(loaded.height, h);
     }
@@ -246,7 +246,7 @@ TEST(JpegWriter, WritesGreyAndColourFromLevelZero)
     } cases[] = {{FORMAT_I8, 1}, {FORMAT_RGB8, 3}};
     TempDir dir;
     for (const auto& c : cases) {
-        for (bool useRGB : {true, false}) {
+        for (bool useRGB : {RGB_ORDER, BGR_ORDER}) {
             SCOPED_TRACE(std::to_string(c.format) + (useRGB ? " RGB" : " BGR"));
             // 16x8, left half one colour and right half another; a chain behind it.
             const Bytes left = c.channels == 1 ? Bytes{50} : Bytes{200, 40, 60};
@@ -262,7 +262,7 @@ TEST(JpegWriter, WritesGreyAndColourFromLevelZero)
 
             // Read back in the order it was saved with: the same colours.
             Image back;
-            ASSERT_TRUE(back.loadImage(path.c_str(), useRGB, 0));
+            ASSERT_TRUE(back.loadImage(path.c_str(), useRGB, MIPS_NONE));
             EXPECT_EQ(back.format, c.format);
             EXPECT_EQ(back.width, 16);
             EXPECT_EQ(back.height, 8);
@@ -281,7 +281,7 @@ TEST(JpegWriter, QualityIsClampedByTheLibraryWithoutBaselineForcing)
     TempDir dir;
     auto saved = [&](int quality) {
         const std::string path = dir.file("q" + std::to_string(quality) + ".jpg");
-        EXPECT_TRUE(image.saveJPEG(path.c_str(), true, quality));
+        EXPECT_TRUE(image.saveJPEG(path.c_str(), RGB_ORDER, quality));
         return readAll(path);
     };
     EXPECT_EQ(saved(0), saved(1));
@@ -308,10 +308,10 @@ TEST(JpegWriter, LibraryErrorRemovesThePartialFile)
     imageFromBytes(image, 65501, 1, FORMAT_I8, Bytes(65501, 7));
     const std::string path = dir.file("wide.jpg");
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(image.saveJPEG(path.c_str(), true, 75));
+    EXPECT_FALSE(image.saveJPEG(path.c_str(), RGB_ORDER, 75));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Maximum supported image dimension is 65500 pixels\n");
     EXPECT_FALSE(fileExists(path));
-    EXPECT_FALSE(image.saveJPEG("/nonexistent-dir/out.jpg", true, 75));
+    EXPECT_FALSE(image.saveJPEG("/nonexistent-dir/out.jpg", RGB_ORDER, 75));
 }
 
 }  // namespace

@@ -92,10 +92,10 @@ TEST(PcxReader, DecodesPlaneRows)
          {0, 255, 0, 1, 254, 0, 190, 65, 95, 5, 250, 2, 5, 250, 2, 5, 250, 2}},
     };
     for (const ReadCase& c : cases) {
-        for (bool useRGB : {true, false}) {
+        for (bool useRGB : {RGB_ORDER, BGR_ORDER}) {
             SCOPED_TRACE(std::string(c.what) + (useRGB ? " (RGB)" : " (BGR)"));
             Image image;
-            ASSERT_TRUE(decodePCX(c.file.data(), c.file.size(), useRGB, false, image));
+            ASSERT_TRUE(decodePCX(c.file.data(), c.file.size(), useRGB, LEVEL_ZERO_ONLY, image));
             EXPECT_EQ(image.format, FORMAT_RGB8);
             EXPECT_EQ(image.width, c.width);
             EXPECT_EQ(image.height, c.height);
@@ -151,18 +151,18 @@ TEST(PcxReader, RefusesWhatItCannotReadAndHostileFiles)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Image image;
-        const LoadResult result = decodePCX(c.file.data(), c.file.size(), true, true, image);
+        const LoadResult result = decodePCX(c.file.data(), c.file.size(), RGB_ORDER, WITH_MIP_LEVELS, image);
         EXPECT_FALSE(result);
         EXPECT_EQ(result.failure(), c.failure) << result.reason();
         EXPECT_FALSE(result.reason().empty());
         EXPECT_EQ(image.pixels, nullptr);
         const std::string path = dir.file("bad.pcx");
         writeAll(path, toString(c.file));
-        EXPECT_FALSE(image.loadImage(path.c_str(), true, 0));
+        EXPECT_FALSE(image.loadImage(path.c_str(), RGB_ORDER, MIPS_NONE));
         EXPECT_EQ(image.pixels, nullptr);
     }
     Image image;
-    EXPECT_FALSE(image.loadImage("/nonexistent-dir/missing.pcx", true, 0));
+    EXPECT_FALSE(image.loadImage("/nonexistent-dir/missing.pcx", RGB_ORDER, MIPS_NONE));
 }
 
 // The image data a grey picture of one row is written as.
@@ -172,7 +172,7 @@ Bytes encodedRow(const Bytes& samples)
     Image image;
     imageFromBytes(image, int(samples.size()), 1, FORMAT_I8, samples);
     const std::string path = dir.file("row.pcx");
-    if (!image.saveImage(path.c_str(), true, 75)) return {};
+    if (!image.saveImage(path.c_str(), RGB_ORDER, 75)) return {};
     const std::string file = readAll(path);
     return toBytes(file.substr(128, file.size() - 128 - 769));
 }
@@ -202,7 +202,7 @@ TEST(PcxWriter, WritesTheHeaderPlanesAndGreyPalette)
         Image image;
         imageFromBytes(image, 3, 2, format, Bytes(size_t(3 * 2 * getBytesPerPixel(format)), 0x42));
         const std::string path = dir.file("out.pcx");
-        ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
+        ASSERT_TRUE(image.saveImage(path.c_str(), RGB_ORDER, 75));
         const std::string text = readAll(path);
         const Bytes file = toBytes(text);
         ASSERT_GE(file.size(), 128u);
@@ -248,9 +248,9 @@ TEST(PcxWriter, RoundTripsWithEitherChannelOrder)
     Image image;
     imageFromBytes(image, 1, 1, FORMAT_RGB8, {10, 20, 30});
     const std::string path = dir.file("order.pcx");
-    ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
+    ASSERT_TRUE(image.saveImage(path.c_str(), RGB_ORDER, 75));
     EXPECT_EQ(readAll(path).substr(128), std::string("\x0a\x14\x1e", 3));
-    ASSERT_TRUE(image.saveImage(path.c_str(), false, 75));
+    ASSERT_TRUE(image.saveImage(path.c_str(), BGR_ORDER, 75));
     EXPECT_EQ(readAll(path).substr(128), std::string("\x1e\x14\x0a", 3));
 }
 
@@ -262,16 +262,16 @@ TEST(PcxWriter, RefusesWhatTheFormatCannotHoldBeforeCreatingAFile)
     expectSixteenBitSides(dir.file("sides.pcx"));
     Image image;
     imageFromBytes(image, 2, 2, FORMAT_RGB8, Bytes(12, 1));
-    EXPECT_FALSE(image.saveImage("/nonexistent-dir/out.pcx", true, 75));
+    EXPECT_FALSE(image.saveImage("/nonexistent-dir/out.pcx", RGB_ORDER, 75));
 }
 
 TEST(PcxReader, LoadsFilesOfAnIndependentWriter)
 {
     for (const char* name : {"indexed8.pcx", "rgb24.pcx"}) {
-        for (bool useRGB : {true, false}) {
+        for (bool useRGB : {RGB_ORDER, BGR_ORDER}) {
             SCOPED_TRACE(std::string(name) + (useRGB ? " RGB" : " BGR"));
             Image image;
-            ASSERT_TRUE(image.loadImage(fixture(std::string("pcx/") + name).c_str(), useRGB, 0));
+            ASSERT_TRUE(image.loadImage(fixture(std::string("pcx/") + name).c_str(), useRGB, MIPS_NONE));
             EXPECT_EQ(image.format, FORMAT_RGB8);
             EXPECT_EQ(image.width, kFixtureWidth);
             EXPECT_EQ(image.height, kFixtureHeight);

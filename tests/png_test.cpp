@@ -136,11 +136,11 @@ TEST(PngReader, ColourTypesBitDepthsAndChunksBecomeEightBitChannels)
         {"grey-gamma-0.45.png", FORMAT_I8, 1, kGrey},
     };
     for (const ReadCase& c : cases) {
-        for (bool useRGB : {true, false}) {
+        for (bool useRGB : {RGB_ORDER, BGR_ORDER}) {
             SCOPED_TRACE(std::string(c.file) + (useRGB ? " RGB" : " BGR"));
             Image image;
             testing::internal::CaptureStderr();
-            ASSERT_TRUE(image.loadPNG(fixture(c.file).c_str(), useRGB, false));
+            ASSERT_TRUE(image.loadPNG(fixture(c.file).c_str(), useRGB, LEVEL_ZERO_ONLY));
             EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
             EXPECT_EQ(image.format, c.format);
             EXPECT_EQ(image.levelCount, 0);
@@ -156,8 +156,8 @@ TEST(PngReader, ColourTypesBitDepthsAndChunksBecomeEightBitChannels)
 TEST(PngReader, GammaOneIsCorrectedForTheScreenMidTonesBrighter)
 {
     Image plain, corrected;
-    ASSERT_TRUE(plain.loadPNG(fixture("grey.png").c_str(), true, false));
-    ASSERT_TRUE(corrected.loadPNG(fixture("grey-gamma-1.0.png").c_str(), true, false));
+    ASSERT_TRUE(plain.loadPNG(fixture("grey.png").c_str(), RGB_ORDER, LEVEL_ZERO_ONLY));
+    ASSERT_TRUE(corrected.loadPNG(fixture("grey-gamma-1.0.png").c_str(), RGB_ORDER, LEVEL_ZERO_ONLY));
     EXPECT_EQ(corrected.pixels[0], 0);
     EXPECT_GT(corrected.pixels[1], plain.pixels[1] + 60);  // 64 comes out near 136
     EXPECT_EQ(corrected.pixels[4], 255);
@@ -165,10 +165,10 @@ TEST(PngReader, GammaOneIsCorrectedForTheScreenMidTonesBrighter)
 
 TEST(PngReader, InterlacedFileMatchesItsNonInterlacedTwin)
 {
-    for (bool useRGB : {true, false}) {
+    for (bool useRGB : {RGB_ORDER, BGR_ORDER}) {
         Image progressive, plain;
-        ASSERT_TRUE(progressive.loadPNG(fixture("rgb-9x9-interlaced.png").c_str(), useRGB, false));
-        ASSERT_TRUE(plain.loadPNG(fixture("rgb-9x9.png").c_str(), useRGB, false));
+        ASSERT_TRUE(progressive.loadPNG(fixture("rgb-9x9-interlaced.png").c_str(), useRGB, LEVEL_ZERO_ONLY));
+        ASSERT_TRUE(plain.loadPNG(fixture("rgb-9x9.png").c_str(), useRGB, LEVEL_ZERO_ONLY));
         EXPECT_EQ(progressive.width, 9);
         EXPECT_EQ(progressive.height, 9);
         EXPECT_EQ(pixelBytes(progressive, 3), pixelBytes(plain, 3));
@@ -188,12 +188,12 @@ TEST(PngReader, WantLevelsLeavesZeroedRoomForTheChain)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         Image image;
-        ASSERT_TRUE(image.loadPNG(fixture(c.file).c_str(), true, true));
+        ASSERT_TRUE(image.loadPNG(fixture(c.file).c_str(), RGB_ORDER, WITH_MIP_LEVELS));
         EXPECT_EQ(image.levelCount, 0);
         for (int i = 0; i < c.channels; ++i) EXPECT_EQ(image.pixels[6 * c.channels + i], 0) << i;
     }
     Image image;
-    ASSERT_TRUE(image.loadImage(fixture("rgb-9x9.png").c_str(), true, 2));
+    ASSERT_TRUE(image.loadImage(fixture("rgb-9x9.png").c_str(), RGB_ORDER, MIPS_BUILT));
     EXPECT_EQ(image.width, 8);
     EXPECT_EQ(image.levelCount, 4);
 }
@@ -204,7 +204,7 @@ TEST(PngReader, ReachedByExtensionInAnyCase)
     const std::string upper = dir.file("PICTURE.PNG");
     writeAll(upper, readAll(fixture("rgb.png")));
     Image image;
-    ASSERT_TRUE(image.loadImage(upper.c_str(), false, 0));
+    ASSERT_TRUE(image.loadImage(upper.c_str(), BGR_ORDER, MIPS_NONE));
     EXPECT_EQ(image.levelCount, 1);
     EXPECT_EQ(pixelBytes(image, 3), swappedRedBlue(kRgb, 3));
 }
@@ -237,13 +237,13 @@ TEST(PngReader, RefusesDamagedFilesWithLibpngsMessageAndNoLeak)
     };
     TempDir dir;
     for (const auto& c : cases) {
-        for (bool wantLevels : {false, true}) {
+        for (bool wantLevels : {LEVEL_ZERO_ONLY, WITH_MIP_LEVELS}) {
             SCOPED_TRACE(c.what);
             const std::string path = dir.file("bad.png");
             writeAll(path, c.bytes);
             Image image;
             testing::internal::CaptureStderr();
-            EXPECT_FALSE(image.loadImage(path.c_str(), true, wantLevels ? 1 : 0));
+            EXPECT_FALSE(image.loadImage(path.c_str(), RGB_ORDER, wantLevels ? MIPS_ROOM : MIPS_NONE));
             const std::string printed = testing::internal::GetCapturedStderr();
             if (*c.message)
                 EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
@@ -254,7 +254,7 @@ TEST(PngReader, RefusesDamagedFilesWithLibpngsMessageAndNoLeak)
         }
     }
     Image image;
-    EXPECT_FALSE(image.loadPNG("/nonexistent-dir/missing.png", true, false));
+    EXPECT_FALSE(image.loadPNG("/nonexistent-dir/missing.png", RGB_ORDER, LEVEL_ZERO_ONLY));
 }
 
 // The file with a chunk put in right after the header; `declared` is the
@@ -290,10 +290,10 @@ TEST(PngReader, SkipsTextChunksAndNeverAllocatesWhatAChunkClaims)
     TempDir dir;
     const std::string path = dir.file("chunks.png");
     Image expected, image;
-    ASSERT_TRUE(expected.loadImage(fixture("rgb-9x9.png").c_str(), true, 0));
+    ASSERT_TRUE(expected.loadImage(fixture("rgb-9x9.png").c_str(), RGB_ORDER, MIPS_NONE));
 
     writeAll(path, withChunkAfterHeader(good, "tEXt", std::string("Comment\0hello", 13), 13));
-    ASSERT_TRUE(image.loadImage(path.c_str(), true, 0));
+    ASSERT_TRUE(image.loadImage(path.c_str(), RGB_ORDER, MIPS_NONE));
     EXPECT_EQ(pixelBytes(image, 3), pixelBytes(expected, 3));
 
     // A text chunk that claims a gigabyte in a file of a few hundred bytes.
@@ -302,7 +302,7 @@ TEST(PngReader, SkipsTextChunksAndNeverAllocatesWhatAChunkClaims)
         SCOPED_TRACE(type);
         writeAll(path, withChunkAfterHeader(good, type, "", 0x3FFFFFFF));
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(image.loadImage(path.c_str(), true, 0));
+        EXPECT_FALSE(image.loadImage(path.c_str(), RGB_ORDER, MIPS_NONE));
         testing::internal::GetCapturedStderr();
     }
     EXPECT_LT(peakMemoryKilobytes() - before, 64 * 1024) << "a claimed chunk length was allocated";
@@ -319,7 +319,7 @@ TEST(PngWriter, WritesEightBitGreyRgbAndRgbaWithOnlyTheNeededChunks)
     const WriteCase cases[] = {{FORMAT_I8, 1, 0}, {FORMAT_RGB8, 3, 2}, {FORMAT_RGBA8, 4, 6}};
     TempDir dir;
     for (const WriteCase& c : cases) {
-        for (bool useRGB : {true, false}) {
+        for (bool useRGB : {RGB_ORDER, BGR_ORDER}) {
             SCOPED_TRACE(std::to_string(c.format) + (useRGB ? " RGB" : " BGR"));
             // 5x3 with a chain behind it: only level 0 reaches the file.
             Bytes level0(size_t(5 * 3 * c.channels));
@@ -339,10 +339,10 @@ TEST(PngWriter, WritesEightBitGreyRgbAndRgbaWithOnlyTheNeededChunks)
             // Read back in the order it was saved with: the same bytes. In
             // the other order, red and blue trade places.
             Image back;
-            ASSERT_TRUE(back.loadPNG(path.c_str(), useRGB, false));
+            ASSERT_TRUE(back.loadPNG(path.c_str(), useRGB, LEVEL_ZERO_ONLY));
             EXPECT_EQ(back.format, c.format);
             EXPECT_EQ(pixelBytes(back, c.channels), level0);
-            ASSERT_TRUE(back.loadPNG(path.c_str(), !useRGB, false));
+            ASSERT_TRUE(back.loadPNG(path.c_str(), !useRGB, LEVEL_ZERO_ONLY));
             EXPECT_EQ(pixelBytes(back, c.channels), swappedRedBlue(level0, c.channels));
         }
     }
@@ -363,11 +363,11 @@ TEST(PngWriter, LibpngErrorRemovesThePartialFile)
     imageFromBytes(image, 1000001, 1, FORMAT_I8, Bytes(1000001, 7));
     const std::string path = dir.file("wide.png");
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(image.savePNG(path.c_str(), true));
+    EXPECT_FALSE(image.savePNG(path.c_str(), RGB_ORDER));
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_NE(printed.find("libpng error: "), std::string::npos) << printed;
     EXPECT_FALSE(fileExists(path));
-    EXPECT_FALSE(image.savePNG("/nonexistent-dir/out.png", true));
+    EXPECT_FALSE(image.savePNG("/nonexistent-dir/out.png", RGB_ORDER));
 }
 
 }  // namespace

@@ -144,10 +144,10 @@ TEST(TgaReader, DecodesEachKindOfFile)
          1, {5, 6}, {5, 6}},
     };
     for (const ReadCase& c : cases) {
-        for (bool useRGB : {true, false}) {
+        for (bool useRGB : {RGB_ORDER, BGR_ORDER}) {
             SCOPED_TRACE(std::string(c.what) + (useRGB ? " (RGB)" : " (BGR)"));
             Image image;
-            ASSERT_TRUE(decodeTGA(c.file.data(), c.file.size(), useRGB, false, image));
+            ASSERT_TRUE(decodeTGA(c.file.data(), c.file.size(), useRGB, LEVEL_ZERO_ONLY, image));
             EXPECT_EQ(image.format, c.format);
             EXPECT_EQ(image.width, c.width);
             EXPECT_EQ(image.height, c.height);
@@ -174,18 +174,18 @@ TEST(TgaReader, DecodesColourMapEntriesBySize)
         SCOPED_TRACE(int(m.bits));
         const Bytes file = join({tgaHeader(colourMapped(2, 2, m.bits)), m.entries, {1, 0}});
         Image image;
-        ASSERT_TRUE(decodeTGA(file.data(), file.size(), true, false, image));
+        ASSERT_TRUE(decodeTGA(file.data(), file.size(), RGB_ORDER, LEVEL_ZERO_ONLY, image));
         EXPECT_EQ(image.format, FORMAT_RGB8);
         const Bytes expected = {m.rgb[3], m.rgb[4], m.rgb[5], m.rgb[0], m.rgb[1], m.rgb[2]};
         EXPECT_EQ(level0(image), expected);
-        ASSERT_TRUE(decodeTGA(file.data(), file.size(), false, false, image));
+        ASSERT_TRUE(decodeTGA(file.data(), file.size(), BGR_ORDER, LEVEL_ZERO_ONLY, image));
         EXPECT_EQ(level0(image), Bytes({m.rgb[5], m.rgb[4], m.rgb[3], m.rgb[2], m.rgb[1], m.rgb[0]}));
     }
 
     // The first-entry field offsets the indices: entries stand for 5 and 6.
     const Bytes offset = join({tgaHeader(colourMapped(2, 2, 24, 5)), {1, 1, 1, 2, 2, 2}, {6, 5}});
     Image image;
-    ASSERT_TRUE(decodeTGA(offset.data(), offset.size(), true, false, image));
+    ASSERT_TRUE(decodeTGA(offset.data(), offset.size(), RGB_ORDER, LEVEL_ZERO_ONLY, image));
     EXPECT_EQ(level0(image), Bytes({2, 2, 2, 1, 1, 1}));
 }
 
@@ -243,18 +243,18 @@ TEST(TgaReader, RefusesTruncatedAndHostileFiles)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Image image;
-        const LoadResult result = decodeTGA(c.file.data(), c.file.size(), true, true, image);
+        const LoadResult result = decodeTGA(c.file.data(), c.file.size(), RGB_ORDER, WITH_MIP_LEVELS, image);
         EXPECT_FALSE(result);
         EXPECT_EQ(result.failure(), c.failure) << result.reason();
         EXPECT_FALSE(result.reason().empty());
         EXPECT_EQ(image.pixels, nullptr);
         const std::string path = dir.file("bad.tga");
         writeAll(path, toString(c.file));
-        EXPECT_FALSE(image.loadImage(path.c_str(), true, 0));
+        EXPECT_FALSE(image.loadImage(path.c_str(), RGB_ORDER, MIPS_NONE));
         EXPECT_EQ(image.pixels, nullptr);
     }
     Image image;
-    EXPECT_FALSE(image.loadImage("/nonexistent-dir/missing.tga", true, 0));
+    EXPECT_FALSE(image.loadImage("/nonexistent-dir/missing.tga", RGB_ORDER, MIPS_NONE));
 }
 
 TEST(TgaReader, LeavesRoomForTheChainWhenLevelsAreWanted)
@@ -263,7 +263,7 @@ TEST(TgaReader, LeavesRoomForTheChainWhenLevelsAreWanted)
     const std::string path = dir.file("levels.tga");
     writeAll(path, toString(join({tgaHeader(grey(4, 4)), Bytes(16, 80)})));
     Image image;
-    ASSERT_TRUE(image.loadImage(path.c_str(), true, 2));
+    ASSERT_TRUE(image.loadImage(path.c_str(), RGB_ORDER, MIPS_BUILT));
     EXPECT_EQ(image.levelCount, 3);
     EXPECT_EQ(image.getPixels(2)[0], 80);
 }
@@ -306,7 +306,7 @@ TEST(TgaWriter, WritesHeaderPaletteAndRowsBottomUp)
         Image image;
         imageFromBytes(image, 3, 2, row.format, row.pixels);
         const std::string path = dir.file("out.tga");
-        ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
+        ASSERT_TRUE(image.saveImage(path.c_str(), RGB_ORDER, 75));
         EXPECT_EQ(level0(image), row.pixels);  // the record is left as it was
         const std::string file = readAll(path);
         const size_t mapBytes = row.mapLength * 3u;
@@ -344,9 +344,9 @@ TEST(TgaWriter, RoundTripsWithEitherChannelOrder)
     Image image;
     imageFromBytes(image, 1, 1, FORMAT_RGB8, {10, 20, 30});
     const std::string path = dir.file("order.tga");
-    ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
+    ASSERT_TRUE(image.saveImage(path.c_str(), RGB_ORDER, 75));
     EXPECT_EQ(readAll(path).substr(18), std::string("\x1e\x14\x0a", 3));
-    ASSERT_TRUE(image.saveImage(path.c_str(), false, 75));
+    ASSERT_TRUE(image.saveImage(path.c_str(), BGR_ORDER, 75));
     EXPECT_EQ(readAll(path).substr(18), std::string("\x0a\x14\x1e", 3));
 }
 
@@ -358,7 +358,7 @@ TEST(TgaWriter, RefusesWhatTheFormatCannotHoldBeforeCreatingAFile)
     expectSixteenBitSides(dir.file("sides.tga"));
     Image image;
     imageFromBytes(image, 2, 2, FORMAT_RGB8, Bytes(12, 1));
-    EXPECT_FALSE(image.saveImage("/nonexistent-dir/out.tga", true, 75));
+    EXPECT_FALSE(image.saveImage("/nonexistent-dir/out.tga", RGB_ORDER, 75));
 }
 
 TEST(TgaReader, LoadsFilesOfAnIndependentWriter)
@@ -385,10 +385,10 @@ TEST(TgaReader, LoadsFilesOfAnIndependentWriter)
         {"rgba32-rle-top.tga", FORMAT_RGBA8, colourPicture(), alphaPicture()},
     };
     for (const auto& f : files) {
-        for (bool useRGB : {true, false}) {
+        for (bool useRGB : {RGB_ORDER, BGR_ORDER}) {
             SCOPED_TRACE(std::string(f.name) + (useRGB ? " RGB" : " BGR"));
             Image image;
-            ASSERT_TRUE(image.loadImage(fixture(std::string("tga/") + f.name).c_str(), useRGB, 0));
+            ASSERT_TRUE(image.loadImage(fixture(std::string("tga/") + f.name).c_str(), useRGB, MIPS_NONE));
             EXPECT_EQ(image.format, f.format);
             EXPECT_EQ(image.width, kFixtureWidth);
             EXPECT_EQ(image.height, kFixtureHeight);

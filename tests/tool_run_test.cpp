@@ -86,7 +86,7 @@ TEST(ToolRun, CompressorThatCannotBeStartedLeavesTheFirstChannelFile)
     EXPECT_EQ(result.out, "Couldn't run \"texconv.exe -f DXT5 -mf BOX -nologo TempChannelX.dds\"\n");
     EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"TempChannelX.dds", "map.dds"}));
     Image channel;
-    ASSERT_TRUE(channel.loadImage((space.work + "/TempChannelX.dds").c_str(), true, 0));
+    ASSERT_TRUE(channel.loadImage((space.work + "/TempChannelX.dds").c_str(), RGB_ORDER, MIPS_NONE));
     EXPECT_EQ(channel.format, FORMAT_RGBA8);  // left as written, uncompressed
     EXPECT_EQ(channel.pixels[0], 0xFF);
 }
@@ -102,10 +102,10 @@ TEST(ToolRun, CompressorThatCannotBeStartedForYLeavesBothChannelFiles)
     EXPECT_EQ(result.out, "Couldn't run \"texconv.exe -f DXT5 -mf BOX -nologo TempChannelY.dds\"\n");
     EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"TempChannelX.dds", "TempChannelY.dds", "map.dds"}));
     Image channel;
-    ASSERT_TRUE(channel.loadImage((space.work + "/TempChannelX.dds").c_str(), false, 1));
+    ASSERT_TRUE(channel.loadImage((space.work + "/TempChannelX.dds").c_str(), BGR_ORDER, MIPS_ROOM));
     EXPECT_EQ(channel.format, FORMAT_DXT5);  // compressed
     EXPECT_EQ(channel.levelCount, 4);
-    ASSERT_TRUE(channel.loadImage((space.work + "/TempChannelY.dds").c_str(), false, 0));
+    ASSERT_TRUE(channel.loadImage((space.work + "/TempChannelY.dds").c_str(), BGR_ORDER, MIPS_NONE));
     EXPECT_EQ(channel.format, FORMAT_RGBA8);  // as written
 }
 
@@ -188,12 +188,12 @@ TEST(ToolRun, LongNamesAreKeptWhole)
 void expectCloseToTheNormalMap(const std::string& input, const std::string& output, double minimumPsnr)
 {
     Image normals;
-    ASSERT_TRUE(normals.loadImage(input.c_str(), true, 0));
-    normals.toGrayScale(true, true);  // grey stays as it is
-    ASSERT_TRUE(normals.toNormalMap(true, false));
+    ASSERT_TRUE(normals.loadImage(input.c_str(), RGB_ORDER, MIPS_NONE));
+    normals.toGrayScale(RGB_ORDER, SHRINK_BUFFER);  // grey stays as it is
+    ASSERT_TRUE(normals.toNormalMap(RGB_ORDER, DROP_HEIGHT));
 
     Image result;
-    ASSERT_TRUE(result.loadImage(output.c_str(), true, 1));
+    ASSERT_TRUE(result.loadImage(output.c_str(), RGB_ORDER, MIPS_ROOM));
     ASSERT_EQ(result.format, FORMAT_ATI2);
     ASSERT_EQ(result.width, normals.width);
     ASSERT_EQ(result.levelCount, result.getMipLevelCount());
@@ -246,8 +246,8 @@ TEST(ToolRun, EveryImageThatLoadsBecomesANormalMap)
     Workspace space;
     Image source;
     writeHeightMap(space.work + "/colour.dds", 16, 12);
-    ASSERT_TRUE(source.loadImage((space.work + "/colour.dds").c_str(), true, 0));
-    ASSERT_TRUE(source.toGrayScale(true, true));
+    ASSERT_TRUE(source.loadImage((space.work + "/colour.dds").c_str(), RGB_ORDER, MIPS_NONE));
+    ASSERT_TRUE(source.toGrayScale(RGB_ORDER, SHRINK_BUFFER));
     const std::string grey(reinterpret_cast<const char*>(source.pixels), 16 * 12);
     writeAll(space.work + "/grey.dds", ddsHeader({16, 12, 0, 0, 8, {0xff, 0, 0, 0}, 0x20000}) + grey);
     std::string packed;  // the grey as 5-6-5 words
@@ -305,9 +305,9 @@ TEST(ToolRun, PairsTheYBlockBeforeTheXBlock)
 
     // Make the two channel files the way the tool does and compress them the same way.
     Image normals;
-    ASSERT_TRUE(normals.loadImage((space.work + "/map.dds").c_str(), true, 0));
-    normals.toGrayScale(true, true);
-    normals.toNormalMap(true, false);
+    ASSERT_TRUE(normals.loadImage((space.work + "/map.dds").c_str(), RGB_ORDER, MIPS_NONE));
+    normals.toGrayScale(RGB_ORDER, SHRINK_BUFFER);
+    normals.toNormalMap(RGB_ORDER, DROP_HEIGHT);
     Image compressed[2];
     for (int channel = 0; channel < 2; ++channel) {
         std::vector<unsigned char> rgba(12 * 12 * 4, 0xFF);
@@ -315,13 +315,13 @@ TEST(ToolRun, PairsTheYBlockBeforeTheXBlock)
         Image image;
         imageFromBytes(image, 12, 12, FORMAT_RGBA8, rgba);
         const std::string name = space.work + "/channel.dds";
-        ASSERT_TRUE(image.saveImage(name.c_str(), true, 75));
+        ASSERT_TRUE(image.saveImage(name.c_str(), RGB_ORDER, 75));
         ASSERT_EQ(runIn(space.work, shellQuote(kCompressor) + " -f DXT5 -mf BOX -nologo channel.dds").exitCode, 0);
-        ASSERT_TRUE(compressed[channel].loadImage(name.c_str(), false, 1));
+        ASSERT_TRUE(compressed[channel].loadImage(name.c_str(), BGR_ORDER, MIPS_ROOM));
     }
 
     Image output;
-    ASSERT_TRUE(output.loadImage((space.work + "/map3Dc.dds").c_str(), true, 1));
+    ASSERT_TRUE(output.loadImage((space.work + "/map3Dc.dds").c_str(), RGB_ORDER, MIPS_ROOM));
     ASSERT_EQ(output.levelCount, 4);  // 12x12, 6x6, 3x3, 1x1: 9, 4, 1 and 1 blocks
     ASSERT_EQ(output.getMipMappedSize(0, ALL_LEVELS), 240);
     for (int b = 0; b < 15; ++b) {
