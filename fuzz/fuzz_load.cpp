@@ -14,7 +14,7 @@ namespace {
 // while their paths do not (fuzz_mipmaps covers the levels of every size
 // class), so larger pictures are only loaded: inputs that declare them would
 // otherwise take most of the time.
-constexpr int kLargestPictureWorkedOn = 1 << 16;
+constexpr int LARGEST_PICTURE_WORKED_ON = 1 << 16;
 
 }  // namespace
 
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     if (image.format == FORMAT_NONE) __builtin_trap();
-    if (image.getPixelCount(0, 1) > kLargestPictureWorkedOn) return 0;
+    if (image.getPixelCount(0, 1) > LARGEST_PICTURE_WORKED_ON) return 0;
     {
         Image grey;
         if (!loadImageFile(grey, input.c_str(), useRGB, MIPS_NONE)) __builtin_trap();  // loaded before

@@ -25,7 +25,7 @@ struct FileKind {
 };
 
 // Compared in this order, ignoring ASCII case.
-const FileKind kFileKinds[] = {
+const FileKind FILE_KINDS[] = {
     {".dds", decodeDDS, &Image::saveDDS},
     {".jpg", decodeJPEG, nullptr},
     {".jpeg", decodeJPEG, nullptr},
@@ -42,12 +42,12 @@ const FileKind* findKind(const char* fileName)
 {
     const char* dot = std::strrchr(fileName, '.');
     if (!dot) return nullptr;
-    for (const FileKind& kind : kFileKinds)
+    for (const FileKind& kind : FILE_KINDS)
         if (equalsIgnoringCase(dot, kind.extension)) return &kind;
     return nullptr;
 }
 
-constexpr int kLargestMipSide = 1 << 30;
+constexpr int LARGEST_MIP_SIDE = 1 << 30;
 
 }  // namespace
 
@@ -78,7 +78,7 @@ LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB, int mi
         image.levelCount = 1;
         return LoadResult();
     }
-    if (image.width > kLargestMipSide || image.height > kLargestMipSide) {
+    if (image.width > LARGEST_MIP_SIDE || image.height > LARGEST_MIP_SIDE) {
         image.clear();
         return LoadResult::tooLarge("the picture is too large for a mip chain");
     }

@@ -19,14 +19,14 @@
 
 namespace {
 
-constexpr unsigned kNoMode = ~0u;
+constexpr unsigned NO_MODE = ~0u;
 
 // The file to replace: `name`, or the file a link there names. Empty when
 // the name is taken by something that must not be replaced. `mode` is the
 // existing file's permission bits, to carry over.
 std::string replacementTarget(const std::string& name, unsigned& mode)
 {
-    mode = kNoMode;
+    mode = NO_MODE;
 #ifdef _WIN32
     switch (entryKindOf(name.c_str())) {
     case EntryKind::Missing: return name;
@@ -91,7 +91,7 @@ bool replaceFile(const std::string& name, std::initializer_list<ByteRun> runs, i
     for (const ByteRun& run : runs) ok = ok && writer.write(run.data, run.size);
     ok = writer.finish() && ok;  // a failed writer removes its file
 #ifndef _WIN32
-    if (ok && mode != kNoMode) ok = chmod(partial.c_str(), mode) == 0;
+    if (ok && mode != NO_MODE) ok = chmod(partial.c_str(), mode) == 0;
 #endif
     if (ok) ok = renameOver(partial.c_str(), target.c_str());
     if (!ok && entryKindOf(partial.c_str()) == EntryKind::RegularFile) std::remove(partial.c_str());

@@ -18,20 +18,20 @@
 
 namespace {
 
-constexpr uint32_t kMagic = 0x20534444;  // "DDS "
+constexpr uint32_t DDS_MAGIC = 0x20534444;  // "DDS "
 
 // Header flags: the fields every reader needs (caps, height, width, pixel
 // format), then pitch or linear size, and the mip count when there are levels.
-constexpr uint32_t kHeaderFlags = 0x1007;  // caps, height, width, pixel format
-constexpr uint32_t kHeaderFlagPitch = 0x8, kHeaderFlagMipCount = 0x20000, kHeaderFlagLinearSize = 0x80000;
+constexpr uint32_t HEADER_FLAGS = 0x1007;  // caps, height, width, pixel format
+constexpr uint32_t HEADER_FLAG_PITCH = 0x8, HEADER_FLAG_MIP_COUNT = 0x20000, HEADER_FLAG_LINEAR_SIZE = 0x80000;
 // Caps: every file is a texture; one with levels is also complex (it holds
 // more than one surface) and mip-mapped.
-constexpr uint32_t kCapsTexture = 0x1000;
-constexpr uint32_t kCapsMipMapped = 0x400008;  // mip map, complex
+constexpr uint32_t CAPS_TEXTURE = 0x1000;
+constexpr uint32_t CAPS_MIP_MAPPED = 0x400008;  // mip map, complex
 
 void buildHeader(uint8_t* header, int width, int height, int levelCount, const DdsPixelFormatFields& pf)
 {
-    std::memset(header, 0, kDDSHeaderSize);
+    std::memset(header, 0, DDS_HEADER_SIZE);
     const bool mipMapped = levelCount > 1;
     // Readers size rows from the pitch (rows are not padded: a row of pixels
     // is width times the bytes of one), or the first level from the linear
@@ -40,9 +40,9 @@ void buildHeader(uint8_t* header, int width, int height, int levelCount, const D
     const uint64_t unitsAcross =
         blocks ? uint64_t(blocksAcross(width)) * uint64_t(blocksAcross(height)) : uint64_t(width);
     const uint32_t pitchOrSize = uint32_t(unitsAcross * uint64_t(getBytesPerPixel(pf.format)));
-    uint32_t flags = kHeaderFlags | (blocks ? kHeaderFlagLinearSize : kHeaderFlagPitch);
-    if (mipMapped) flags |= kHeaderFlagMipCount;
-    putU32le(header + 0, kMagic);
+    uint32_t flags = HEADER_FLAGS | (blocks ? HEADER_FLAG_LINEAR_SIZE : HEADER_FLAG_PITCH);
+    if (mipMapped) flags |= HEADER_FLAG_MIP_COUNT;
+    putU32le(header + 0, DDS_MAGIC);
     putU32le(header + 4, 124);  // size of the header after the magic
     putU32le(header + 8, flags);
     putU32le(header + 12, uint32_t(height));
@@ -57,7 +57,7 @@ void buildHeader(uint8_t* header, int width, int height, int levelCount, const D
     putU32le(header + 84, pf.fourCC);
     putU32le(header + 88, pf.bitCount);
     for (int i = 0; i < 4; ++i) putU32le(header + 92 + 4 * i, pf.masks[i]);
-    putU32le(header + 108, mipMapped ? kCapsTexture | kCapsMipMapped : kCapsTexture);
+    putU32le(header + 108, mipMapped ? CAPS_TEXTURE | CAPS_MIP_MAPPED : CAPS_TEXTURE);
 }
 
 bool swapsChannels(PixelFormat format) { return format == FORMAT_RGB8 || format == FORMAT_RGBA8; }
@@ -216,11 +216,11 @@ bool Image::saveDDS(const char* fileName, bool useRGB) const
     const int n = getMipMappedSize(0, levelCount);
     if (n <= 0) return false;
 
-    uint8_t header[kDDSHeaderSize];
+    uint8_t header[DDS_HEADER_SIZE];
     buildHeader(header, width, height, levelCount, *pf);
 
     FileWriter writer;
-    if (!writer.open(fileName) || !writer.write(header, kDDSHeaderSize)) return writer.finish();
+    if (!writer.open(fileName) || !writer.write(header, DDS_HEADER_SIZE)) return writer.finish();
 
     if (!useRGB || !swapsChannels(format)) {
         writer.write(pixels, size_t(n));
@@ -229,11 +229,11 @@ bool Image::saveDDS(const char* fileName, bool useRGB) const
     // Reorder to B, G, R(, A) through a small scratch buffer, so the record's
     // own pixels are never touched.
     const int bytesPerPixel = getBytesPerPixel(format);
-    constexpr size_t kChunkPixels = 16384;
-    uint8_t chunk[kChunkPixels * 4];
+    constexpr size_t CHUNK_PIXELS = 16384;
+    uint8_t chunk[CHUNK_PIXELS * 4];
     const size_t pixelCount = size_t(n) / bytesPerPixel;
     for (size_t done = 0; done < pixelCount;) {
-        const size_t count = pixelCount - done < kChunkPixels ? pixelCount - done : kChunkPixels;
+        const size_t count = pixelCount - done < CHUNK_PIXELS ? pixelCount - done : CHUNK_PIXELS;
         std::memcpy(chunk, pixels + done * bytesPerPixel, count * bytesPerPixel);
         swapRedBlue(chunk, count, bytesPerPixel);
         if (!writer.write(chunk, count * bytesPerPixel)) break;

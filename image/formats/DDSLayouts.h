@@ -10,8 +10,8 @@
 #include "../Image.h"
 #include "BlockDecoding.h"
 
-constexpr size_t kDDSMagicAndHeaderSize = 128;
-constexpr size_t kDDSExtensionSize = 20;  // the DX10 header that may follow
+constexpr size_t DDS_MAGIC_AND_HEADER_SIZE = 128;
+constexpr size_t DDS_EXTENSION_SIZE = 20;  // the DX10 header that may follow
 
 // How the bytes of a level become the record's pixels.
 enum class DdsSource {
@@ -39,7 +39,7 @@ struct DdsLayout {
 struct DdsFileHeader {
     int width = 0, height = 0;
     bool hasLevels = false;  // a mip count above zero
-    size_t dataOffset = kDDSMagicAndHeaderSize;
+    size_t dataOffset = DDS_MAGIC_AND_HEADER_SIZE;
     DdsLayout layout;
 };
 
