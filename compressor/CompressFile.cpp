@@ -38,9 +38,9 @@ bool compressorTakes(const DdsLayout& layout)
 {
     if (layout.format != FORMAT_RGB8 && layout.format != FORMAT_RGBA8) return false;
     switch (layout.source) {
-    case DdsSource::Copy:
-    case DdsSource::CopyRedFirst: return true;
-    case DdsSource::Masked: return !layout.grey && layout.fileBytesPerPixel >= 3;
+    case DdsSource::COPY:
+    case DdsSource::COPY_RED_FIRST: return true;
+    case DdsSource::MASKED: return !layout.grey && layout.fileBytesPerPixel >= 3;
     default: return false;
     }
 }
@@ -49,8 +49,8 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
 {
     const std::string quoted = "\"" + fileName + "\"";
     switch (entryKindOf(fileName.c_str())) {
-    case EntryKind::Missing: return "cannot read " + quoted;
-    case EntryKind::RegularFile: break;
+    case EntryKind::MISSING: return "cannot read " + quoted;
+    case EntryKind::REGULAR_FILE: break;
     default: return quoted + " is not a regular file";  // a link is not followed to be replaced
     }
     // The DDS reader whatever the name says: a picture of another kind is

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Image image;
     const LoadResult loaded = loadImageFile(image, input.c_str(), useRGB, MIPS_NONE);
     if (!loaded) {
-        if (loaded.failure() == LoadFailure::None || loaded.reason().empty() || image.pixels) __builtin_trap();
+        if (loaded.failure() == LoadFailure::NONE || loaded.reason().empty() || image.pixels) __builtin_trap();
         return 0;
     }
     if (image.format == FORMAT_NONE) __builtin_trap();

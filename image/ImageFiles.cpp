@@ -62,10 +62,10 @@ LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB, int mi
         return existsThroughLinks(fileName) ? LoadResult::notRegularFile() : LoadResult::notFound();
     std::vector<uint8_t> bytes;
     switch (readFileBytes(fileName, bytes)) {
-    case FileRead::Read: break;
-    case FileRead::CannotOpen: return LoadResult::notFound();
-    case FileRead::TooLarge: return LoadResult::tooLarge("the file is too large to read");
-    case FileRead::OutOfMemory: return LoadResult::outOfMemory();
+    case FileRead::READ: break;
+    case FileRead::CANNOT_OPEN: return LoadResult::notFound();
+    case FileRead::TOO_LARGE: return LoadResult::tooLarge("the file is too large to read");
+    case FileRead::OUT_OF_MEMORY: return LoadResult::outOfMemory();
     }
 
     const bool wantLevels = mipMode >= MIPS_ROOM;

@@ -3,9 +3,9 @@
 namespace {
 
 // Which writers take a format, as bits.
-constexpr unsigned DDS_WRITER = 1u << int(FileWriterKind::Dds), TGA_WRITER = 1u << int(FileWriterKind::Tga),
-                   BMP_WRITER = 1u << int(FileWriterKind::Bmp), PCX_WRITER = 1u << int(FileWriterKind::Pcx),
-                   PNG_WRITER = 1u << int(FileWriterKind::Png), JPEG_WRITER = 1u << int(FileWriterKind::Jpeg);
+constexpr unsigned DDS_WRITER = 1u << int(FileWriterKind::DDS), TGA_WRITER = 1u << int(FileWriterKind::TGA),
+                   BMP_WRITER = 1u << int(FileWriterKind::BMP), PCX_WRITER = 1u << int(FileWriterKind::PCX),
+                   PNG_WRITER = 1u << int(FileWriterKind::PNG), JPEG_WRITER = 1u << int(FileWriterKind::JPEG);
 constexpr unsigned EVERY_WRITER = DDS_WRITER | TGA_WRITER | BMP_WRITER | PCX_WRITER | PNG_WRITER | JPEG_WRITER;
 constexpr unsigned ALPHA_WRITERS = EVERY_WRITER & ~JPEG_WRITER;  // JPEG has no alpha channel
 

@@ -40,6 +40,6 @@ bool hasBoxFilter(PixelFormat format);
 // Whether resize can sample a format.
 bool canResample(PixelFormat format);
 
-enum class FileWriterKind { Dds, Tga, Bmp, Pcx, Png, Jpeg };
+enum class FileWriterKind { DDS, TGA, BMP, PCX, PNG, JPEG };
 // Whether a writer takes a format; the others refuse it before creating a file.
 bool writerTakes(FileWriterKind writer, PixelFormat format);

@@ -173,7 +173,7 @@ TEST(BmpReader, RefusesWhatItCannotReadAndHostileFiles)
     os2Array[1] = 'A';
     Bytes infoPastTheEnd = good;
     putU32le(&infoPastTheEnd[14], 0x7FFFFFFF);
-    const LoadFailure damaged = LoadFailure::Damaged, unsupported = LoadFailure::Unsupported;
+    const LoadFailure damaged = LoadFailure::DAMAGED, unsupported = LoadFailure::UNSUPPORTED;
     const struct {
         const char* what;
         Bytes file;
@@ -221,7 +221,7 @@ TEST(BmpReader, RefusesWhatItCannotReadAndHostileFiles)
         {"data offset inside the headers", with([](BmpHeader& b) { b.dataOffset = 20; }), damaged},
         {"data offset past the end", with([](BmpHeader& b) { b.dataOffset = 1 << 20; }), damaged},
         {"sides too large for a buffer", with([](BmpHeader& b) { b.width = b.height = 0x40000000; }),
-         LoadFailure::TooLarge},
+         LoadFailure::TOO_LARGE},
         {"large picture in a tiny file", with([](BmpHeader& b) { b.width = b.height = 4000; }), damaged},
         {"bit fields with red and blue exchanged",
          with([](BmpHeader& b) { b.bits = 32, b.compression = 3; },

@@ -192,9 +192,9 @@ void expectRefusalSays(const Expectation& expected, const LoadResult& result)
     EXPECT_FALSE(result.reason().empty());
     const LoadFailure failure = result.failure();
     if (expected.refusal == Refusal::Unsupported) {
-        EXPECT_TRUE(failure == LoadFailure::Unsupported || failure == LoadFailure::TooLarge) << result.reason();
+        EXPECT_TRUE(failure == LoadFailure::UNSUPPORTED || failure == LoadFailure::TOO_LARGE) << result.reason();
     } else if (expected.refusal == Refusal::Damaged) {
-        EXPECT_TRUE(failure == LoadFailure::Damaged || failure == LoadFailure::TooLarge) << result.reason();
+        EXPECT_TRUE(failure == LoadFailure::DAMAGED || failure == LoadFailure::TOO_LARGE) << result.reason();
     }
 }
 

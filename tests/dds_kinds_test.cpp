@@ -109,7 +109,7 @@ TEST(DdsKinds, KindsWithoutAHeightMapAreRefusedAsUnsupported)
         SCOPED_TRACE(file);
         Image image;
         const LoadResult loaded = loadImageFile(image, fixture(file).c_str(), RGB_ORDER, MIPS_NONE);
-        EXPECT_EQ(loaded.failure(), LoadFailure::Unsupported) << loaded.reason();
+        EXPECT_EQ(loaded.failure(), LoadFailure::UNSUPPORTED) << loaded.reason();
         EXPECT_EQ(image.pixels, nullptr);
     }
 }

@@ -90,7 +90,7 @@ TEST(DdsWriter, TheFormatTableAndTheLayoutTableAgree)
 {
     for (int id = FORMAT_NONE; id <= FORMAT_RESERVED22; ++id) {
         const PixelFormat format = PixelFormat(id);
-        EXPECT_EQ(writerTakes(FileWriterKind::Dds, format), ddsFieldsFor(format) != nullptr) << id;
+        EXPECT_EQ(writerTakes(FileWriterKind::DDS, format), ddsFieldsFor(format) != nullptr) << id;
     }
 }
 

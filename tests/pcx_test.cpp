@@ -114,7 +114,7 @@ TEST(PcxReader, RefusesWhatItCannotReadAndHostileFiles)
         return pcxHeader(h);
     };
     const Bytes samples(6, 1);
-    const LoadFailure damaged = LoadFailure::Damaged, unsupported = LoadFailure::Unsupported;
+    const LoadFailure damaged = LoadFailure::DAMAGED, unsupported = LoadFailure::UNSUPPORTED;
     const struct {
         const char* what;
         Bytes file;

@@ -199,7 +199,7 @@ TEST(TgaReader, RefusesTruncatedAndHostileFiles)
     hugeRunLength.type = 10;
     TgaHeader runLengthIndices16 = withDepth(colourMapped(1, 2, 24), 16);
     runLengthIndices16.type = 9;
-    const LoadFailure damaged = LoadFailure::Damaged, unsupported = LoadFailure::Unsupported;
+    const LoadFailure damaged = LoadFailure::DAMAGED, unsupported = LoadFailure::UNSUPPORTED;
     const struct {
         const char* what;
         Bytes file;
@@ -235,7 +235,7 @@ TEST(TgaReader, RefusesTruncatedAndHostileFiles)
         {"first entry beyond any index", join({tgaHeader(colourMapped(1, 2, 24, 300)), Bytes(6, 9), {0}}), damaged},
         {"8-bit colour map entries", join({tgaHeader(colourMapped(1, 2, 8)), {1, 2}, {0}}), unsupported},
         {"colour map entries of no bits", join({tgaHeader(colourMapped(1, 2, 0)), {0}}), damaged},
-        {"sides too large for a buffer", join({tgaHeader(hugeRunLength), {0xFF, 1, 2, 3, 4}}), LoadFailure::TooLarge},
+        {"sides too large for a buffer", join({tgaHeader(hugeRunLength), {0xFF, 1, 2, 3, 4}}), LoadFailure::TOO_LARGE},
         {"more pixels than packets can hold", join({tgaHeader(grey(4096, 4096, 11)), repeat({0xFF, 1}, 5)}), damaged},
         {"large raw picture in a tiny file", join({tgaHeader(trueColour(4096, 4096, 24)), Bytes(100, 1)}), damaged},
     };

@@ -73,7 +73,7 @@ bool writeChannelFile(const char* name, const unsigned char* rgba, int width, in
     return writer.finish();
 }
 
-enum class ChannelsOutcome { Compressed, Failed, CompressorMissing };
+enum class ChannelsOutcome { COMPRESSED, FAILED, COMPRESSOR_MISSING };
 
 // Writes each channel into the alpha bytes of an all-white RGBA image, saves
 // it and has the compressor rewrite it in place. Prints the failure.
@@ -88,21 +88,21 @@ ChannelsOutcome compressChannels(const Image& normals, unsigned char* rgba)
         for (int j = 0; j < count; ++j) rgba[size_t(j) * 4 + 3] = source[size_t(j) * channels + channel];
         if (!writeChannelFile(name, rgba, normals.getWidth(0), normals.getHeight(0), channel)) {
             std::printf("Couldn't write \"%s\"\n", name);
-            return ChannelsOutcome::Failed;
+            return ChannelsOutcome::FAILED;
         }
         const std::string command = COMPRESSOR_COMMAND + std::string(name);
         switch (runCommand(command.c_str())) {
-        case CommandOutcome::Succeeded: break;
-        case CommandOutcome::NotStarted:
+        case CommandOutcome::SUCCEEDED: break;
+        case CommandOutcome::NOT_STARTED:
             std::printf("Couldn't run \"%s\"\n", command.c_str());
-            return ChannelsOutcome::CompressorMissing;
-        case CommandOutcome::Failed:
+            return ChannelsOutcome::COMPRESSOR_MISSING;
+        case CommandOutcome::FAILED:
             // The compressor has said why on standard error.
             std::printf("Couldn't read \"%s\"\n", name);
-            return ChannelsOutcome::Failed;
+            return ChannelsOutcome::FAILED;
         }
     }
-    return ChannelsOutcome::Compressed;
+    return ChannelsOutcome::COMPRESSED;
 }
 
 // What the join needs of a compressed channel file: DXT5 blocks of the
@@ -203,9 +203,9 @@ int runBumpweld(int argc, char** argv)
         return -1;
     }
     switch (compressChannels(input, static_cast<unsigned char*>(rgba.buffer))) {
-    case ChannelsOutcome::Compressed: break;
-    case ChannelsOutcome::CompressorMissing: keepTemporaryFiles(); return -1;
-    case ChannelsOutcome::Failed: deleteTemporaryFiles(); return -1;
+    case ChannelsOutcome::COMPRESSED: break;
+    case ChannelsOutcome::COMPRESSOR_MISSING: keepTemporaryFiles(); return -1;
+    case ChannelsOutcome::FAILED: deleteTemporaryFiles(); return -1;
     }
     std::free(rgba.buffer);
     rgba.buffer = nullptr;

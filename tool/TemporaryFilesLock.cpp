@@ -60,7 +60,7 @@ int openLockFile()
             struct stat status;
             if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) return fd;
             close(fd);  // a FIFO or device at the name
-            if (entryKindOf(LOCK_FILE_NAME) != EntryKind::Other || !clearForNewFile(LOCK_FILE_NAME)) return -1;
+            if (entryKindOf(LOCK_FILE_NAME) != EntryKind::OTHER || !clearForNewFile(LOCK_FILE_NAME)) return -1;
         } else if (errno != ELOOP || !clearForNewFile(LOCK_FILE_NAME)) {
             return -1;
         }

@@ -234,7 +234,7 @@ bool Image::loadBMP(const char* fileName, bool useRGB, bool wantLevels)
 
 bool Image::saveBMP(const char* fileName, bool useRGB) const
 {
-    if (!writerTakes(FileWriterKind::Bmp, format)) return false;
+    if (!writerTakes(FileWriterKind::BMP, format)) return false;
     if (!pixels || width < 1 || height < 1) return false;
 
     const int bytesPerPixel = getBytesPerPixel(format);

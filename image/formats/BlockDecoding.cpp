@@ -152,7 +152,7 @@ bool multiplyFits(size_t a, size_t b, size_t* product)
 
 int blockBytes(BlockKind kind)
 {
-    return kind == BlockKind::BC1 || kind == BlockKind::BC4Unsigned || kind == BlockKind::BC4Signed ? 8 : 16;
+    return kind == BlockKind::BC1 || kind == BlockKind::BC4_UNSIGNED || kind == BlockKind::BC4_SIGNED ? 8 : 16;
 }
 
 void decodeBlock(BlockKind kind, const uint8_t* block, uint8_t rgba[64])
@@ -167,10 +167,10 @@ void decodeBlock(BlockKind kind, const uint8_t* block, uint8_t rgba[64])
         decodeColourBlock(block + 8, true, rgba);
         decodeChannelBlock(block, false, rgba + 3);
         break;
-    case BlockKind::BC4Unsigned: decodeGreyBlock(block, false, rgba); break;
-    case BlockKind::BC4Signed: decodeGreyBlock(block, true, rgba); break;
-    case BlockKind::BC5Unsigned: decodeRedGreenBlock(block, false, rgba); break;
-    case BlockKind::BC5Signed: decodeRedGreenBlock(block, true, rgba); break;
+    case BlockKind::BC4_UNSIGNED: decodeGreyBlock(block, false, rgba); break;
+    case BlockKind::BC4_SIGNED: decodeGreyBlock(block, true, rgba); break;
+    case BlockKind::BC5_UNSIGNED: decodeRedGreenBlock(block, false, rgba); break;
+    case BlockKind::BC5_SIGNED: decodeRedGreenBlock(block, true, rgba); break;
     }
 }
 

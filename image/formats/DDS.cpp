@@ -137,7 +137,7 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
 {
     const DdsFileHeader header = parseDDSHeader(data, size);
     const DdsLayout& layout = header.layout;
-    if (layout.source == DdsSource::Refused)
+    if (layout.source == DdsSource::REFUSED)
         return layout.damaged ? LoadResult::damaged(layout.refusal) : LoadResult::unsupported(layout.refusal);
     image.width = header.width;
     image.height = header.height;
@@ -167,22 +167,22 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
 
     const uint8_t* source = data + header.dataOffset;
     switch (layout.source) {
-    case DdsSource::Copy:
-    case DdsSource::CopyRedFirst: {
+    case DdsSource::COPY:
+    case DdsSource::COPY_RED_FIRST: {
         const int n = image.getMipMappedSize(0, image.levelCount);
         std::memcpy(image.pixels, source, size_t(n));
-        const bool redFirst = layout.source == DdsSource::CopyRedFirst;
+        const bool redFirst = layout.source == DdsSource::COPY_RED_FIRST;
         if (swapsChannels(image.format) && useRGB != redFirst) {
             const int bytesPerPixel = getBytesPerPixel(image.format);
             swapRedBlue(image.pixels, size_t(n / bytesPerPixel), bytesPerPixel);
         }
         return LoadResult();
     }
-    case DdsSource::Masked:
+    case DdsSource::MASKED:
         unpackMasked(layout, source, size_t(image.getPixelCount(0, image.levelCount)), useRGB, image.pixels);
         return LoadResult();
-    case DdsSource::Blocks: return decodeBlockLevels(layout, source, useRGB, image);
-    case DdsSource::Refused: break;
+    case DdsSource::BLOCKS: return decodeBlockLevels(layout, source, useRGB, image);
+    case DdsSource::REFUSED: break;
     }
     return LoadResult::unsupported(layout.refusal);
 }
@@ -210,7 +210,7 @@ bool Image::loadDDS(const char* fileName, bool useRGB, bool wantLevels)
 
 bool Image::saveDDS(const char* fileName, bool useRGB) const
 {
-    if (!writerTakes(FileWriterKind::Dds, format)) return false;
+    if (!writerTakes(FileWriterKind::DDS, format)) return false;
     const DdsPixelFormatFields* pf = ddsFieldsFor(format);
     if (!pf || !pixels || levelCount < 1) return false;
     const int n = getMipMappedSize(0, levelCount);

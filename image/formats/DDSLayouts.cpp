@@ -55,7 +55,7 @@ DdsLayout refused(bool damaged, std::string why)
     return layout;
 }
 
-DdsLayout copied(PixelFormat format, DdsSource source = DdsSource::Copy)
+DdsLayout copied(PixelFormat format, DdsSource source = DdsSource::COPY)
 {
     DdsLayout layout;
     layout.source = source;
@@ -65,7 +65,7 @@ DdsLayout copied(PixelFormat format, DdsSource source = DdsSource::Copy)
 
 DdsLayout decodedBlocks(BlockKind kind, PixelFormat format)
 {
-    DdsLayout layout = copied(format, DdsSource::Blocks);
+    DdsLayout layout = copied(format, DdsSource::BLOCKS);
     layout.blocks = kind;
     return layout;
 }
@@ -73,7 +73,7 @@ DdsLayout decodedBlocks(BlockKind kind, PixelFormat format)
 DdsLayout masked(int bytesPerPixel, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha, bool grey = false)
 {
     DdsLayout layout;
-    layout.source = DdsSource::Masked;
+    layout.source = DdsSource::MASKED;
     layout.fileBytesPerPixel = bytesPerPixel;
     layout.masks[0] = red, layout.masks[1] = green, layout.masks[2] = blue, layout.masks[3] = alpha;
     layout.grey = grey;
@@ -109,9 +109,9 @@ DdsLayout fourCCLayout(uint32_t code)
     case fourCC("DXT2"): return decodedBlocks(BlockKind::BC2, FORMAT_RGBA8);
     case fourCC("DXT4"): return decodedBlocks(BlockKind::BC3, FORMAT_RGBA8);
     case fourCC("ATI1"):
-    case fourCC("BC4U"): return decodedBlocks(BlockKind::BC4Unsigned, FORMAT_I8);
-    case fourCC("BC4S"): return decodedBlocks(BlockKind::BC4Signed, FORMAT_I8);
-    case fourCC("BC5S"): return decodedBlocks(BlockKind::BC5Signed, FORMAT_RGBA8);
+    case fourCC("BC4U"): return decodedBlocks(BlockKind::BC4_UNSIGNED, FORMAT_I8);
+    case fourCC("BC4S"): return decodedBlocks(BlockKind::BC4_SIGNED, FORMAT_I8);
+    case fourCC("BC5S"): return decodedBlocks(BlockKind::BC5_SIGNED, FORMAT_RGBA8);
     default: break;
     }
     // Small numbers are Direct3D format codes: 16-bit channels and floats.
@@ -158,7 +158,7 @@ DdsLayout maskedLayout(const Fields& f)
     }
     // R, G, B(, A) bytes: copied, red and blue trading places as asked.
     if ((bytes == 3 || (bytes == 4 && alpha == 0xff000000)) && red == 0xff && green == 0xff00 && blue == 0xff0000)
-        return copied(bytes == 3 ? FORMAT_RGB8 : FORMAT_RGBA8, DdsSource::CopyRedFirst);
+        return copied(bytes == 3 ? FORMAT_RGB8 : FORMAT_RGBA8, DdsSource::COPY_RED_FIRST);
     if (masksUnset) return refused(false, std::to_string(f.bitCount) + "-bit DDS files without channel masks are not supported");
     // D3DX writes 10-10-10-2 files with the red and blue masks the wrong way
     // round; readers take red from the low bits either way.
@@ -170,7 +170,7 @@ DdsLayout maskedLayout(const Fields& f)
 DdsLayout dxgiLayout(uint32_t dxgi)
 {
     switch (dxgi) {
-    case 28: case 29: return copied(FORMAT_RGBA8, DdsSource::CopyRedFirst);  // R8G8B8A8 UNORM, SRGB
+    case 28: case 29: return copied(FORMAT_RGBA8, DdsSource::COPY_RED_FIRST);  // R8G8B8A8 UNORM, SRGB
     case 87: case 91: return copied(FORMAT_RGBA8);                           // B8G8R8A8 UNORM, SRGB
     case 88: case 93: return masked(4, 0xff0000, 0xff00, 0xff, 0);           // B8G8R8X8 UNORM, SRGB
     case 61: case 65: return copied(FORMAT_I8);                               // R8, A8 UNORM
@@ -184,10 +184,10 @@ DdsLayout dxgiLayout(uint32_t dxgi)
     case 70: case 71: case 72: return copied(FORMAT_DXT1);                    // BC1 TYPELESS, UNORM, SRGB
     case 73: case 74: case 75: return copied(FORMAT_DXT3);                    // BC2
     case 76: case 77: case 78: return copied(FORMAT_DXT5);                    // BC3
-    case 79: case 80: return decodedBlocks(BlockKind::BC4Unsigned, FORMAT_I8);  // BC4 TYPELESS, UNORM
-    case 81: return decodedBlocks(BlockKind::BC4Signed, FORMAT_I8);
+    case 79: case 80: return decodedBlocks(BlockKind::BC4_UNSIGNED, FORMAT_I8);  // BC4 TYPELESS, UNORM
+    case 81: return decodedBlocks(BlockKind::BC4_SIGNED, FORMAT_I8);
     case 82: case 83: return copied(FORMAT_ATI2);                             // BC5 TYPELESS, UNORM
-    case 84: return decodedBlocks(BlockKind::BC5Signed, FORMAT_RGBA8);
+    case 84: return decodedBlocks(BlockKind::BC5_SIGNED, FORMAT_RGBA8);
     case 94: case 95: case 96: return refused(false, "BC6H blocks (DX10 header) are not supported");
     case 97: case 98: case 99: return refused(false, "BC7 blocks (DX10 header) are not supported");
     case 0: return refused(true, "the DX10 header names no format");
@@ -214,7 +214,7 @@ DdsLayout dx10Layout(ByteCursor& cursor, const Fields& legacy)
         Fields described = legacy;
         described.fourCC = 0;
         const DdsLayout layout = maskedLayout(described);
-        if (layout.source != DdsSource::Refused) return layout;
+        if (layout.source != DdsSource::REFUSED) return layout;
     }
     return dxgiLayout(dxgi);
 }
@@ -280,13 +280,13 @@ size_t ddsFileLevelSize(const DdsLayout& layout, int width, int height)
     const uint64_t blocks = uint64_t(blocksAcross(width)) * uint64_t(blocksAcross(height));
     uint64_t bytes = 0;
     switch (layout.source) {
-    case DdsSource::Refused: return 0;
-    case DdsSource::Copy:
-    case DdsSource::CopyRedFirst:
+    case DdsSource::REFUSED: return 0;
+    case DdsSource::COPY:
+    case DdsSource::COPY_RED_FIRST:
         bytes = (isCompressed(layout.format) ? blocks : pixels) * uint64_t(getBytesPerPixel(layout.format));
         break;
-    case DdsSource::Masked: bytes = pixels * uint64_t(layout.fileBytesPerPixel); break;
-    case DdsSource::Blocks: bytes = blocks * uint64_t(blockBytes(layout.blocks)); break;
+    case DdsSource::MASKED: bytes = pixels * uint64_t(layout.fileBytesPerPixel); break;
+    case DdsSource::BLOCKS: bytes = blocks * uint64_t(blockBytes(layout.blocks)); break;
     }
     return bytes > uint64_t(INT32_MAX) ? 0 : size_t(bytes);
 }

@@ -15,23 +15,23 @@ constexpr size_t DDS_EXTENSION_SIZE = 20;  // the DX10 header that may follow
 
 // How the bytes of a level become the record's pixels.
 enum class DdsSource {
-    Refused,       // see the refusal
-    Copy,          // as they stand: blocks, grey, 5-6-5, or B, G, R(, A)
-    CopyRedFirst,  // 24- or 32-bit stored R, G, B(, A)
-    Masked,        // 8- to 32-bit pixels unpacked through channel masks
-    Blocks,        // blocks the record has no format for, decoded to plain pixels
+    REFUSED,         // see the refusal
+    COPY,            // as they stand: blocks, grey, 5-6-5, or B, G, R(, A)
+    COPY_RED_FIRST,  // 24- or 32-bit stored R, G, B(, A)
+    MASKED,          // 8- to 32-bit pixels unpacked through channel masks
+    BLOCKS,          // blocks the record has no format for, decoded to plain pixels
 };
 
 struct DdsLayout {
-    DdsSource source = DdsSource::Refused;
+    DdsSource source = DdsSource::REFUSED;
     PixelFormat format = FORMAT_NONE;  // what the record holds
-    // Masked: bytes a pixel in the file, and the masks of red, green, blue and
+    // MASKED: bytes a pixel in the file, and the masks of red, green, blue and
     // alpha; for grey files the red mask is the luminance (or alpha-only) one.
     int fileBytesPerPixel = 0;
     uint32_t masks[4] = {0, 0, 0, 0};
     bool grey = false;
-    BlockKind blocks = BlockKind::BC1;  // Blocks
-    // Refused: whether the file is damaged (else of a kind not supported), and why.
+    BlockKind blocks = BlockKind::BC1;  // BLOCKS
+    // REFUSED: whether the file is damaged (else of a kind not supported), and why.
     bool damaged = false;
     std::string refusal;
 };

@@ -245,7 +245,7 @@ bool Image::loadJPEG(const char* fileName, bool useRGB, bool wantLevels)
 
 bool Image::saveJPEG(const char* fileName, bool useRGB, int quality) const
 {
-    if (!writerTakes(FileWriterKind::Jpeg, format)) return false;
+    if (!writerTakes(FileWriterKind::JPEG, format)) return false;
     if (!pixels || width <= 0 || height <= 0) return false;
     const int channels = getChannels(format);
 

@@ -191,7 +191,7 @@ bool Image::loadPCX(const char* fileName, bool useRGB, bool wantLevels)
 
 bool Image::savePCX(const char* fileName, bool useRGB) const
 {
-    if (!writerTakes(FileWriterKind::Pcx, format)) return false;
+    if (!writerTakes(FileWriterKind::PCX, format)) return false;
     if (!pixels || width < 1 || height < 1 || width > LARGEST_SIDE || height > LARGEST_SIDE) return false;
 
     const int channels = getBytesPerPixel(format);

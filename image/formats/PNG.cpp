@@ -204,7 +204,7 @@ bool Image::loadPNG(const char* fileName, bool useRGB, bool wantLevels)
 bool Image::savePNG(const char* fileName, bool useRGB) const
 {
     int colorType;
-    if (!writerTakes(FileWriterKind::Png, format)) return false;
+    if (!writerTakes(FileWriterKind::PNG, format)) return false;
     const int channels = getChannels(format);
     colorType = channels == 1 ? PNG_COLOR_TYPE_GRAY : channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA;
     if (!pixels || width <= 0 || height <= 0) return false;

@@ -299,7 +299,7 @@ bool Image::loadTGA(const char* fileName, bool useRGB, bool wantLevels)
 
 bool Image::saveTGA(const char* fileName, bool useRGB) const
 {
-    if (!writerTakes(FileWriterKind::Tga, format)) return false;
+    if (!writerTakes(FileWriterKind::TGA, format)) return false;
     if (!pixels || width < 1 || height < 1 || width > LARGEST_SIDE || height > LARGEST_SIDE) return false;
 
     const int bytesPerPixel = getBytesPerPixel(format);
