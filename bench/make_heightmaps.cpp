@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Image.h"
+#include "ImageFromBytes.h"
 #include "NormalMapFixtures.h"
 
 int main(int argc, char** argv)
@@ -25,14 +27,13 @@ int main(int argc, char** argv)
     for (fixtures::HeightKind kind : fixtures::HEIGHT_KINDS) {
         const fixtures::HeightMap map = fixtures::makeHeightMap(kind, size, size, 20261215);
         // Grey heights as RGB, which every writer takes.
-        auto* rgb = static_cast<unsigned char*>(std::malloc(map.pixels.size() * 3));
-        if (!rgb) return 1;
-        for (size_t i = 0; i < map.pixels.size(); ++i) std::memset(rgb + 3 * i, map.pixels[i], 3);
+        std::vector<unsigned char> rgb(map.pixels.size() * 3);
+        for (size_t i = 0; i < map.pixels.size(); ++i) std::memset(&rgb[3 * i], map.pixels[i], 3);
         Image image;
-        image.adoptPixels(rgb, size, size, FORMAT_RGB8, true, false);
+        if (!imageFromBytes(image, size, size, FORMAT_RGB8, rgb)) return 1;
         const std::string name =
             folder + "/" + fixtures::heightKindName(kind) + "-" + std::to_string(size) + extension;
-        if (!image.saveImage(name.c_str(), true, 95)) {
+        if (!image.saveImage(name.c_str(), RGB_ORDER, 95)) {
             std::fprintf(stderr, "make_heightmaps: cannot write %s\n", name.c_str());
             return 1;
         }

@@ -2,12 +2,11 @@
 // alpha encoder, in Mpx/s of level 0.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "Dxt5Encoder.h"
 #include "Image.h"
+#include "ImageFromBytes.h"
 
 namespace {
 
@@ -23,17 +22,6 @@ std::vector<unsigned char> pattern(size_t bytes)
     return data;
 }
 
-void fill(Image& image, int w, int h, PixelFormat format, const std::vector<unsigned char>& data)
-{
-    image.width = w;
-    image.height = h;
-    image.format = format;
-    const size_t chain = size_t(image.getMipMappedSize(0, ALL_LEVELS));
-    auto* pixels = static_cast<unsigned char*>(std::malloc(chain));
-    std::memcpy(pixels, data.data(), std::min(chain, data.size()));
-    image.adoptPixels(pixels, w, h, format, true, false);
-}
-
 void reportMpx(benchmark::State& state, int64_t pixels)
 {
     state.counters["Mpx/s"] = benchmark::Counter(double(pixels) * double(state.iterations()) / 1e6,
@@ -47,9 +35,9 @@ void BM_ToNormalMap(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         Image image;
-        fill(image, side, side, FORMAT_I8, heights);
+        imageFromBytes(image, side, side, FORMAT_I8, heights);
         state.ResumeTiming();
-        image.toNormalMap(true, false);
+        image.toNormalMap(RGB_ORDER, DROP_HEIGHT);
         benchmark::DoNotOptimize(image.pixels);
     }
     reportMpx(state, int64_t(side) * side);
@@ -62,9 +50,9 @@ void BM_ToGrayScale(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         Image image;
-        fill(image, side, side, FORMAT_RGB8, rgb);
+        imageFromBytes(image, side, side, FORMAT_RGB8, rgb);
         state.ResumeTiming();
-        image.toGrayScale(true, true);
+        image.toGrayScale(RGB_ORDER, SHRINK_BUFFER);
         benchmark::DoNotOptimize(image.pixels);
     }
     reportMpx(state, int64_t(side) * side);

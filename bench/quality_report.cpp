@@ -59,13 +59,15 @@ int main(int argc, char** argv)
     const long sampleBlocks = argc > 3 ? std::max(1L, std::atol(argv[3])) : 4096;
 
     Image normals;
-    if (!normals.loadImage(argv[1], true, 0) || (normals.toGrayScale(true, true), !normals.toNormalMap(true, false))) {
+    if (!normals.loadImage(argv[1], RGB_ORDER, MIPS_NONE) ||
+        (normals.toGrayScale(RGB_ORDER, SHRINK_BUFFER), !normals.toNormalMap(RGB_ORDER, DROP_HEIGHT))) {
         std::fprintf(stderr, "quality_report: cannot make a normal map of %s\n", argv[1]);
         return 1;
     }
     Image output;
-    if (!output.loadImage(argv[2], true, 1) || output.format != FORMAT_ATI2 || output.width != normals.width ||
-        output.height != normals.height || output.levelCount != output.getMipLevelCount()) {
+    if (!output.loadImage(argv[2], RGB_ORDER, MIPS_ROOM) || output.format != FORMAT_ATI2 ||
+        output.width != normals.width || output.height != normals.height ||
+        output.levelCount != output.getMipLevelCount()) {
         std::fprintf(stderr, "quality_report: %s is not the full 3Dc chain of %s\n", argv[2], argv[1]);
         return 1;
     }

@@ -29,7 +29,7 @@ bool widenToRgba(Image& image)
         widened[i * 4 + 2] = image.pixels[i * 3 + 2];
         widened[i * 4 + 3] = 255;
     }
-    image.adoptPixels(widened, image.width, image.height, FORMAT_RGBA8, true, false);
+    image.adoptPixels(widened, image.width, image.height, FORMAT_RGBA8, OWNS_PIXELS, LEVEL_ZERO_ONLY);
     return true;
 }
 
@@ -39,9 +39,9 @@ bool compressorTakes(const DdsLayout& layout)
 {
     if (layout.format != FORMAT_RGB8 && layout.format != FORMAT_RGBA8) return false;
     switch (layout.source) {
-    case DdsSource::Copy:
-    case DdsSource::CopyRedFirst: return true;
-    case DdsSource::Masked: return !layout.grey && layout.fileBytesPerPixel >= 3;
+    case DdsSource::COPY:
+    case DdsSource::COPY_RED_FIRST: return true;
+    case DdsSource::MASKED: return !layout.grey && layout.fileBytesPerPixel >= 3;
     default: return false;
     }
 }
@@ -50,8 +50,8 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
 {
     const std::string quoted = "\"" + fileName + "\"";
     switch (entryKindOf(fileName.c_str())) {
-    case EntryKind::Missing: return "cannot read " + quoted;
-    case EntryKind::RegularFile: break;
+    case EntryKind::MISSING: return "cannot read " + quoted;
+    case EntryKind::REGULAR_FILE: break;
     default: return quoted + " is not a regular file";  // a link is not followed to be replaced
     }
     // The DDS reader whatever the name says: a picture of another kind is
@@ -62,7 +62,7 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
     if (!compressorTakes(parseDDSHeader(bytes.data(), bytes.size()).layout))
         return quoted + " is not an uncompressed 24- or 32-bit DDS file";
     Image image;
-    if (const LoadResult loaded = decodeDDS(bytes.data(), bytes.size(), false, false, image); !loaded)
+    if (const LoadResult loaded = decodeDDS(bytes.data(), bytes.size(), BGR_ORDER, LEVEL_ZERO_ONLY, image); !loaded)
         return quoted + ": " + loaded.reason();
     bytes = std::vector<uint8_t>();  // the file's copy is no longer needed
     if (image.format == FORMAT_RGB8 && !widenToRgba(image)) return "out of memory";

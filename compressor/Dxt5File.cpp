@@ -22,7 +22,7 @@ bool writeDxt5File(Image& image, const char* fileName, int threads)
     const int width = image.width, height = image.height;
     const int levelCount = image.getMipLevelCount();
 
-    uint8_t header[kDDSHeaderSize];
+    uint8_t header[DDS_HEADER_SIZE];
     if (!buildDDSHeader(header, width, height, levelCount, FORMAT_DXT5)) return false;
     FileWriter writer;
     if (!writer.create(fileName) || !writer.write(header, sizeof header)) return writer.finish();

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!writeScratch(input, data, size)) return 0;
 
     Image original;
-    const bool takes = original.loadImage(input.c_str(), true, 0) &&
+    const bool takes = original.loadImage(input.c_str(), RGB_ORDER, MIPS_NONE) &&
                        compressorTakes(parseDDSHeader(data, size).layout);
     const bool compressed = compressFileInPlace(input, 1).empty();
     if (compressed != takes) __builtin_trap();
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!compressed && after != std::vector<uint8_t>(data, data + size)) __builtin_trap();
     if (compressed) {
         Image result;
-        if (!result.loadImage(input.c_str(), false, 1) || result.format != FORMAT_DXT5 ||
+        if (!result.loadImage(input.c_str(), BGR_ORDER, MIPS_ROOM) || result.format != FORMAT_DXT5 ||
             result.width != original.width || result.height != original.height ||
             result.levelCount != result.getMipLevelCount())
             __builtin_trap();

@@ -14,7 +14,7 @@ namespace {
 // while their paths do not (fuzz_mipmaps covers the levels of every size
 // class), so larger pictures are only loaded: inputs that declare them would
 // otherwise take most of the time.
-constexpr int kLargestPictureWorkedOn = 1 << 16;
+constexpr int LARGEST_PICTURE_WORKED_ON = 1 << 16;
 
 }  // namespace
 
@@ -22,24 +22,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
     const bool useRGB = data[0] & 1;
-    const int mipMode = (data[0] >> 1) % 3;  // 0, 1 or 2: level 0, room for levels, built levels
+    const int mipMode = (data[0] >> 1) % 3;  // MIPS_NONE, MIPS_ROOM or MIPS_BUILT
     static const std::string input = scratchName("in", FUZZ_EXTENSION);
     if (!writeScratch(input, data + 1, size - 1)) return 0;
 
     Image image;
-    const LoadResult loaded = loadImageFile(image, input.c_str(), useRGB, 0);
+    const LoadResult loaded = loadImageFile(image, input.c_str(), useRGB, MIPS_NONE);
     if (!loaded) {
-        if (loaded.failure() == LoadFailure::None || loaded.reason().empty() || image.pixels) __builtin_trap();
+        if (loaded.failure() == LoadFailure::NONE || loaded.reason().empty() || image.pixels) __builtin_trap();
         return 0;
     }
     if (image.format == FORMAT_NONE) __builtin_trap();
-    if (image.getPixelCount(0, 1) > kLargestPictureWorkedOn) return 0;
+    if (image.getPixelCount(0, 1) > LARGEST_PICTURE_WORKED_ON) return 0;
     {
         Image grey;
-        if (!loadImageFile(grey, input.c_str(), useRGB, 0)) __builtin_trap();  // loaded before
-        if (!grey.toGrayScale(useRGB, true) && grey.format != FORMAT_I8) __builtin_trap();
+        if (!loadImageFile(grey, input.c_str(), useRGB, MIPS_NONE)) __builtin_trap();  // loaded before
+        if (!grey.toGrayScale(useRGB, SHRINK_BUFFER) && grey.format != FORMAT_I8) __builtin_trap();
     }
-    if (mipMode != 0 && !image.loadImage(input.c_str(), useRGB, mipMode)) __builtin_trap();  // loaded before
+    if (mipMode != MIPS_NONE && !image.loadImage(input.c_str(), useRGB, mipMode)) __builtin_trap();  // loaded before
     for (const char* extension : {".dds", ".tga", ".bmp", ".pcx", ".png", ".jpg"}) {
         const std::string output = scratchName("out", extension);
         image.saveImage(output.c_str(), !useRGB, 90);

@@ -5,14 +5,13 @@
 // the range of level 0.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
 #include "Image.h"
+#include "ImageFromBytes.h"
 
 namespace {
 
-const PixelFormat kFormats[] = {FORMAT_NONE,   FORMAT_I8,      FORMAT_RGB8,   FORMAT_RGBA8,
+const PixelFormat FUZZED_FORMATS[] = {FORMAT_NONE,   FORMAT_I8,      FORMAT_RGB8,   FORMAT_RGBA8,
                                 FORMAT_I16,    FORMAT_RGBA16,  FORMAT_I16F,   FORMAT_RGBA16F,
                                 FORMAT_I32F,   FORMAT_IA32F,   FORMAT_RGB32F, FORMAT_RGBA32F,
                                 FORMAT_RGB565, FORMAT_DXT1,    FORMAT_DXT5,   FORMAT_RESERVED22};
@@ -39,21 +38,15 @@ void range16(const unsigned char* pixels, int count, unsigned& low, unsigned& hi
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 6) return 0;
-    const PixelFormat format = kFormats[data[0] % (sizeof kFormats / sizeof kFormats[0])];
+    const PixelFormat format = FUZZED_FORMATS[data[0] % (sizeof FUZZED_FORMATS / sizeof FUZZED_FORMATS[0])];
     const int width = 1 + data[1] % 40, height = 1 + data[2] % 40;
     const int newWidth = 1 + data[3] % 70, newHeight = 1 + data[4] % 70;
     const int filter = data[5] % 4;  // 3 is no filter at all
     data += 6, size -= 6;
 
+    // Level 0 alone, so that growing the buffer for the chain is exercised.
     Image image;
-    image.width = width;
-    image.height = height;
-    image.format = format;
-    const int bytes = image.getMipMappedSize(0, 1);
-    auto* pixels = static_cast<unsigned char*>(std::calloc(size_t(bytes > 0 ? bytes : 1), 1));
-    if (!pixels) return 0;
-    std::memcpy(pixels, data, std::min(size, size_t(bytes > 0 ? bytes : 0)));
-    image.adoptPixels(pixels, width, height, format, true, false);
+    if (!imageFromBytes(image, width, height, format, data, size, LEVEL_ZERO_ONLY)) return 0;
 
     if (image.resize(newWidth, newHeight, filter) != (eightBit(format) && filter < 3)) __builtin_trap();
     if (image.levelCount != 1) __builtin_trap();

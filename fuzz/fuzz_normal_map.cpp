@@ -1,10 +1,9 @@
 // The tool's conversions on small images: colour to grey, grey to normals,
 // with one level or a chain, in either channel order.
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
 #include "Image.h"
+#include "ImageFromBytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -14,16 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const PixelFormat format = (data[2] & 8) ? FORMAT_RGBA8 : FORMAT_RGB8;
 
     Image image;
-    image.width = width;
-    image.height = height;
-    image.format = format;
-    const int bytes = image.getMipMappedSize(0, withLevels ? ALL_LEVELS : 1);
-    auto* pixels = static_cast<unsigned char*>(std::calloc(size_t(bytes), 1));
-    if (!pixels) return 0;
-    std::memcpy(pixels, data + 3, size - 3 < size_t(bytes) ? size - 3 : size_t(bytes));
-    image.adoptPixels(pixels, width, height, format, true, withLevels);
+    if (!imageFromBytes(image, width, height, format, data + 3, size - 3, withLevels)) return 0;
 
-    if (!image.toGrayScale(useRGB, true) || !image.toNormalMap(useRGB, keepHeight)) __builtin_trap();
+    if (!image.toGrayScale(useRGB, SHRINK_BUFFER) || !image.toNormalMap(useRGB, keepHeight)) __builtin_trap();
     // Every normal byte lies where the derivation says it can.
     const int channels = getChannels(image.format);
     for (int i = 0; i < image.getPixelCount(0, image.levelCount); ++i) {

@@ -16,22 +16,22 @@ FileReadResult readFileBytes(const char* fileName, std::vector<uint8_t>& bytes)
 {
     bytes.clear();
     FILE* file = std::fopen(fileName, "rb");
-    if (!file) return FileRead::CannotOpen;
+    if (!file) return FileRead::CANNOT_OPEN;
     const long size = openFileSize(file);
-    FileRead outcome = size >= 0 ? FileRead::Read : FileRead::CannotOpen;
-    if (outcome == FileRead::Read && uint64_t(size) > bytes.max_size()) outcome = FileRead::TooLarge;
-    if (outcome == FileRead::Read) {
+    FileRead outcome = size >= 0 ? FileRead::READ : FileRead::CANNOT_OPEN;
+    if (outcome == FileRead::READ && uint64_t(size) > bytes.max_size()) outcome = FileRead::TOO_LARGE;
+    if (outcome == FileRead::READ) {
         try {
             bytes.resize(size_t(size));
         } catch (const std::bad_alloc&) {
-            outcome = FileRead::OutOfMemory;
+            outcome = FileRead::OUT_OF_MEMORY;
         }
     }
     // A file that shrank while it was read is not taken for whole.
-    if (outcome == FileRead::Read && size > 0 && std::fread(bytes.data(), 1, size_t(size), file) != size_t(size))
-        outcome = FileRead::CannotOpen;
+    if (outcome == FileRead::READ && size > 0 && std::fread(bytes.data(), 1, size_t(size), file) != size_t(size))
+        outcome = FileRead::CANNOT_OPEN;
     std::fclose(file);
-    if (outcome != FileRead::Read) bytes.clear();
+    if (outcome != FileRead::READ) bytes.clear();
     return outcome;
 }
 

@@ -7,16 +7,16 @@
 #include <cstdio>
 #include <vector>
 
-// CannotOpen also covers a file that cannot be read to its end.
-enum class FileRead { Read, CannotOpen, TooLarge, OutOfMemory };
+// CANNOT_OPEN also covers a file that cannot be read to its end.
+enum class FileRead { READ, CANNOT_OPEN, TOO_LARGE, OUT_OF_MEMORY };
 
-// Reads the whole file; anything but Read leaves `bytes` empty. Tests true
+// Reads the whole file; anything but READ leaves `bytes` empty. Tests true
 // only when the file was read.
 class FileReadResult {
 public:
     FileReadResult(FileRead outcome) : outcome_(outcome) {}
     operator FileRead() const { return outcome_; }
-    explicit operator bool() const { return outcome_ == FileRead::Read; }
+    explicit operator bool() const { return outcome_ == FileRead::READ; }
 
 private:
     FileRead outcome_;

@@ -1,39 +1,46 @@
 // The image record: one picture with its mip levels back to back in one
-// C-heap buffer, the pixel-format table, and loading and saving by name.
+// C-heap buffer, and loading and saving by name.
 #pragma once
 
-#include <cstdint>
-
+#include "BoxFilter.h"
+#include "Geometry.h"
 #include "LoadResult.h"
+#include "PixelFormat.h"
 
-enum PixelFormat : int32_t {
-    FORMAT_NONE = 0,
-    FORMAT_I8,
-    FORMAT_RGB8,
-    FORMAT_RGBA8,
-    FORMAT_I16,
-    FORMAT_IA16,
-    FORMAT_RGB16,
-    FORMAT_RGBA16,
-    FORMAT_I16F,
-    FORMAT_IA16F,
-    FORMAT_RGB16F,
-    FORMAT_RGBA16F,
-    FORMAT_I32F,
-    FORMAT_IA32F,
-    FORMAT_RGB32F,
-    FORMAT_RGBA32F,
-    FORMAT_RGB565,
-    FORMAT_DXT1,
-    FORMAT_DXT3,
-    FORMAT_DXT5,
-    FORMAT_ATI2,
-    FORMAT_RESERVED21,
-    FORMAT_RESERVED22,
+// Channel order in memory (the useRGB parameters): R, G, B(, A) or B, G, R(, A).
+constexpr bool RGB_ORDER = true;
+constexpr bool BGR_ORDER = false;
+
+// Level 0 alone, or with mip levels: what a reader reads or makes room for
+// (wantLevels), and what a buffer given to adoptPixels holds.
+constexpr bool LEVEL_ZERO_ONLY = false;
+constexpr bool WITH_MIP_LEVELS = true;
+
+// Whether a record frees the buffer given to adoptPixels, or only borrows it.
+constexpr bool OWNS_PIXELS = true;
+constexpr bool BORROWS_PIXELS = false;
+
+// Whether toGrayScale gives back the buffer space the grey pixels no longer use.
+constexpr bool SHRINK_BUFFER = true;
+constexpr bool KEEP_BUFFER_SIZE = false;
+
+// Whether toNormalMap keeps the height as a fourth channel.
+constexpr bool KEEP_HEIGHT = true;
+constexpr bool DROP_HEIGHT = false;
+
+// What loadImage does about mip levels.
+enum MipMode : int {
+    // Level 0 only, at the picture's own size.
+    MIPS_NONE = 0,
+    // Sides rounded to the nearest powers of two, for the formats resize
+    // samples; a resampled picture holds level 0 only. A DDS file brings the
+    // levels it holds (a block-compressed one keeps its size); any other
+    // picture gets zeroed room for the whole chain, counted as its levels.
+    MIPS_ROOM = 1,
+    // As MIPS_ROOM, then every level built from level 0 by box filtering,
+    // for the formats createMipMaps takes.
+    MIPS_BUILT = 2,
 };
-
-// Level count meaning "every level to the end of the chain".
-constexpr int ALL_LEVELS = 0x7fffffff;
 
 // Filters for Image::resize.
 enum ResizeFilter : int {
@@ -41,32 +48,6 @@ enum ResizeFilter : int {
     FILTER_LINEAR = 1,
     FILTER_BICUBIC = 2,
 };
-
-// Facts of the pixel-format table.
-int getChannels(PixelFormat format);
-// Bytes per pixel, or per 4x4 block for the compressed formats.
-int getBytesPerPixel(PixelFormat format);
-// Bytes per channel; 0 for packed (5-6-5) and block formats.
-int getBytesPerChannel(PixelFormat format);
-bool isCompressed(PixelFormat format);
-// Whether createMipMaps can build the levels of a format.
-bool hasBoxFilter(PixelFormat format);
-// Whether resize can sample a format.
-bool canResample(PixelFormat format);
-
-enum class FileWriterKind { Dds, Tga, Bmp, Pcx, Png, Jpeg };
-// Whether a writer takes a format; the others refuse it before creating a file.
-bool writerTakes(FileWriterKind writer, PixelFormat format);
-
-// The power of two nearest to n (half-way goes up); defined for 1..2^30.
-int nearestPowerOfTwo(int n);
-
-// Box filters that turn a w x h level into the next, smaller one. An odd side
-// above 1 folds its last three pixels (weights 1, 2, 1) into its last output.
-void boxFilter8(unsigned char* dst, const unsigned char* src, int w, int h, int channels);
-void boxFilterFloat(float* dst, const float* src, int w, int h, int channels);
-void boxFilter565(uint16_t* dst, const uint16_t* src, int w, int h);
-void boxFilter16(uint16_t* dst, const uint16_t* src, int w, int h);
 
 class Image {
 public:
@@ -83,7 +64,8 @@ public:
     Image& operator=(const Image&) = delete;
 
     void clear();
-    // Takes the buffer as it is; the caller guarantees it holds the levels.
+    // Takes the buffer as it is; the caller guarantees it holds level 0, or
+    // the whole chain for WITH_MIP_LEVELS.
     void adoptPixels(unsigned char* buffer, int width, int height, PixelFormat format,
                      bool ownsPixels, bool computeLevelCount);
 
@@ -99,21 +81,25 @@ public:
     // Start of a level, or null for a level the record does not hold.
     unsigned char* getPixels(int level = 0) const;
 
-    // mipMode 0: level 0 only; 1: sides rounded to powers of two and room
-    // for the chain; 2: as 1, with the levels built. loadImageFile, below,
-    // also says why a load failed.
-    bool loadImage(const char* fileName, bool useRGB = true, int mipMode = 0);
-    bool saveImage(const char* fileName, bool useRGB = true, int quality = 75) const;
+    // loadImageFile, below, also says why a load failed.
+    bool loadImage(const char* fileName, bool useRGB = RGB_ORDER, int mipMode = MIPS_NONE);
+    bool saveImage(const char* fileName, bool useRGB = RGB_ORDER, int quality = 75) const;
 
+    // Part of the image component's API. No program of this project
+    // resamples a picture it goes on to use: the tool's MIPS_ROOM loads are
+    // of block-compressed files, which resize refuses.
     bool resize(int newWidth, int newHeight, int filter);
+    // Part of the image component's API; no program of this project calls
+    // it (only MIPS_BUILT loads do).
     bool createMipMaps();
 
-    // Normal-map conversions, used by the tool only.
+    // Height map to normal map: every format a reader makes becomes 8-bit
+    // grey (blocks are decoded first), and grey becomes Sobel normals.
     bool toGrayScale(bool useRGB, bool shrink);
     bool toNormalMap(bool useRGB, bool keepHeight);
 
-    // Readers: called on a cleared record. Writers leave the record as found
-    // (the DDS writer swaps channels in place while writing, then restores).
+    // Readers: called on a cleared record. Writers leave the record as it
+    // is; the DDS writer reorders channels in a scratch copy.
     bool loadDDS(const char* fileName, bool useRGB, bool wantLevels);
     bool saveDDS(const char* fileName, bool useRGB) const;
     bool loadTGA(const char* fileName, bool useRGB, bool wantLevels);
@@ -131,9 +117,17 @@ public:
     // chain when wantLevels is set, from width, height and format. Fails
     // (nothing allocated) on a side below 1 or a size that does not fit.
     bool allocatePixels(bool wantLevels);
+
+private:
+    // The one way the buffer changes hands: an owned old buffer is freed,
+    // and the record holds `buffer` from now on.
+    void replacePixels(unsigned char* buffer, bool owns = OWNS_PIXELS);
+
+    // A failed decode drops the buffer it allocated.
+    friend LoadResult finishDecoding(Image& image, LoadResult result);
 };
 
 // Image::loadImage with the reason for a failure: the file is read once,
 // the reader its extension picks decodes it from memory, and the record is
 // left cleared when it fails.
-LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB = true, int mipMode = 0);
+LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB = RGB_ORDER, int mipMode = MIPS_NONE);

@@ -25,7 +25,7 @@ struct FileKind {
 };
 
 // Compared in this order, ignoring ASCII case.
-const FileKind kFileKinds[] = {
+const FileKind FILE_KINDS[] = {
     {".dds", decodeDDS, &Image::saveDDS},
     {".jpg", decodeJPEG, nullptr},
     {".jpeg", decodeJPEG, nullptr},
@@ -42,12 +42,12 @@ const FileKind* findKind(const char* fileName)
 {
     const char* dot = std::strrchr(fileName, '.');
     if (!dot) return nullptr;
-    for (const FileKind& kind : kFileKinds)
+    for (const FileKind& kind : FILE_KINDS)
         if (equalsIgnoringCase(dot, kind.extension)) return &kind;
     return nullptr;
 }
 
-constexpr int kLargestMipSide = 1 << 30;
+constexpr int LARGEST_MIP_SIDE = 1 << 30;
 
 }  // namespace
 
@@ -62,13 +62,13 @@ LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB, int mi
         return existsThroughLinks(fileName) ? LoadResult::notRegularFile() : LoadResult::notFound();
     std::vector<uint8_t> bytes;
     switch (readFileBytes(fileName, bytes)) {
-    case FileRead::Read: break;
-    case FileRead::CannotOpen: return LoadResult::notFound();
-    case FileRead::TooLarge: return LoadResult::tooLarge("the file is too large to read");
-    case FileRead::OutOfMemory: return LoadResult::outOfMemory();
+    case FileRead::READ: break;
+    case FileRead::CANNOT_OPEN: return LoadResult::notFound();
+    case FileRead::TOO_LARGE: return LoadResult::tooLarge("the file is too large to read");
+    case FileRead::OUT_OF_MEMORY: return LoadResult::outOfMemory();
     }
 
-    const bool wantLevels = mipMode > 0;
+    const bool wantLevels = mipMode >= MIPS_ROOM;
     const LoadResult decoded = kind->decode(bytes.data(), bytes.size(), useRGB, wantLevels, image);
     if (!decoded) {
         image.clear();
@@ -78,7 +78,7 @@ LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB, int mi
         image.levelCount = 1;
         return LoadResult();
     }
-    if (image.width > kLargestMipSide || image.height > kLargestMipSide) {
+    if (image.width > LARGEST_MIP_SIDE || image.height > LARGEST_MIP_SIDE) {
         image.clear();
         return LoadResult::tooLarge("the picture is too large for a mip chain");
     }
@@ -86,7 +86,7 @@ LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB, int mi
     const int h2 = nearestPowerOfTwo(image.height);
     if (w2 != image.width || h2 != image.height) image.resize(w2, h2, FILTER_LINEAR);  // refusal keeps the size
     if (image.levelCount == 0) image.levelCount = image.getMipLevelCount();
-    if (mipMode == 2) image.createMipMaps();
+    if (mipMode == MIPS_BUILT) image.createMipMaps();
     return LoadResult();
 }
 

@@ -7,29 +7,29 @@
 #include <utility>
 
 enum class LoadFailure {
-    None,
-    NotFound,          // no such file, or it cannot be opened
-    NotRegularFile,    // a folder, FIFO or device
-    UnknownExtension,  // no reader for the name
-    Unsupported,       // a valid file of a kind this reader does not take
-    Damaged,           // the file breaks its format's rules or is cut short
-    TooLarge,          // sizes beyond what a record can hold
-    OutOfMemory,
+    NONE,
+    NOT_FOUND,          // no such file, or it cannot be opened
+    NOT_REGULAR_FILE,   // a folder, FIFO or device
+    UNKNOWN_EXTENSION,  // no reader for the name
+    UNSUPPORTED,        // a valid file of a kind this reader does not take
+    DAMAGED,            // the file breaks its format's rules or is cut short
+    TOO_LARGE,          // sizes beyond what a record can hold
+    OUT_OF_MEMORY,
 };
 
 class LoadResult {
 public:
     LoadResult() = default;  // success
 
-    static LoadResult notFound() { return {LoadFailure::NotFound, "the file cannot be opened"}; }
-    static LoadResult notRegularFile() { return {LoadFailure::NotRegularFile, "not a regular file"}; }
-    static LoadResult unknownExtension() { return {LoadFailure::UnknownExtension, "no reader for this extension"}; }
-    static LoadResult unsupported(std::string what) { return {LoadFailure::Unsupported, std::move(what)}; }
-    static LoadResult damaged(std::string what) { return {LoadFailure::Damaged, std::move(what)}; }
-    static LoadResult tooLarge(std::string what) { return {LoadFailure::TooLarge, std::move(what)}; }
-    static LoadResult outOfMemory() { return {LoadFailure::OutOfMemory, "not enough memory"}; }
+    static LoadResult notFound() { return {LoadFailure::NOT_FOUND, "the file cannot be opened"}; }
+    static LoadResult notRegularFile() { return {LoadFailure::NOT_REGULAR_FILE, "not a regular file"}; }
+    static LoadResult unknownExtension() { return {LoadFailure::UNKNOWN_EXTENSION, "no reader for this extension"}; }
+    static LoadResult unsupported(std::string what) { return {LoadFailure::UNSUPPORTED, std::move(what)}; }
+    static LoadResult damaged(std::string what) { return {LoadFailure::DAMAGED, std::move(what)}; }
+    static LoadResult tooLarge(std::string what) { return {LoadFailure::TOO_LARGE, std::move(what)}; }
+    static LoadResult outOfMemory() { return {LoadFailure::OUT_OF_MEMORY, "not enough memory"}; }
 
-    explicit operator bool() const { return failure_ == LoadFailure::None; }
+    explicit operator bool() const { return failure_ == LoadFailure::NONE; }
     LoadFailure failure() const { return failure_; }
     // A sentence fragment for "<file>: <reason>"; empty on success.
     const std::string& reason() const { return reason_; }
@@ -37,6 +37,6 @@ public:
 private:
     LoadResult(LoadFailure failure, std::string reason) : failure_(failure), reason_(std::move(reason)) {}
 
-    LoadFailure failure_ = LoadFailure::None;
+    LoadFailure failure_ = LoadFailure::NONE;
     std::string reason_;
 };

@@ -148,9 +148,9 @@ bool Image::createMipMaps()
             auto* own = static_cast<unsigned char*>(std::malloc(size_t(size)));
             if (!own) return false;
             std::memcpy(own, pixels, size_t(levelZero));
-            pixels = own;
-            ownsPixels = true;
+            replacePixels(own);
         } else {
+            // realloc has already freed the old block when it moved it.
             auto* grown = static_cast<unsigned char*>(std::realloc(pixels, size_t(size)));
             if (!grown) return false;
             pixels = grown;

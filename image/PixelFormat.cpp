@@ -1,11 +1,13 @@
-#include "Image.h"
+#include "PixelFormat.h"
 
 namespace {
 
 // Which writers take a format, as bits.
-constexpr unsigned kDds = 1u << int(FileWriterKind::Dds), kTga = 1u << int(FileWriterKind::Tga),
-                   kBmp = 1u << int(FileWriterKind::Bmp), kPcx = 1u << int(FileWriterKind::Pcx),
-                   kPng = 1u << int(FileWriterKind::Png), kJpeg = 1u << int(FileWriterKind::Jpeg);
+constexpr unsigned DDS_WRITER = 1u << int(FileWriterKind::DDS), TGA_WRITER = 1u << int(FileWriterKind::TGA),
+                   BMP_WRITER = 1u << int(FileWriterKind::BMP), PCX_WRITER = 1u << int(FileWriterKind::PCX),
+                   PNG_WRITER = 1u << int(FileWriterKind::PNG), JPEG_WRITER = 1u << int(FileWriterKind::JPEG);
+constexpr unsigned EVERY_WRITER = DDS_WRITER | TGA_WRITER | BMP_WRITER | PCX_WRITER | PNG_WRITER | JPEG_WRITER;
+constexpr unsigned ALPHA_WRITERS = EVERY_WRITER & ~JPEG_WRITER;  // JPEG has no alpha channel
 
 struct FormatTraits {
     int channels;
@@ -18,39 +20,39 @@ struct FormatTraits {
 };
 
 // Indexed by PixelFormat id: the one place that knows what a format is.
-constexpr FormatTraits kFormats[] = {
-    {0, 0, 0, false, false, false, 0},                                   // FORMAT_NONE
-    {1, 1, 1, false, true, true, kDds | kTga | kBmp | kPcx | kPng | kJpeg},  // FORMAT_I8
-    {3, 3, 1, false, true, true, kDds | kTga | kBmp | kPcx | kPng | kJpeg},  // FORMAT_RGB8
-    {4, 4, 1, false, true, true, kDds | kTga | kBmp | kPcx | kPng},          // FORMAT_RGBA8
-    {1, 2, 2, false, true, false, 0},                                    // FORMAT_I16
-    {2, 4, 2, false, false, false, 0},                                   // FORMAT_IA16
-    {3, 6, 2, false, false, false, 0},                                   // FORMAT_RGB16
-    {4, 8, 2, false, false, false, 0},                                   // FORMAT_RGBA16
-    {1, 2, 2, false, false, false, 0},                                   // FORMAT_I16F
-    {2, 4, 2, false, false, false, 0},                                   // FORMAT_IA16F
-    {3, 6, 2, false, false, false, 0},                                   // FORMAT_RGB16F
-    {4, 8, 2, false, false, false, 0},                                   // FORMAT_RGBA16F
-    {1, 4, 4, false, true, false, 0},                                    // FORMAT_I32F
-    {2, 8, 4, false, true, false, 0},                                    // FORMAT_IA32F
-    {3, 12, 4, false, true, false, 0},                                   // FORMAT_RGB32F
-    {4, 16, 4, false, true, false, 0},                                   // FORMAT_RGBA32F
-    {3, 2, 0, false, true, false, kDds},                                 // FORMAT_RGB565
-    {3, 8, 0, true, false, false, kDds},                                 // FORMAT_DXT1
-    {4, 16, 0, true, false, false, kDds},                                // FORMAT_DXT3
-    {4, 16, 0, true, false, false, kDds},                                // FORMAT_DXT5
-    {2, 16, 0, true, false, false, kDds},                                // FORMAT_ATI2
-    {1, 2, 0, false, false, false, 0},                                   // FORMAT_RESERVED21
-    {1, 3, 0, false, false, false, 0},                                   // FORMAT_RESERVED22
+constexpr FormatTraits TRAITS_BY_FORMAT[] = {
+    {0, 0, 0, false, false, false, 0},            // FORMAT_NONE
+    {1, 1, 1, false, true, true, EVERY_WRITER},   // FORMAT_I8
+    {3, 3, 1, false, true, true, EVERY_WRITER},   // FORMAT_RGB8
+    {4, 4, 1, false, true, true, ALPHA_WRITERS},  // FORMAT_RGBA8
+    {1, 2, 2, false, true, false, 0},             // FORMAT_I16
+    {2, 4, 2, false, false, false, 0},            // FORMAT_IA16
+    {3, 6, 2, false, false, false, 0},            // FORMAT_RGB16
+    {4, 8, 2, false, false, false, 0},            // FORMAT_RGBA16
+    {1, 2, 2, false, false, false, 0},            // FORMAT_I16F
+    {2, 4, 2, false, false, false, 0},            // FORMAT_IA16F
+    {3, 6, 2, false, false, false, 0},            // FORMAT_RGB16F
+    {4, 8, 2, false, false, false, 0},            // FORMAT_RGBA16F
+    {1, 4, 4, false, true, false, 0},             // FORMAT_I32F
+    {2, 8, 4, false, true, false, 0},             // FORMAT_IA32F
+    {3, 12, 4, false, true, false, 0},            // FORMAT_RGB32F
+    {4, 16, 4, false, true, false, 0},            // FORMAT_RGBA32F
+    {3, 2, 0, false, true, false, DDS_WRITER},    // FORMAT_RGB565
+    {3, 8, 0, true, false, false, DDS_WRITER},    // FORMAT_DXT1
+    {4, 16, 0, true, false, false, DDS_WRITER},   // FORMAT_DXT3
+    {4, 16, 0, true, false, false, DDS_WRITER},   // FORMAT_DXT5
+    {2, 16, 0, true, false, false, DDS_WRITER},   // FORMAT_ATI2
+    {1, 2, 0, false, false, false, 0},            // FORMAT_RESERVED21
+    {1, 3, 0, false, false, false, 0},            // FORMAT_RESERVED22
 };
 
-constexpr int kFormatCount = int(sizeof(kFormats) / sizeof(kFormats[0]));
-static_assert(kFormatCount == FORMAT_RESERVED22 + 1, "one row for every format id");
+constexpr int TABLE_ROWS = int(sizeof(TRAITS_BY_FORMAT) / sizeof(TRAITS_BY_FORMAT[0]));
+static_assert(TABLE_ROWS == FORMAT_RESERVED22 + 1, "one row for every format id");
 
 const FormatTraits& traits(PixelFormat format)
 {
     static constexpr FormatTraits unknown = {0, 0, 0, false, false, false, 0};
-    return format >= 0 && format < kFormatCount ? kFormats[format] : unknown;
+    return format >= 0 && format < TABLE_ROWS ? TRAITS_BY_FORMAT[format] : unknown;
 }
 
 }  // namespace
@@ -68,13 +70,3 @@ bool hasBoxFilter(PixelFormat format) { return traits(format).boxFilter; }
 bool canResample(PixelFormat format) { return traits(format).resamples; }
 
 bool writerTakes(FileWriterKind writer, PixelFormat format) { return traits(format).writers & (1u << int(writer)); }
-
-int nearestPowerOfTwo(int n)
-{
-    if (n <= 1) return 1;
-    int e = 30;
-    while (!(n & (1 << e))) --e;
-    // Half-way and above goes up; 2^30 is the largest power an int can hold.
-    const bool upperHalf = e > 0 && e < 30 && (n & (1 << (e - 1)));
-    return upperHalf ? 1 << (e + 1) : 1 << e;
-}

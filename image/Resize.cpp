@@ -109,9 +109,7 @@ bool Image::resize(int newWidth, int newHeight, int filter)
     else if (filter == FILTER_LINEAR) resampleLinear(src, buffer, newWidth, newHeight);
     else resampleBicubic(src, buffer, newWidth, newHeight);
 
-    if (ownsPixels) std::free(pixels);
-    pixels = buffer;
-    ownsPixels = true;
+    replacePixels(buffer);
     width = newWidth;
     height = newHeight;
     levelCount = 1;

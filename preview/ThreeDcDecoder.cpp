@@ -41,8 +41,8 @@ bool decodeThreeDc(const Image& blocks, Image& normals)
     auto* rgb = static_cast<unsigned char*>(std::malloc(size_t(w) * h * 3));
     if (!rgb) return false;
 
-    const int across = (w + 3) / 4;
-    for (int by = 0; by < (h + 3) / 4; ++by)
+    const int across = blocksAcross(w);
+    for (int by = 0; by < blocksAcross(h); ++by)
         for (int bx = 0; bx < across; ++bx) {
             const unsigned char* block = blocks.pixels + (size_t(by) * across + bx) * 16;
             unsigned char y[16], x[16];
@@ -57,6 +57,6 @@ bool decodeThreeDc(const Image& blocks, Image& normals)
                 out[2] = upwardComponent(x[t], y[t]);
             }
         }
-    normals.adoptPixels(rgb, w, h, FORMAT_RGB8, true, false);
+    normals.adoptPixels(rgb, w, h, FORMAT_RGB8, OWNS_PIXELS, LEVEL_ZERO_ONLY);
     return true;
 }

@@ -12,7 +12,7 @@ int main(int argc, char** argv)
         return 2;
     }
     Image blocks;
-    if (!blocks.loadImage(argv[1], true, 0) || blocks.format != FORMAT_ATI2) {
+    if (!blocks.loadImage(argv[1], RGB_ORDER, MIPS_NONE) || blocks.format != FORMAT_ATI2) {
         std::fprintf(stderr, "bumpweld-preview: \"%s\" is not a readable 3Dc DDS file\n", argv[1]);
         return 1;
     }
@@ -21,7 +21,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bumpweld-preview: out of memory\n");
         return 1;
     }
-    if (!normals.saveImage(argv[2], true, 95)) {
+    if (!normals.saveImage(argv[2], RGB_ORDER, 95)) {
         std::fprintf(stderr, "bumpweld-preview: cannot write \"%s\"\n", argv[2]);
         return 1;
     }

@@ -10,9 +10,9 @@
 EntryKind entryKindOf(const char* name)
 {
     const DWORD attributes = GetFileAttributesA(name);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::Missing;
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::Other;
-    return attributes & FILE_ATTRIBUTE_DIRECTORY ? EntryKind::Directory : EntryKind::RegularFile;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::MISSING;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::OTHER;
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? EntryKind::DIRECTORY : EntryKind::REGULAR_FILE;
 }
 
 bool isRegularFile(const char* name)
@@ -86,9 +86,9 @@ bool sameFile(const char* a, const char* b)
 EntryKind entryKindOf(const char* name)
 {
     struct stat status;
-    if (lstat(name, &status) != 0) return EntryKind::Missing;
-    if (S_ISREG(status.st_mode)) return EntryKind::RegularFile;
-    return S_ISDIR(status.st_mode) ? EntryKind::Directory : EntryKind::Other;
+    if (lstat(name, &status) != 0) return EntryKind::MISSING;
+    if (S_ISREG(status.st_mode)) return EntryKind::REGULAR_FILE;
+    return S_ISDIR(status.st_mode) ? EntryKind::DIRECTORY : EntryKind::OTHER;
 }
 
 bool isRegularFile(const char* name)

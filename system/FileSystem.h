@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-enum class EntryKind { Missing, RegularFile, Directory, Other };
+enum class EntryKind { MISSING, REGULAR_FILE, DIRECTORY, OTHER };
 
-// What the name itself is: a symbolic link is Other, whatever it points at.
+// What the name itself is: a symbolic link is OTHER, whatever it points at.
 EntryKind entryKindOf(const char* name);
 
 // True when the name leads, through links if need be, to a regular file:

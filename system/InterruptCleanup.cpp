@@ -11,15 +11,15 @@
 
 namespace {
 
-constexpr size_t kLongestName = 4096;
+constexpr size_t LONGEST_NAME = 4096;
 
 // A name is copied in while its slot is inactive and only then made active,
 // so the handler never reads a name that is being written.
 struct Slot {
     volatile sig_atomic_t active = 0;
-    char name[kLongestName];
+    char name[LONGEST_NAME];
 };
-Slot slots[kCleanupSlots];
+Slot slots[CLEANUP_SLOTS];
 void (*volatile beforeRemovingHook)() = nullptr;
 
 void removeActiveFiles()
@@ -53,7 +53,7 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 
 #else
 
-constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int HANDLED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 void onSignal(int signalNumber)
 {
@@ -76,7 +76,7 @@ void installInterruptCleanup(void (*beforeRemoving)())
 #ifdef _WIN32
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 #else
-    for (int signalNumber : kHandledSignals) {
+    for (int signalNumber : HANDLED_SIGNALS) {
         struct sigaction action, previous;
         std::memset(&action, 0, sizeof action);
         action.sa_handler = onSignal;
@@ -89,15 +89,15 @@ void installInterruptCleanup(void (*beforeRemoving)())
 
 void removeOnInterrupt(int slot, const char* name)
 {
-    if (slot < 0 || slot >= kCleanupSlots) return;
+    if (slot < 0 || slot >= CLEANUP_SLOTS) return;
     slots[slot].active = 0;
     const size_t length = std::strlen(name);
-    if (length >= kLongestName) return;
+    if (length >= LONGEST_NAME) return;
     std::memcpy(slots[slot].name, name, length + 1);
     slots[slot].active = 1;
 }
 
 void keepOnInterrupt(int slot)
 {
-    if (slot >= 0 && slot < kCleanupSlots) slots[slot].active = 0;
+    if (slot >= 0 && slot < CLEANUP_SLOTS) slots[slot].active = 0;
 }

@@ -14,7 +14,7 @@
 
 #include "FormatFixtures.h"
 #include "Image.h"
-#include "ImageFactory.h"
+#include "ImageFromBytes.h"
 #include "TempDir.h"
 
 // Failure kinds by name in test messages.
@@ -92,7 +92,7 @@ inline void expectCleared(const Image& image)
 }
 
 // A record holding a picture, so a load must replace or clear it.
-inline void holdEarlierPicture(Image& image) { makeImage(image, 2, 2, FORMAT_RGBA8, Bytes(16, 0xAA)); }
+inline void holdEarlierPicture(Image& image) { imageFromBytes(image, 2, 2, FORMAT_RGBA8, Bytes(16, 0xAA)); }
 
 // Each case loads from a file named with `extension`, level 0 alone, without
 // a word on standard error.
@@ -107,7 +107,7 @@ inline void expectReads(const std::string& extension, const std::vector<ReadCase
             Image image;
             holdEarlierPicture(image);
             testing::internal::CaptureStderr();
-            const LoadResult result = loadImageFile(image, path.c_str(), useRGB, 0);
+            const LoadResult result = loadImageFile(image, path.c_str(), useRGB, MIPS_NONE);
             EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
             ASSERT_TRUE(result) << result.reason();
             EXPECT_EQ(image.format, c.format);
@@ -157,6 +157,6 @@ inline void expectRefusals(const std::string& extension, const std::vector<Refus
         }
     }
     Image image;
-    const LoadResult missing = loadImageFile(image, ("/nonexistent-dir/missing" + extension).c_str(), true, 0);
-    EXPECT_EQ(missing.failure(), LoadFailure::NotFound) << "a missing file";
+    const LoadResult missing = loadImageFile(image, ("/nonexistent-dir/missing" + extension).c_str(), RGB_ORDER, MIPS_NONE);
+    EXPECT_EQ(missing.failure(), LoadFailure::NOT_FOUND) << "a missing file";
 }

@@ -20,7 +20,7 @@ inline std::vector<unsigned char> asRgba(const Image& image)
         const BlockKind kind = image.format == FORMAT_DXT1   ? BlockKind::BC1
                                : image.format == FORMAT_DXT3 ? BlockKind::BC2
                                : image.format == FORMAT_DXT5 ? BlockKind::BC3
-                                                             : BlockKind::BC5Unsigned;
+                                                             : BlockKind::BC5_UNSIGNED;
         decodeBlockLevel(kind, image.pixels, size_t(image.getMipMappedSize(0, 1)), image.width, image.height,
                          out.data(), out.size());
         return out;

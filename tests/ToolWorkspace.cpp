@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Image.h"
-#include "ImageFactory.h"
+#include "ImageFromBytes.h"
 
 namespace fs = std::filesystem;
 
@@ -25,8 +25,8 @@ void writeHeightMap(const std::string& path, int w, int h, double phase)
             p[0] = g, p[1] = (unsigned char)(g / 2), p[2] = (unsigned char)(255 - g);
         }
     Image image;
-    makeImage(image, w, h, FORMAT_RGB8, rgb);
-    ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
+    imageFromBytes(image, w, h, FORMAT_RGB8, rgb);
+    ASSERT_TRUE(image.saveImage(path.c_str(), RGB_ORDER, 75));
 }
 
 std::vector<std::string> filesIn(const std::string& directory)

@@ -12,7 +12,7 @@
 
 #include "FormatFixtures.h"
 #include "Image.h"
-#include "ImageFactory.h"
+#include "ImageFromBytes.h"
 #include "TempDir.h"
 
 struct RoundTripRow {
@@ -30,11 +30,11 @@ inline void expectRoundTrips(const std::string& fileName, const std::vector<Roun
         for (bool useRGB : {true, false}) {
             SCOPED_TRACE(std::to_string(row.format) + (useRGB ? " RGB" : " BGR"));
             Image image;
-            makeImage(image, FIXTURE_WIDTH, FIXTURE_HEIGHT, row.format, row.pixels);
+            imageFromBytes(image, FIXTURE_WIDTH, FIXTURE_HEIGHT, row.format, row.pixels);
             ASSERT_TRUE(image.saveImage(fileName.c_str(), useRGB, 75));
             EXPECT_EQ(level0(image), row.pixels);
             Image back;
-            ASSERT_TRUE(back.loadImage(fileName.c_str(), useRGB, 0));
+            ASSERT_TRUE(back.loadImage(fileName.c_str(), useRGB, MIPS_NONE));
             EXPECT_EQ(back.format, row.loadedAs);
             EXPECT_EQ(back.width, FIXTURE_WIDTH);
             EXPECT_EQ(back.height, FIXTURE_HEIGHT);
@@ -52,7 +52,7 @@ inline void expectChannelOrderInFile(const std::string& fileName, size_t dataOff
     for (bool useRGB : {true, false}) {
         SCOPED_TRACE(useRGB ? "RGB" : "BGR");
         Image image;
-        makeImage(image, 1, 1, FORMAT_RGB8, useRGB ? Bytes{10, 20, 30} : Bytes{30, 20, 10});
+        imageFromBytes(image, 1, 1, FORMAT_RGB8, useRGB ? Bytes{10, 20, 30} : Bytes{30, 20, 10});
         ASSERT_TRUE(image.saveImage(fileName.c_str(), useRGB, 75));
         const std::string file = readAll(fileName);
         ASSERT_GE(file.size(), dataOffset);
@@ -70,18 +70,18 @@ inline void expectFormatsRefused(const std::string& fileName, std::initializer_l
         Image image;
         image.width = image.height = 4;
         image.format = format;
-        makeImage(image, 4, 4, format, Bytes(size_t(std::max(image.getMipMappedSize(0, 1), 0)), 1));
-        EXPECT_FALSE(image.saveImage(fileName.c_str(), true, 75)) << format;
+        imageFromBytes(image, 4, 4, format, Bytes(size_t(std::max(image.getMipMappedSize(0, 1), 0)), 1));
+        EXPECT_FALSE(image.saveImage(fileName.c_str(), RGB_ORDER, 75)) << format;
         EXPECT_FALSE(fileExists(fileName)) << format;
     }
     Image empty;
-    EXPECT_FALSE(empty.saveImage(fileName.c_str(), true, 75));
+    EXPECT_FALSE(empty.saveImage(fileName.c_str(), RGB_ORDER, 75));
     EXPECT_FALSE(fileExists(fileName));
 
     Image picture;
-    makeImage(picture, 2, 2, FORMAT_RGB8, Bytes(12, 1));  // a format every writer takes
+    imageFromBytes(picture, 2, 2, FORMAT_RGB8, Bytes(12, 1));  // a format every writer takes
     const std::string extension = fileName.substr(fileName.rfind('.'));
-    EXPECT_FALSE(picture.saveImage(("/nonexistent-dir/out" + extension).c_str(), true, 75));
+    EXPECT_FALSE(picture.saveImage(("/nonexistent-dir/out" + extension).c_str(), RGB_ORDER, 75));
 }
 
 // Formats with 16-bit header sides: 65536 is refused before a file exists, 65535 is written.
@@ -89,14 +89,14 @@ inline void expectSixteenBitSides(const std::string& fileName)
 {
     for (const auto& size : {std::make_pair(65536, 1), std::make_pair(1, 65536)}) {
         Image image;
-        makeImage(image, size.first, size.second, FORMAT_I8, Bytes(65536, 1));
-        EXPECT_FALSE(image.saveImage(fileName.c_str(), true, 75));
+        imageFromBytes(image, size.first, size.second, FORMAT_I8, Bytes(65536, 1));
+        EXPECT_FALSE(image.saveImage(fileName.c_str(), RGB_ORDER, 75));
         EXPECT_FALSE(fileExists(fileName));
     }
     Image image;
-    makeImage(image, 65535, 1, FORMAT_I8, Bytes(65535, 1));
-    ASSERT_TRUE(image.saveImage(fileName.c_str(), true, 75));
+    imageFromBytes(image, 65535, 1, FORMAT_I8, Bytes(65535, 1));
+    ASSERT_TRUE(image.saveImage(fileName.c_str(), RGB_ORDER, 75));
     Image back;
-    ASSERT_TRUE(back.loadImage(fileName.c_str(), true, 0));
+    ASSERT_TRUE(back.loadImage(fileName.c_str(), RGB_ORDER, MIPS_NONE));
     EXPECT_EQ(back.width, 65535);
 }

@@ -163,7 +163,7 @@ class Bc4Signed : public testing::TestWithParam<AlphaCase> {};
 TEST_P(Bc4Signed, MapsToGreyBytes)
 {
     const AlphaCase& c = GetParam();
-    const auto rgba = decode(BlockKind::BC4Signed, concat({c.a0, c.a1}, kChannelPatternBytes));
+    const auto rgba = decode(BlockKind::BC4_SIGNED, concat({c.a0, c.a1}, kChannelPatternBytes));
     for (int i = 0; i < 16; ++i) {
         const int v = c.byIndex[kChannelPattern[i]];
         EXPECT_EQ(texelAt(rgba.data(), i), (Rgba{v, v, v, 255})) << "texel " << i;
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BlockDecoding, Bc4UnsignedIsOpaqueGrey)
 {
-    const auto rgba = decode(BlockKind::BC4Unsigned, concat({200, 20}, kChannelPatternBytes));
+    const auto rgba = decode(BlockKind::BC4_UNSIGNED, concat({200, 20}, kChannelPatternBytes));
     constexpr int byIndex[8] = {200, 20, 174, 149, 123, 97, 71, 46};
     for (int i = 0; i < 16; ++i) {
         const int v = byIndex[kChannelPattern[i]];
@@ -197,7 +197,7 @@ TEST(BlockDecoding, Bc5FirstBlockIsRedSecondIsGreen)
 {
     const Block red = concat({200, 20}, kChannelPatternBytes);
     const Block green = concat({30, 230}, kAllIndicesFive);  // every texel 190
-    const auto rgba = decode(BlockKind::BC5Unsigned, concat(red, green));
+    const auto rgba = decode(BlockKind::BC5_UNSIGNED, concat(red, green));
     constexpr int redByIndex[8] = {200, 20, 174, 149, 123, 97, 71, 46};
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(texelAt(rgba.data(), i), (Rgba{redByIndex[kChannelPattern[i]], 190, 0, 255})) << "texel " << i;
@@ -208,7 +208,7 @@ TEST(BlockDecoding, Bc5SignedLeavesBlueAtZero)
 {
     const Block red = concat({0x10, 0xF0}, kChannelPatternBytes);
     const Block green = concat({0x80, 0x7F}, kAllIndicesFive);  // every texel 76 -> 204
-    const auto rgba = decode(BlockKind::BC5Signed, concat(red, green));
+    const auto rgba = decode(BlockKind::BC5_SIGNED, concat(red, green));
     constexpr int redByIndex[8] = {144, 111, 139, 135, 130, 125, 120, 116};
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(texelAt(rgba.data(), i), (Rgba{redByIndex[kChannelPattern[i]], 204, 0, 255})) << "texel " << i;
@@ -249,7 +249,7 @@ TEST(BlockDecoding, LevelStepsByTheBlockSize)
 {
     const Block blocks = {10, 10, 0, 0, 0, 0, 0, 0, 99, 99, 0, 0, 0, 0, 0, 0};
     std::vector<uint8_t> rgba(8 * 4 * 4);
-    ASSERT_TRUE(decodeBlockLevel(BlockKind::BC4Unsigned, blocks.data(), blocks.size(), 8, 4, rgba.data(),
+    ASSERT_TRUE(decodeBlockLevel(BlockKind::BC4_UNSIGNED, blocks.data(), blocks.size(), 8, 4, rgba.data(),
                                  rgba.size()));
     EXPECT_EQ(texelAt(rgba.data(), 3), (Rgba{10, 10, 10, 255}));
     EXPECT_EQ(texelAt(rgba.data(), 4), (Rgba{99, 99, 99, 255}));

@@ -8,7 +8,7 @@
 #include "ByteOrder.h"
 #include "FormatFixtures.h"
 #include "Image.h"
-#include "ImageFactory.h"
+#include "ImageFromBytes.h"
 #include "ReaderChecks.h"
 #include "TempDir.h"
 #include "WriterChecks.h"
@@ -152,7 +152,7 @@ TEST(BmpReader, RefusesWhatItCannotReadAndHostileFiles)
     os2Array[1] = 'A';
     Bytes infoPastTheEnd = good;
     putU32le(&infoPastTheEnd[14], 0x7FFFFFFF);
-    const LoadFailure damaged = LoadFailure::Damaged, unsupported = LoadFailure::Unsupported;
+    const LoadFailure damaged = LoadFailure::DAMAGED, unsupported = LoadFailure::UNSUPPORTED;
     expectRefusals(".bmp", {
         {"empty", {}, damaged},
         {"not BM", notBM, damaged},
@@ -196,7 +196,7 @@ TEST(BmpReader, RefusesWhatItCannotReadAndHostileFiles)
         {"data offset inside the headers", with([](BmpHeader& b) { b.dataOffset = 20; }), damaged},
         {"data offset past the end", with([](BmpHeader& b) { b.dataOffset = 1 << 20; }), damaged},
         {"sides too large for a buffer", with([](BmpHeader& b) { b.width = b.height = 0x40000000; }),
-         LoadFailure::TooLarge},
+         LoadFailure::TOO_LARGE},
         {"large picture in a tiny file", with([](BmpHeader& b) { b.width = b.height = 4000; }), damaged},
         {"bit fields with red and blue exchanged",
          with([](BmpHeader& b) { b.bits = 32, b.compression = 3; },
@@ -237,9 +237,9 @@ TEST(BmpWriter, WritesHeaderPaletteAndPaddedRows)
     for (const auto& row : rows) {
         SCOPED_TRACE(int(row.format));
         Image image;
-        makeImage(image, 3, 2, row.format, row.pixels);
+        imageFromBytes(image, 3, 2, row.format, row.pixels);
         const std::string path = dir.file("out.bmp");
-        ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
+        ASSERT_TRUE(image.saveImage(path.c_str(), RGB_ORDER, 75));
         EXPECT_EQ(level0(image), row.pixels);
         const std::string file = readAll(path);
         ASSERT_EQ(file.size(), row.fileSize);
@@ -309,7 +309,7 @@ TEST(BmpReader, LoadsFilesOfAnIndependentWriter)
 
     // That program run-length encodes indexed files by default; those stay refused.
     expectRefusals(".bmp", {{"indexed8-rle.bmp", toBytes(readAll(fixture("bmp/indexed8-rle.bmp"))),
-                             LoadFailure::Unsupported}});
+                             LoadFailure::UNSUPPORTED}});
 }
 
 }  // namespace

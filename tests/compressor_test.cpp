@@ -16,7 +16,7 @@
 #include "BlockQuality.h"
 #include "DdsBytes.h"
 #include "Image.h"
-#include "ImageFactory.h"
+#include "ImageFromBytes.h"
 #include "MinMaxAlphaEncoder.h"
 #include "ProcessRunner.h"
 #include "TempDir.h"
@@ -38,9 +38,9 @@ std::vector<unsigned char> channelImage(int w, int h)
 std::string writeChannelFile(const TempDir& dir, int w, int h)
 {
     Image image;
-    makeImage(image, w, h, FORMAT_RGBA8, channelImage(w, h));
+    imageFromBytes(image, w, h, FORMAT_RGBA8, channelImage(w, h));
     const std::string path = dir.file("channel.dds");
-    EXPECT_TRUE(image.saveImage(path.c_str(), true, 75));
+    EXPECT_TRUE(image.saveImage(path.c_str(), RGB_ORDER, 75));
     return path;
 }
 
@@ -63,9 +63,9 @@ TEST(Compressor, RefusesWhatItDoesNotSupportAndLeavesTheFileAlone)
     // Pictures of other kinds, under their own names and under a DDS name:
     // the content decides, and they are never replaced.
     Image picture;
-    makeImage(picture, 4, 4, FORMAT_RGBA8, channelImage(4, 4));
+    imageFromBytes(picture, 4, 4, FORMAT_RGBA8, channelImage(4, 4));
     for (const char* name : {"picture.png", "picture.tga", "picture.bmp"})
-        ASSERT_TRUE(picture.saveImage(dir.file(name).c_str(), true, 75));
+        ASSERT_TRUE(picture.saveImage(dir.file(name).c_str(), RGB_ORDER, 75));
     std::filesystem::copy_file(dir.file("picture.png"), dir.file("png-inside.dds"));
     // Names that are not regular files: a link to a file it could
     // compress, a FIFO (which must not block the compressor) and a folder.
@@ -192,13 +192,13 @@ TEST(Compressor, EncodesTheWholeBoxFilteredChain)
         ASSERT_GE(file.size(), 128u);
         EXPECT_EQ(file.substr(84, 4), "DXT5");
         Image source;
-        makeImage(source, w, h, FORMAT_RGBA8, channelImage(w, h));
+        imageFromBytes(source, w, h, FORMAT_RGBA8, channelImage(w, h));
         ASSERT_TRUE(source.createMipMaps());
         const int levels = source.getMipLevelCount();
         EXPECT_EQ(u32le(reinterpret_cast<const uint8_t*>(file.data()) + 28), levels > 1 ? uint32_t(levels) : 0u);
 
         Image compressed;
-        ASSERT_TRUE(compressed.loadImage(path.c_str(), true, 1));
+        ASSERT_TRUE(compressed.loadImage(path.c_str(), RGB_ORDER, MIPS_ROOM));
         ASSERT_EQ(compressed.format, FORMAT_DXT5);
         ASSERT_EQ(compressed.levelCount, levels);
         for (int level = 0; level < levels; ++level) {
@@ -241,11 +241,11 @@ TEST(Compressor, ColourHalfKeepsRedAndBlueApart)
     for (const bool red : {true, false}) {
         Image image;
         const unsigned char r = red ? 255 : 0, b = red ? 0 : 255;
-        makeImage(image, 4, 4, FORMAT_RGBA8, {r, 0, b, 255, r, 0, b, 255, r, 0, b, 255, r, 0, b, 255,
+        imageFromBytes(image, 4, 4, FORMAT_RGBA8, {r, 0, b, 255, r, 0, b, 255, r, 0, b, 255, r, 0, b, 255,
                                               r, 0, b, 255, r, 0, b, 255, r, 0, b, 255, r, 0, b, 255,
                                               r, 0, b, 255, r, 0, b, 255, r, 0, b, 255, r, 0, b, 255,
                                               r, 0, b, 255, r, 0, b, 255, r, 0, b, 255, r, 0, b, 255});
-        ASSERT_TRUE(image.saveImage(dir.file("colour.dds").c_str(), true, 75));
+        ASSERT_TRUE(image.saveImage(dir.file("colour.dds").c_str(), RGB_ORDER, 75));
         ASSERT_EQ(compress(dir, "-f DXT5 -nologo colour.dds").exitCode, 0);
         const std::string file = readAll(dir.file("colour.dds"));
         ASSERT_EQ(file.size(), 128u + 16u * 3);
@@ -259,11 +259,11 @@ TEST(Compressor, ReadsTwentyFourBitFiles)
 {
     TempDir dir;
     Image image;
-    makeImage(image, 4, 4, FORMAT_RGB8, std::vector<unsigned char>(48, 0x80));
-    ASSERT_TRUE(image.saveImage(dir.file("rgb.dds").c_str(), true, 75));
+    imageFromBytes(image, 4, 4, FORMAT_RGB8, std::vector<unsigned char>(48, 0x80));
+    ASSERT_TRUE(image.saveImage(dir.file("rgb.dds").c_str(), RGB_ORDER, 75));
     ASSERT_EQ(compress(dir, "-f DXT5 -nologo rgb.dds").exitCode, 0);
     Image compressed;
-    ASSERT_TRUE(compressed.loadImage(dir.file("rgb.dds").c_str(), true, 1));
+    ASSERT_TRUE(compressed.loadImage(dir.file("rgb.dds").c_str(), RGB_ORDER, MIPS_ROOM));
     EXPECT_EQ(compressed.format, FORMAT_DXT5);
     double decoded[16];
     decodeAlphaBlockExact(compressed.pixels, decoded);

@@ -75,7 +75,7 @@ protected:
         ASSERT_GT(image.width, 0);
         ASSERT_GT(image.height, 0);
         allLevels(image);  // reads every byte the record claims
-        if (mipMode == 0) {
+        if (mipMode == MIPS_NONE) {
             EXPECT_EQ(image.levelCount, 1);
             if (entry.width > 0) {
                 EXPECT_EQ(image.width, entry.width);
@@ -126,9 +126,9 @@ protected:
         for (const auto& [extension, applies] : writers) {
             if (!applies) continue;
             const std::string out = scratch.file(std::string("round") + extension);
-            ASSERT_TRUE(image.saveImage(out.c_str(), true, 75)) << extension;
+            ASSERT_TRUE(image.saveImage(out.c_str(), RGB_ORDER, 75)) << extension;
             Image back;
-            ASSERT_TRUE(back.loadImage(out.c_str(), true, 0)) << extension;
+            ASSERT_TRUE(back.loadImage(out.c_str(), RGB_ORDER, MIPS_NONE)) << extension;
             EXPECT_EQ(back.format, image.format) << extension;
             EXPECT_TRUE(levelZero(back) == levelZero(image)) << extension << " changed the pixels";
             std::remove(out.c_str());
@@ -152,7 +152,7 @@ protected:
                                int& compared)
     {
         Image expected;
-        ASSERT_TRUE(expected.loadImage(pathOf(reference).c_str(), true, 0)) << reference;
+        ASSERT_TRUE(expected.loadImage(pathOf(reference).c_str(), RGB_ORDER, MIPS_NONE)) << reference;
         // A reference of another size than the header's is a stretched view
         // (non-square pixels), not a decode to compare with.
         if (expected.width != entry.width || expected.height != entry.height) return;
@@ -192,9 +192,9 @@ void expectRefusalSays(const Expectation& expected, const LoadResult& result)
     EXPECT_FALSE(result.reason().empty());
     const LoadFailure failure = result.failure();
     if (expected.refusal == Refusal::Unsupported) {
-        EXPECT_TRUE(failure == LoadFailure::Unsupported || failure == LoadFailure::TooLarge) << result.reason();
+        EXPECT_TRUE(failure == LoadFailure::UNSUPPORTED || failure == LoadFailure::TOO_LARGE) << result.reason();
     } else if (expected.refusal == Refusal::Damaged) {
-        EXPECT_TRUE(failure == LoadFailure::Damaged || failure == LoadFailure::TooLarge) << result.reason();
+        EXPECT_TRUE(failure == LoadFailure::DAMAGED || failure == LoadFailure::TOO_LARGE) << result.reason();
     }
 }
 
@@ -211,11 +211,11 @@ TEST_P(CorpusFiles, LoadSaveAndCompare)
         const std::string file = pathOf(entry.path);
 
         Image levelZeroLoads[2];  // by useRGB
-        for (bool useRGB : {true, false}) {
-            for (int mipMode : {0, 2}) {
+        for (bool useRGB : {RGB_ORDER, BGR_ORDER}) {
+            for (int mipMode : {MIPS_NONE, MIPS_BUILT}) {
                 SCOPED_TRACE("useRGB " + std::to_string(useRGB) + ", mipMode " + std::to_string(mipMode));
                 Image second;
-                Image& image = mipMode == 0 ? levelZeroLoads[useRGB] : second;
+                Image& image = mipMode == MIPS_NONE ? levelZeroLoads[useRGB] : second;
                 const LoadResult result = loadImageFile(image, file.c_str(), useRGB, mipMode);
                 const bool loaded = bool(result);
                 if (expected.outcome != Outcome::Either) {
@@ -227,7 +227,7 @@ TEST_P(CorpusFiles, LoadSaveAndCompare)
                     continue;
                 }
                 expectSoundRecord(entry, image, mipMode);
-                saveThroughWriters(image, useRGB, mipMode != 0);
+                saveThroughWriters(image, useRGB, mipMode != MIPS_NONE);
             }
         }
 
@@ -245,7 +245,7 @@ TEST_P(CorpusFiles, LoadSaveAndCompare)
         if (!twin.empty() && fileExists(pathOf(twin))) {
             Image other;
             ++comparedWithTwin;
-            ASSERT_TRUE(other.loadImage(pathOf(twin).c_str(), true, 0)) << twin;
+            ASSERT_TRUE(other.loadImage(pathOf(twin).c_str(), RGB_ORDER, MIPS_NONE)) << twin;
             EXPECT_EQ(other.format, rgb.format) << twin;
             EXPECT_TRUE(levelZero(other) == levelZero(rgb)) << "pixels unlike " << twin;
         }

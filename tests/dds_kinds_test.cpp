@@ -73,10 +73,11 @@ TEST(DdsKinds, EveryKindOtherToolsWriteReadsAsAnIndependentReaderSeesIt)
     for (const Kind& kind : kReadable) {
         SCOPED_TRACE(kind.file);
         Image ours, reference;
-        const LoadResult loaded = loadImageFile(ours, fixture(kind.file).c_str(), true, 0);
+        const LoadResult loaded = loadImageFile(ours, fixture(kind.file).c_str(), RGB_ORDER, MIPS_NONE);
         ASSERT_TRUE(loaded) << loaded.reason();
         EXPECT_EQ(ours.format, kind.format);
-        ASSERT_TRUE(reference.loadImage(fixture(std::string(kind.file) + ".expected.png").c_str(), true, 0));
+        const std::string expected = fixture(std::string(kind.file) + ".expected.png");
+        ASSERT_TRUE(reference.loadImage(expected.c_str(), RGB_ORDER, MIPS_NONE));
         ASSERT_EQ(ours.width, reference.width);
         ASSERT_EQ(ours.height, reference.height);
 
@@ -96,7 +97,7 @@ TEST(DdsKinds, LevelsTheFileHoldsAreRead)
     for (const char* file : {"dxt5-mips.dds", "a8r8g8b8-mips.dds"}) {
         SCOPED_TRACE(file);
         Image image;
-        ASSERT_TRUE(image.loadDDS(fixture(file).c_str(), true, true));
+        ASSERT_TRUE(image.loadDDS(fixture(file).c_str(), RGB_ORDER, WITH_MIP_LEVELS));
         EXPECT_EQ(image.levelCount, 4);  // 8x6, 4x3, 2x1, 1x1
     }
 }
@@ -107,8 +108,8 @@ TEST(DdsKinds, KindsWithoutAHeightMapAreRefusedAsUnsupported)
                              "dx10-r16g16b16a16-float.dds"}) {
         SCOPED_TRACE(file);
         Image image;
-        const LoadResult loaded = loadImageFile(image, fixture(file).c_str(), true, 0);
-        EXPECT_EQ(loaded.failure(), LoadFailure::Unsupported) << loaded.reason();
+        const LoadResult loaded = loadImageFile(image, fixture(file).c_str(), RGB_ORDER, MIPS_NONE);
+        EXPECT_EQ(loaded.failure(), LoadFailure::UNSUPPORTED) << loaded.reason();
         EXPECT_EQ(image.pixels, nullptr);
     }
 }

@@ -10,7 +10,7 @@
 #include "Image.h"
 #include "formats/DDSLayouts.h"
 #include "FormatFixtures.h"
-#include "ImageFactory.h"
+#include "ImageFromBytes.h"
 #include "ReaderChecks.h"
 #include "TempDir.h"
 
@@ -54,15 +54,15 @@ TEST(DdsWriter, HeaderDescribesTheLevelsWritten)
     TempDir dir;
     for (int id = FORMAT_NONE; id <= FORMAT_RESERVED22; ++id) {
         const PixelFormat format = PixelFormat(id);
-        if (!writerTakes(FileWriterKind::Dds, format)) continue;
+        if (!writerTakes(FileWriterKind::DDS, format)) continue;
         for (bool mipMapped : {false, true}) {
             SCOPED_TRACE("format " + std::to_string(format) + (mipMapped ? " with levels" : " one level"));
             Image image;
             image.width = image.height = side;
             image.format = format;
-            makeImage(image, side, side, format, counting(size_t(image.getMipMappedSize(0, ALL_LEVELS))), mipMapped);
+            imageFromBytes(image, side, side, format, counting(size_t(image.getMipMappedSize(0, ALL_LEVELS))), mipMapped);
             const std::string path = dir.file("out.dds");
-            ASSERT_TRUE(image.saveImage(path.c_str(), false, 75));
+            ASSERT_TRUE(image.saveImage(path.c_str(), BGR_ORDER, 75));
             const std::string file = readAll(path);
             const size_t dataBytes = size_t(image.getMipMappedSize(0, image.levelCount));
             ASSERT_EQ(file.size(), DDS_HEADER_BYTES + dataBytes);
@@ -86,7 +86,7 @@ TEST(DdsWriter, HeaderDescribesTheLevelsWritten)
 
             // Every format reads back with the same bytes and levels.
             Image back;
-            ASSERT_TRUE(back.loadImage(path.c_str(), false, mipMapped ? 1 : 0));
+            ASSERT_TRUE(back.loadImage(path.c_str(), BGR_ORDER, mipMapped ? MIPS_ROOM : MIPS_NONE));
             EXPECT_EQ(back.format, format);
             EXPECT_EQ(back.levelCount, image.levelCount);
             EXPECT_EQ(Bytes(back.pixels, back.pixels + dataBytes), Bytes(image.pixels, image.pixels + dataBytes));
@@ -113,10 +113,10 @@ TEST(DdsWriter, PixelFormatIsWrittenAsOtherToolsWriteIt)
     for (const auto& entry : formats) {
         SCOPED_TRACE(entry.otherTool);
         Image image;
-        ASSERT_TRUE(image.loadImage((folder + entry.otherTool).c_str(), true, 0));
+        ASSERT_TRUE(image.loadImage((folder + entry.otherTool).c_str(), RGB_ORDER, MIPS_NONE));
         ASSERT_EQ(image.format, entry.format) << "the other tool's file is of another format";
         const std::string path = dir.file("out.dds");
-        ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
+        ASSERT_TRUE(image.saveImage(path.c_str(), RGB_ORDER, 75));
 
         const DdsFields ours = fieldsOf(readAll(path)), theirs = fieldsOf(readAll(folder + entry.otherTool));
         EXPECT_EQ(ours.pixelFlags, theirs.pixelFlags);
@@ -139,7 +139,7 @@ TEST(DdsWriter, TheFormatTableAndTheLayoutTableAgree)
 {
     for (int id = FORMAT_NONE; id <= FORMAT_RESERVED22; ++id) {
         const PixelFormat format = PixelFormat(id);
-        EXPECT_EQ(writerTakes(FileWriterKind::Dds, format), ddsFieldsFor(format) != nullptr) << id;
+        EXPECT_EQ(writerTakes(FileWriterKind::DDS, format), ddsFieldsFor(format) != nullptr) << id;
     }
 }
 
@@ -149,9 +149,9 @@ TEST(DdsWriter, SwapsRedAndBlueInTheFileOnlyAndRefusesOtherFormats)
     Image image;
     Bytes pixels = counting(64 * 64 * 4);
     pixels[0] = 1, pixels[1] = 2, pixels[2] = 3, pixels[3] = 4;
-    makeImage(image, 64, 64, FORMAT_RGBA8, pixels);
+    imageFromBytes(image, 64, 64, FORMAT_RGBA8, pixels);
     const std::string path = dir.file("swap.dds");
-    ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
+    ASSERT_TRUE(image.saveImage(path.c_str(), RGB_ORDER, 75));
     const std::string file = readAll(path);
     ASSERT_EQ(file.size(), 128u + 16384u);
     EXPECT_EQ(file.substr(128, 4), std::string("\x03\x02\x01\x04"));
@@ -161,9 +161,9 @@ TEST(DdsWriter, SwapsRedAndBlueInTheFileOnlyAndRefusesOtherFormats)
         Image other;
         other.width = other.height = 4;
         other.format = format;
-        makeImage(other, 4, 4, format, Bytes(size_t(std::max(other.getMipMappedSize(0, 1), 0)), 0));
+        imageFromBytes(other, 4, 4, format, Bytes(size_t(std::max(other.getMipMappedSize(0, 1), 0)), 0));
         const std::string refused = dir.file("refused.dds");
-        EXPECT_FALSE(other.saveImage(refused.c_str(), true, 75)) << format;
+        EXPECT_FALSE(other.saveImage(refused.c_str(), RGB_ORDER, 75)) << format;
         EXPECT_FALSE(fileExists(refused)) << format;
     }
 }
@@ -171,11 +171,11 @@ TEST(DdsWriter, SwapsRedAndBlueInTheFileOnlyAndRefusesOtherFormats)
 TEST(DdsWriter, ReportsAFileThatCannotBeWritten)
 {
     Image image;
-    makeImage(image, 4, 4, FORMAT_RGBA8, Bytes(64, 1));
-    EXPECT_FALSE(image.saveImage("/nonexistent-dir/out.dds", true, 75));
+    imageFromBytes(image, 4, 4, FORMAT_RGBA8, Bytes(64, 1));
+    EXPECT_FALSE(image.saveImage("/nonexistent-dir/out.dds", RGB_ORDER, 75));
     if (fileExists("/dev/full")) {
         // A full device: the short write is reported, not hidden, and the device survives.
-        EXPECT_FALSE(image.saveDDS("/dev/full", true));
+        EXPECT_FALSE(image.saveDDS("/dev/full", RGB_ORDER));
         EXPECT_TRUE(fileExists("/dev/full"));
     }
 }
@@ -210,7 +210,7 @@ TEST(DdsReader, FormatAndLevelsFromTheHeader)
         const Bytes data = counting(row.bytesRead);
         writeAll(path, ddsHeader(row.header) + std::string(data.begin(), data.end()));
         Image image;
-        ASSERT_TRUE(image.loadDDS(path.c_str(), false, row.wantLevels));
+        ASSERT_TRUE(image.loadDDS(path.c_str(), BGR_ORDER, row.wantLevels));
         EXPECT_EQ(image.format, row.format);
         EXPECT_EQ(image.levelCount, row.levelCount);
         EXPECT_EQ(int(image.width), int(row.header.width));
@@ -224,7 +224,7 @@ TEST(DdsReader, UncompressedPixelsWithLevelsGetRoomForTheChain)
     const std::string path = dir.file("room.dds");
     writeAll(path, ddsHeader({256, 256, 0, 0, 32}) + std::string(262144, '\x05'));
     Image image;
-    ASSERT_TRUE(image.loadImage(path.c_str(), true, 2));
+    ASSERT_TRUE(image.loadImage(path.c_str(), RGB_ORDER, MIPS_BUILT));
     EXPECT_EQ(image.levelCount, 9);
     EXPECT_EQ(image.getPixels(8)[0], 5);  // built from level 0 in the room the reader left
 }
@@ -235,9 +235,9 @@ TEST(DdsReader, ChannelOrderFollowsUseRGB)
     const std::string path = dir.file("bgra.dds");
     writeAll(path, ddsHeader({1, 1, 0, 0, 32}) + std::string("\x0A\x14\x1E\x28", 4));
     Image image;
-    ASSERT_TRUE(image.loadDDS(path.c_str(), true, false));
+    ASSERT_TRUE(image.loadDDS(path.c_str(), RGB_ORDER, LEVEL_ZERO_ONLY));
     EXPECT_EQ(Bytes(image.pixels, image.pixels + 4), Bytes({30, 20, 10, 40}));
-    ASSERT_TRUE(image.loadImage(path.c_str(), false, 0));
+    ASSERT_TRUE(image.loadImage(path.c_str(), BGR_ORDER, MIPS_NONE));
     EXPECT_EQ(Bytes(image.pixels, image.pixels + 4), Bytes({10, 20, 30, 40}));
 }
 
@@ -288,11 +288,11 @@ TEST(DdsReader, UncompressedLayoutsFollowTheMasks)
     });
     const DdsHeader otherFourCC{1, 1, 0, fourCCOf("RXGB"), 32, {0xff0000, 0xff00, 0xff, 0xff000000}};
     const DdsHeader dx10WithBitCount{1, 1, 0, fourCCOf("DX10"), 32, {0xff0000, 0xff00, 0xff, 0}};
-    const LoadFailure unsupported = LoadFailure::Unsupported;
+    const LoadFailure unsupported = LoadFailure::UNSUPPORTED;
     expectRefusals(".dds", {
         {"signed bump data", file(32, rgba, 0x80000), unsupported},
         {"palette indices", file(24, bgrx, 0x20), unsupported},
-        {"luminance flag without masks", file(24, unset, 0x20000), LoadFailure::Damaged},
+        {"luminance flag without masks", file(24, unset, 0x20000), LoadFailure::DAMAGED},
         {"another FourCC", onePixelFile(otherFourCC), unsupported},
         {"DX10 with a bit count", onePixelFile(dx10WithBitCount), unsupported},
     });
@@ -310,14 +310,14 @@ TEST(DdsReader, LevelsAFileLacksAreNotClaimed)
     } rows[] = {{64, 1}, {80, 2}, {95, 2}, {112, 4}};
     for (const auto& row : rows) {
         writeAll(path, ddsHeader({8, 8, 3, fourCCOf("DXT5"), 0}) + std::string(row.bytes, '\x07'));
-        ASSERT_TRUE(image.loadImage(path.c_str(), true, 1)) << row.bytes;
+        ASSERT_TRUE(image.loadImage(path.c_str(), RGB_ORDER, MIPS_ROOM)) << row.bytes;
         EXPECT_EQ(image.levelCount, row.levelCount) << row.bytes;
         EXPECT_EQ(levelBytes(image, row.levelCount - 1), Bytes(row.levelCount == 1 ? 64 : 16, 7));
     }
 
     // Uncompressed levels that are missing are built from level 0 in mip mode 2.
     writeAll(path, ddsHeader({4, 4, 1, 0, 32}) + std::string(64, '\x09'));
-    ASSERT_TRUE(image.loadImage(path.c_str(), true, 2));
+    ASSERT_TRUE(image.loadImage(path.c_str(), RGB_ORDER, MIPS_BUILT));
     ASSERT_EQ(image.levelCount, 3);
     EXPECT_EQ(levelBytes(image, 2), Bytes(4, 9));
 }
@@ -327,7 +327,7 @@ TEST(DdsReader, RefusesDamagedAndHostileFiles)
     const std::string good = ddsHeader({4, 4, 0, 0, 32}) + std::string(64, '\x01');
     std::string badMagic = good;
     badMagic[3] = 'X';
-    const LoadFailure damaged = LoadFailure::Damaged, unsupported = LoadFailure::Unsupported;
+    const LoadFailure damaged = LoadFailure::DAMAGED, unsupported = LoadFailure::UNSUPPORTED;
     const auto file = [](const std::string& bytes) { return toBytes(bytes); };
     expectRefusals(".dds", {
         {"empty", {}, damaged},
@@ -341,9 +341,9 @@ TEST(DdsReader, RefusesDamagedAndHostileFiles)
         {"zero width", file(ddsHeader({0, 4, 0, 0, 32})), damaged},
         {"negative height", file(ddsHeader({4, 0x80000000u, 0, 0, 32})), damaged},
         {"huge sides, tiny file", file(ddsHeader({0x7fffffff, 0x7fffffff, 0, 0, 32}) + std::string(64, '\0')),
-         LoadFailure::TooLarge},
+         LoadFailure::TOO_LARGE},
         {"chain does not fit", file(ddsHeader({65536, 32767, 1, fourCCOf("DXT5"), 0}) + std::string(64, '\0')),
-         LoadFailure::TooLarge},
+         LoadFailure::TOO_LARGE},
         {"level 0 of a chain one byte short", file(ddsHeader({8, 8, 4, fourCCOf("DXT5"), 0}) + std::string(63, '\0')),
          damaged},
     }, {0, 2});

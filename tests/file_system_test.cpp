@@ -39,7 +39,7 @@ TEST(FileSystem, ClearForNewFileRemovesFilesButNeverFolders)
     fs::create_directory(dir.file("folder.dds"));
     EXPECT_FALSE(clearForNewFile(dir.file("folder.dds").c_str()));
     EXPECT_TRUE(fs::is_directory(dir.file("folder.dds")));
-    EXPECT_EQ(entryKindOf(dir.file("folder.dds").c_str()), EntryKind::Directory);
+    EXPECT_EQ(entryKindOf(dir.file("folder.dds").c_str()), EntryKind::DIRECTORY);
 }
 
 TEST(FileSystem, TellsRegularFilesAndSameFiles)
@@ -50,8 +50,8 @@ TEST(FileSystem, TellsRegularFilesAndSameFiles)
     EXPECT_TRUE(isRegularFile(dir.file("a.dds").c_str()));
     EXPECT_FALSE(isRegularFile(dir.path().c_str()));
     EXPECT_FALSE(isRegularFile(dir.file("missing.dds").c_str()));
-    EXPECT_EQ(entryKindOf(dir.file("a.dds").c_str()), EntryKind::RegularFile);
-    EXPECT_EQ(entryKindOf(dir.file("missing.dds").c_str()), EntryKind::Missing);
+    EXPECT_EQ(entryKindOf(dir.file("a.dds").c_str()), EntryKind::REGULAR_FILE);
+    EXPECT_EQ(entryKindOf(dir.file("missing.dds").c_str()), EntryKind::MISSING);
 
     EXPECT_TRUE(sameFile(dir.file("a.dds").c_str(), dir.file("a.dds").c_str()));
     EXPECT_FALSE(sameFile(dir.file("a.dds").c_str(), dir.file("b.dds").c_str()));  // same bytes, two files
@@ -71,7 +71,7 @@ TEST(FileSystem, LinksAreNeverFollowedToWriteOrRemove)
     writeAll(dir.file("target"), "kept");
     fs::create_symlink(dir.file("target"), dir.file("link.dds"));
     fs::create_symlink(dir.file("missing"), dir.file("dangling.dds"));
-    EXPECT_EQ(entryKindOf(dir.file("link.dds").c_str()), EntryKind::Other);
+    EXPECT_EQ(entryKindOf(dir.file("link.dds").c_str()), EntryKind::OTHER);
     EXPECT_EQ(createNewFile(dir.file("link.dds").c_str()), nullptr);
     EXPECT_EQ(createNewFile(dir.file("dangling.dds").c_str()), nullptr);
     EXPECT_FALSE(fileExists(dir.file("missing")));  // not created through the link

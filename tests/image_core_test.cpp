@@ -10,7 +10,7 @@
 
 #include "FormatFixtures.h"
 #include "Image.h"
-#include "ImageFactory.h"
+#include "ImageFromBytes.h"
 #include "RgbaView.h"
 #include "TempDir.h"
 
@@ -33,7 +33,7 @@ void makeCountingImage(Image& image, int width, int height, PixelFormat format)
     image.format = format;
     Bytes pixels(size_t(std::max(image.getMipMappedSize(0, 1), 0)));
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (unsigned char)(i * 37 + 11);
-    makeImage(image, width, height, format, pixels);
+    imageFromBytes(image, width, height, format, pixels);
 }
 
 TEST(PixelFormatTable, LevelSizesFollowFromPixelOrBlockBytes)
@@ -72,7 +72,7 @@ TEST(PixelFormatTable, IdsOutsideTheTableHaveNoFacts)
         EXPECT_FALSE(isCompressed(format));
         EXPECT_FALSE(hasBoxFilter(format));
         EXPECT_FALSE(canResample(format));
-        EXPECT_FALSE(writerTakes(FileWriterKind::Dds, format));
+        EXPECT_FALSE(writerTakes(FileWriterKind::DDS, format));
     }
 }
 
@@ -108,9 +108,9 @@ TEST(PixelFormatTable, EveryWriterTakesExactlyItsFormatsAndReadsThemBack)
         const char* extension;
         bool lossless;
     } writers[] = {
-        {FileWriterKind::Dds, ".dds", true}, {FileWriterKind::Tga, ".tga", true},
-        {FileWriterKind::Bmp, ".bmp", true}, {FileWriterKind::Pcx, ".pcx", true},
-        {FileWriterKind::Png, ".png", true}, {FileWriterKind::Jpeg, ".jpg", false},
+        {FileWriterKind::DDS, ".dds", true}, {FileWriterKind::TGA, ".tga", true},
+        {FileWriterKind::BMP, ".bmp", true}, {FileWriterKind::PCX, ".pcx", true},
+        {FileWriterKind::PNG, ".png", true}, {FileWriterKind::JPEG, ".jpg", false},
     };
     TempDir dir;
     for (const auto& writer : writers) {
@@ -120,16 +120,16 @@ TEST(PixelFormatTable, EveryWriterTakesExactlyItsFormatsAndReadsThemBack)
             Image image;
             makeCountingImage(image, 8, 4, format);
             const bool taken = writerTakes(writer.kind, format);
-            ASSERT_EQ(image.saveImage(path.c_str(), true, 75), taken);
+            ASSERT_EQ(image.saveImage(path.c_str(), RGB_ORDER, 75), taken);
             if (!taken) {
                 EXPECT_FALSE(fileExists(path));
                 continue;
             }
             Image back;
-            ASSERT_TRUE(back.loadImage(path.c_str(), true, 0));
+            ASSERT_TRUE(back.loadImage(path.c_str(), RGB_ORDER, MIPS_NONE));
             EXPECT_EQ(back.width, image.width);
             EXPECT_EQ(back.height, image.height);
-            if (writer.kind == FileWriterKind::Dds) {
+            if (writer.kind == FileWriterKind::DDS) {
                 EXPECT_EQ(back.format, format);
                 EXPECT_EQ(level0(back), level0(image));
             } else if (writer.lossless) {
@@ -216,7 +216,7 @@ TEST(LevelGeometry, LevelOffsetsAndCounts)
 TEST(ImageRecord, PixelsOfHeldLevelsOnly)
 {
     Image image;
-    makeImage(image, 4, 4, FORMAT_RGBA8, std::vector<unsigned char>(64, 7), true);
+    imageFromBytes(image, 4, 4, FORMAT_RGBA8, std::vector<unsigned char>(64, 7), WITH_MIP_LEVELS);
     EXPECT_EQ(image.levelCount, 3);
     EXPECT_EQ(image.getPixels(0), image.pixels);
     EXPECT_EQ(image.getPixels(1), image.pixels + 64);
@@ -229,10 +229,10 @@ TEST(ImageRecord, AdoptAndClearRespectOwnership)
 {
     unsigned char lent[512 * 4] = {};
     Image image;
-    image.adoptPixels(lent, 512, 1, FORMAT_RGBA8, false, true);
+    image.adoptPixels(lent, 512, 1, FORMAT_RGBA8, BORROWS_PIXELS, WITH_MIP_LEVELS);
     EXPECT_EQ(image.levelCount, 10);
     EXPECT_FALSE(image.ownsPixels);
-    image.adoptPixels(lent, 512, 1, FORMAT_RGBA8, false, false);
+    image.adoptPixels(lent, 512, 1, FORMAT_RGBA8, BORROWS_PIXELS, LEVEL_ZERO_ONLY);
     EXPECT_EQ(image.levelCount, 1);
     image.clear();  // must not free the lent buffer (the sanitizer build would catch it)
     EXPECT_EQ(image.pixels, nullptr);
@@ -244,17 +244,17 @@ TEST(ImageRecord, AdoptAndClearRespectOwnership)
 
     // An owned buffer is freed by adoptPixels, clear and destruction (leak checks catch misses).
     auto* owned = static_cast<unsigned char*>(std::malloc(16));
-    image.adoptPixels(owned, 2, 2, FORMAT_RGBA8, true, false);
-    image.adoptPixels(static_cast<unsigned char*>(std::malloc(16)), 2, 2, FORMAT_RGBA8, true, false);
+    image.adoptPixels(owned, 2, 2, FORMAT_RGBA8, OWNS_PIXELS, LEVEL_ZERO_ONLY);
+    image.adoptPixels(static_cast<unsigned char*>(std::malloc(16)), 2, 2, FORMAT_RGBA8, OWNS_PIXELS, LEVEL_ZERO_ONLY);
 }
 
 // A 4x2 RGBA DDS that every extension case can copy under another name.
 std::string sampleDDS(const TempDir& dir)
 {
     Image image;
-    makeImage(image, 4, 2, FORMAT_RGBA8, std::vector<unsigned char>(32, 9));
+    imageFromBytes(image, 4, 2, FORMAT_RGBA8, std::vector<unsigned char>(32, 9));
     const std::string name = dir.file("sample.dds");
-    EXPECT_TRUE(image.saveImage(name.c_str(), true, 75));
+    EXPECT_TRUE(image.saveImage(name.c_str(), RGB_ORDER, 75));
     return readAll(name);
 }
 
@@ -274,8 +274,8 @@ TEST(FilesByName, ExtensionPicksTheReaderWhateverItsCase)
         std::filesystem::create_directories(dir.file("maps.old"));
         writeAll(path, dds);
         Image image;
-        makeImage(image, 2, 2, FORMAT_RGBA8, std::vector<unsigned char>(16, 1));  // a previous image
-        EXPECT_EQ(image.loadImage(path.c_str(), true, 0), c.loads) << c.name;
+        imageFromBytes(image, 2, 2, FORMAT_RGBA8, std::vector<unsigned char>(16, 1));  // a previous image
+        EXPECT_EQ(image.loadImage(path.c_str(), RGB_ORDER, MIPS_NONE), c.loads) << c.name;
         if (c.loads) {
             EXPECT_EQ(image.width, 4);
             EXPECT_EQ(image.levelCount, 1);
@@ -290,10 +290,10 @@ TEST(FilesByName, SaveRefusesUnknownNamesWithoutCreatingFiles)
 {
     TempDir dir;
     Image image;
-    makeImage(image, 2, 2, FORMAT_RGBA8, std::vector<unsigned char>(16, 1));
+    imageFromBytes(image, 2, 2, FORMAT_RGBA8, std::vector<unsigned char>(16, 1));
     for (const char* name : {"out.gif", "out"}) {
         const std::string path = dir.file(name);
-        EXPECT_FALSE(image.saveImage(path.c_str(), true, 75)) << name;
+        EXPECT_FALSE(image.saveImage(path.c_str(), RGB_ORDER, 75)) << name;
         EXPECT_FALSE(fileExists(path)) << name;
     }
 }
@@ -318,12 +318,12 @@ TEST(FilesByName, MipModesShapeTheLoadedRecord)
         source.width = c.width;
         source.height = c.height;
         source.format = c.format;
-        makeImage(source, c.width, c.height, c.format,
+        imageFromBytes(source, c.width, c.height, c.format,
                   std::vector<unsigned char>(size_t(source.getMipMappedSize(0, 1)), 0x40));
         const std::string path = dir.file("mode.dds");
-        ASSERT_TRUE(source.saveImage(path.c_str(), true, 75));
+        ASSERT_TRUE(source.saveImage(path.c_str(), RGB_ORDER, 75));
         Image loaded;
-        ASSERT_TRUE(loaded.loadImage(path.c_str(), true, c.mipMode));
+        ASSERT_TRUE(loaded.loadImage(path.c_str(), RGB_ORDER, c.mipMode));
         EXPECT_EQ(loaded.width, c.expectWidth);
         EXPECT_EQ(loaded.height, c.expectHeight);
         EXPECT_EQ(loaded.levelCount, c.expectLevels);

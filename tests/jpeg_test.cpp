@@ -8,7 +8,7 @@
 #include <jpeglib.h>
 
 #include "Image.h"
-#include "ImageFactory.h"
+#include "ImageFromBytes.h"
 #include "ReaderChecks.h"
 #include "TempDir.h"
 #include "WriterChecks.h"
@@ -63,7 +63,7 @@ TEST(JpegReader, ComponentCountGivesTheFormatAndUseRGBTheOrder)
             SCOPED_TRACE(std::string(c.file) + (useRGB ? " RGB" : " BGR"));
             Image image;
             testing::internal::CaptureStderr();
-            ASSERT_TRUE(image.loadJPEG(jpegFixture(c.file).c_str(), useRGB, false));
+            ASSERT_TRUE(image.loadJPEG(jpegFixture(c.file).c_str(), useRGB, LEVEL_ZERO_ONLY));
             EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
             EXPECT_EQ(image.format, c.format);
             EXPECT_EQ(image.width, 16);
@@ -81,13 +81,13 @@ TEST(JpegReader, ComponentCountGivesTheFormatAndUseRGBTheOrder)
 TEST(JpegReader, WantLevelsLeavesZeroedRoomForTheChain)
 {
     Image image;
-    ASSERT_TRUE(image.loadJPEG(jpegFixture("colour.jpg").c_str(), true, true));
+    ASSERT_TRUE(image.loadJPEG(jpegFixture("colour.jpg").c_str(), RGB_ORDER, WITH_MIP_LEVELS));
     EXPECT_EQ(image.levelCount, 0);
     // 16x16 RGB: level 0 is 768 bytes, the chain 1023 bytes; the rest is zero.
     EXPECT_EQ(image.getMipMappedSize(0, ALL_LEVELS), 1023);
     for (int i = 768; i < 1023; ++i) ASSERT_EQ(image.pixels[i], 0) << i;
 
-    ASSERT_TRUE(image.loadImage(jpegFixture("grey.jpg").c_str(), true, 2));
+    ASSERT_TRUE(image.loadImage(jpegFixture("grey.jpg").c_str(), RGB_ORDER, MIPS_BUILT));
     EXPECT_EQ(image.levelCount, 5);
     EXPECT_NEAR(image.getPixels(4)[0], (40 + 200 + 120 + 250) / 4, 3);
 }
@@ -127,7 +127,7 @@ TEST(JpegReader, TwoComponentsLoadAsGreyWithAlphaInRgba)
     writeTwoComponentJpeg(path, 8, 8);
     for (bool wantLevels : {false, true}) {
         Image image;
-        ASSERT_TRUE(image.loadJPEG(path.c_str(), false, wantLevels));
+        ASSERT_TRUE(image.loadJPEG(path.c_str(), BGR_ORDER, wantLevels));
         EXPECT_EQ(image.format, FORMAT_RGBA8);
         const Bytes pixel = pixelAt(image, 4, 7, 7);
         expectNear(pixel, {60, 60, 60, 180}, 2);
@@ -146,7 +146,7 @@ TEST(JpegReader, ReachedByBothExtensionsInAnyCase)
         const std::string path = dir.file(name);
         writeAll(path, readAll(jpegFixture("grey.jpg")));
         Image image;
-        EXPECT_TRUE(image.loadImage(path.c_str(), true, 0)) << name;
+        EXPECT_TRUE(image.loadImage(path.c_str(), RGB_ORDER, MIPS_NONE)) << name;
         EXPECT_EQ(image.format, FORMAT_I8) << name;
         EXPECT_EQ(image.levelCount, 1) << name;
     }
@@ -162,7 +162,7 @@ TEST(JpegReader, CutInsideTheImageDataLoadsWithOneWarning)
     writeAll(path, good.substr(0, scan + 14 + (good.size() - scan - 14) / 3));
     Image image;
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(image.loadImage(path.c_str(), true, 0));
+    ASSERT_TRUE(image.loadImage(path.c_str(), RGB_ORDER, MIPS_NONE));
     // The library's warning of the missing end, once.
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(printed.size() > 1 && printed.find('\n') == printed.size() - 1) << printed;
@@ -191,7 +191,7 @@ TEST(JpegReader, FatalErrorsRefuseTheFileSayingWhy)
     padded += forgedMillions.substr(2);
 
     // The library's fatal errors print its message; the reader's own size checks are silent.
-    const LoadFailure damaged = LoadFailure::Damaged;
+    const LoadFailure damaged = LoadFailure::DAMAGED;
     const Printed silent = Printed::NOTHING, libjpegSays = Printed::REASON_LINE;
     expectRefusals(".jpg", {
         {"a PNG file", toBytes(readAll(fixture("png/rgb.png"))), damaged, libjpegSays},
@@ -199,13 +199,13 @@ TEST(JpegReader, FatalErrorsRefuseTheFileSayingWhy)
         // The library first warns of the missing end, then fails on what it read.
         {"cut inside the headers", toBytes(good.substr(0, scan - 20)), damaged, libjpegSays},
         {"only the start marker", toBytes(good.substr(0, 2)), damaged, libjpegSays},
-        {"12-bit samples", toBytes(twelveBit), LoadFailure::Unsupported, libjpegSays},
-        {"sides of 65000 x 65000, more pixels than a record holds", toBytes(forged), LoadFailure::TooLarge, silent},
+        {"12-bit samples", toBytes(twelveBit), LoadFailure::UNSUPPORTED, libjpegSays},
+        {"sides of 65000 x 65000, more pixels than a record holds", toBytes(forged), LoadFailure::TOO_LARGE, silent},
         {"millions of pixels in a few hundred bytes", toBytes(forgedMillions), damaged, silent},
         {"millions of pixels behind comments", toBytes(padded), damaged, silent},
     });
     Image image;
-    EXPECT_FALSE(image.loadJPEG("/nonexistent-dir/missing.jpg", true, false));
+    EXPECT_FALSE(image.loadJPEG("/nonexistent-dir/missing.jpg", RGB_ORDER, LEVEL_ZERO_ONLY));
 }
 
 TEST(JpegReader, LargeFlatPicturesOfRealEncodersLoad)
@@ -214,12 +214,12 @@ TEST(JpegReader, LargeFlatPicturesOfRealEncodersLoad)
     for (const PixelFormat format : {FORMAT_I8, FORMAT_RGB8}) {
         const int w = 2048, h = 1040, channels = getChannels(format);
         Image flat;
-        makeImage(flat, w, h, format, std::vector<unsigned char>(size_t(w) * h * channels, 0x80));
+        imageFromBytes(flat, w, h, format, std::vector<unsigned char>(size_t(w) * h * channels, 0x80));
         TempDir dir;
         const std::string path = dir.file("flat.jpg");
-        ASSERT_TRUE(flat.saveImage(path.c_str(), true, 10));
+        ASSERT_TRUE(flat.saveImage(path.c_str(), RGB_ORDER, 10));
         Image loaded;
-        ASSERT_TRUE(loaded.loadImage(path.c_str(), true, 0)) << readAll(path).size() << " bytes";
+        ASSERT_TRUE(loaded.loadImage(path.c_str(), RGB_ORDER, MIPS_NONE)) << readAll(path).size() << " bytes";
         EXPECT_EQ(loaded.width, w);
         EXPECT_EQ(loaded.height, h);
     }
@@ -242,14 +242,14 @@ TEST(JpegWriter, WritesGreyAndColourFromLevelZero)
             for (int y = 0; y < 8; ++y)
                 for (int x = 0; x < 16; ++x) level0.insert(level0.end(), (x < 8 ? left : right).begin(), (x < 8 ? left : right).end());
             Image image;
-            makeImage(image, 16, 8, c.format, level0, true);
+            imageFromBytes(image, 16, 8, c.format, level0, WITH_MIP_LEVELS);
             const std::string path = dir.file("out.jpg");
             ASSERT_TRUE(image.saveImage(path.c_str(), useRGB, 95));
             EXPECT_EQ(Bytes(image.pixels, image.pixels + level0.size()), level0);  // record untouched
 
             // Read back in the order it was saved with: the same colours.
             Image back;
-            ASSERT_TRUE(back.loadImage(path.c_str(), useRGB, 0));
+            ASSERT_TRUE(back.loadImage(path.c_str(), useRGB, MIPS_NONE));
             EXPECT_EQ(back.format, c.format);
             EXPECT_EQ(back.width, 16);
             EXPECT_EQ(back.height, 8);
@@ -264,11 +264,11 @@ TEST(JpegWriter, QualityIsClampedByTheLibraryWithoutBaselineForcing)
     Bytes level0(16 * 16 * 3);
     for (size_t i = 0; i < level0.size(); ++i) level0[i] = (unsigned char)(i * 37 + 11);
     Image image;
-    makeImage(image, 16, 16, FORMAT_RGB8, level0);
+    imageFromBytes(image, 16, 16, FORMAT_RGB8, level0);
     TempDir dir;
     auto saved = [&](int quality) {
         const std::string path = dir.file("q" + std::to_string(quality) + ".jpg");
-        EXPECT_TRUE(image.saveJPEG(path.c_str(), true, quality));
+        EXPECT_TRUE(image.saveJPEG(path.c_str(), RGB_ORDER, quality));
         return readAll(path);
     };
     EXPECT_EQ(saved(0), saved(1));
@@ -292,14 +292,14 @@ TEST(JpegWriter, LibraryErrorRemovesThePartialFile)
 {
     TempDir dir;
     Image image;
-    makeImage(image, 65501, 1, FORMAT_I8, Bytes(65501, 7));
+    imageFromBytes(image, 65501, 1, FORMAT_I8, Bytes(65501, 7));
     const std::string path = dir.file("wide.jpg");
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(image.saveJPEG(path.c_str(), true, 75));
+    EXPECT_FALSE(image.saveJPEG(path.c_str(), RGB_ORDER, 75));
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(!printed.empty() && printed.back() == '\n') << "the library's message is printed: " << printed;
     EXPECT_FALSE(fileExists(path));
-    EXPECT_FALSE(image.saveJPEG("/nonexistent-dir/out.jpg", true, 75));
+    EXPECT_FALSE(image.saveJPEG("/nonexistent-dir/out.jpg", RGB_ORDER, 75));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Image.h"
-#include "ImageFactory.h"
+#include "ImageFromBytes.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST(BoxFilterFloat, QuarterOfTheSum)
 TEST(CreateMipMaps, BuildsTheWholeChainFromLevelZero)
 {
     Image image;
-    makeImage(image, 4, 4, FORMAT_I8, {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 61});
+    imageFromBytes(image, 4, 4, FORMAT_I8, {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 61});
     ASSERT_TRUE(image.createMipMaps());
     EXPECT_EQ(image.levelCount, 3);
     EXPECT_EQ(levelBytes(image, 1), Bytes({10, 18, 42, 50}));  // (0+4+16+20+2)>>2 = 10, ...
@@ -93,12 +93,7 @@ TEST(CreateMipMaps, BuildsTheWholeChainFromLevelZero)
 TEST(CreateMipMaps, GrowsAOneLevelBufferAndKeepsColours)
 {
     Image image;
-    image.width = 2;
-    image.height = 1;
-    auto* buffer = static_cast<unsigned char*>(std::malloc(6));  // level 0 only
-    const unsigned char rgb[6] = {10, 20, 30, 50, 60, 70};
-    std::memcpy(buffer, rgb, 6);
-    image.adoptPixels(buffer, 2, 1, FORMAT_RGB8, true, false);
+    imageFromBytes(image, 2, 1, FORMAT_RGB8, {10, 20, 30, 50, 60, 70}, LEVEL_ZERO_ONLY);  // a buffer of level 0 only
     ASSERT_TRUE(image.createMipMaps());
     EXPECT_EQ(image.levelCount, 2);
     EXPECT_EQ(levelBytes(image, 1), Bytes({30, 40, 50}));
@@ -107,7 +102,7 @@ TEST(CreateMipMaps, GrowsAOneLevelBufferAndKeepsColours)
 TEST(CreateMipMaps, OddSidesReachOneByOne)
 {
     Image image;
-    makeImage(image, 5, 3, FORMAT_I8, Bytes(15, 77));
+    imageFromBytes(image, 5, 3, FORMAT_I8, Bytes(15, 77));
     ASSERT_TRUE(image.createMipMaps());
     EXPECT_EQ(image.levelCount, 3);  // 5x3, 2x1, 1x1
     EXPECT_EQ(levelBytes(image, 1), Bytes({77, 77}));
@@ -118,7 +113,7 @@ TEST(CreateMipMaps, SixteenBitGreyKeepsItsPrecision)
 {
     // 2x2 of 0, 1000, 2000 and 3001: the mean 1500.25, not an 8-bit step.
     Image image;
-    makeImage(image, 2, 2, FORMAT_I16, {0x00, 0x00, 0xe8, 0x03, 0xd0, 0x07, 0xb9, 0x0b});
+    imageFromBytes(image, 2, 2, FORMAT_I16, {0x00, 0x00, 0xe8, 0x03, 0xd0, 0x07, 0xb9, 0x0b});
     ASSERT_TRUE(image.createMipMaps());
     ASSERT_EQ(image.levelCount, 2);
     EXPECT_EQ(levelBytes(image, 1), Bytes({0xdc, 0x05}));  // 1500
@@ -128,14 +123,12 @@ TEST(CreateMipMaps, RefusalsAndTrivialCases)
 {
     for (PixelFormat format : {FORMAT_DXT1, FORMAT_DXT5, FORMAT_ATI2, FORMAT_RGBA16F, FORMAT_RESERVED22}) {
         Image image;
-        image.width = image.height = 4;
-        image.format = format;
-        makeImage(image, 4, 4, format, Bytes(size_t(image.getMipMappedSize(0, 1)), 1));
+        imageFromBytes(image, 4, 4, format, Bytes(size_t(mipMappedSize(4, 4, format, 0, 1)), 1));
         EXPECT_FALSE(image.createMipMaps()) << format;
         EXPECT_EQ(image.levelCount, 1);
     }
     Image single;
-    makeImage(single, 1, 1, FORMAT_RGBA8, {1, 2, 3, 4});
+    imageFromBytes(single, 1, 1, FORMAT_RGBA8, {1, 2, 3, 4});
     EXPECT_TRUE(single.createMipMaps());
     EXPECT_EQ(single.levelCount, 1);
     EXPECT_EQ(levelBytes(single, 0), Bytes({1, 2, 3, 4}));

@@ -4,17 +4,17 @@
 #include <vector>
 
 #include "Image.h"
-#include "ImageFactory.h"
+#include "ImageFromBytes.h"
 #include "NormalMap.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes normalMapOf(int w, int h, const Bytes& heights, bool useRGB = true, bool keepHeight = false)
+Bytes normalMapOf(int w, int h, const Bytes& heights, bool useRGB = RGB_ORDER, bool keepHeight = DROP_HEIGHT)
 {
     Image image;
-    makeImage(image, w, h, FORMAT_I8, heights);
+    imageFromBytes(image, w, h, FORMAT_I8, heights);
     EXPECT_TRUE(image.toNormalMap(useRGB, keepHeight));
     EXPECT_EQ(image.format, keepHeight ? FORMAT_RGBA8 : FORMAT_RGB8);
     return Bytes(image.pixels, image.pixels + image.getMipMappedSize(0, image.levelCount));
@@ -57,10 +57,10 @@ TEST(ToNormalMap, SteepestDiagonalAndChannelOrder)
     const Bytes rgb = normalMapOf(3, 3, heights);
     EXPECT_EQ(Bytes(rgb.begin() + 12, rgb.begin() + 15), Bytes({215, 215, 156}));
 
-    const Bytes bgr = normalMapOf(3, 3, heights, false);
+    const Bytes bgr = normalMapOf(3, 3, heights, BGR_ORDER);
     EXPECT_EQ(Bytes(bgr.begin() + 12, bgr.begin() + 15), Bytes({156, 215, 215}));
 
-    const Bytes withHeight = normalMapOf(3, 3, heights, true, true);
+    const Bytes withHeight = normalMapOf(3, 3, heights, RGB_ORDER, KEEP_HEIGHT);
     EXPECT_EQ(Bytes(withHeight.begin() + 16, withHeight.begin() + 20), Bytes({215, 215, 156, 128}));
 }
 
@@ -68,9 +68,9 @@ TEST(ToNormalMap, EachLevelWrapsWithinItself)
 {
     Image image;
     // 2x2 level 0 with a step, then a 1x1 level.
-    makeImage(image, 2, 2, FORMAT_I8, {0, 255, 0, 255, 77}, true);
+    imageFromBytes(image, 2, 2, FORMAT_I8, {0, 255, 0, 255, 77}, WITH_MIP_LEVELS);
     ASSERT_EQ(image.levelCount, 2);
-    ASSERT_TRUE(image.toNormalMap(true, false));
+    ASSERT_TRUE(image.toNormalMap(RGB_ORDER, DROP_HEIGHT));
     EXPECT_EQ(levelBytes(image, 1), Bytes({127, 127, 254}));
     EXPECT_EQ(levelBytes(image, 0)[0], 127);  // a two-pixel-wide level: left and right are the same column
 }
@@ -78,8 +78,8 @@ TEST(ToNormalMap, EachLevelWrapsWithinItself)
 TEST(ToNormalMap, RefusesAnythingButGrey)
 {
     Image image;
-    makeImage(image, 1, 1, FORMAT_RGB8, {1, 2, 3});
-    EXPECT_FALSE(image.toNormalMap(true, false));
+    imageFromBytes(image, 1, 1, FORMAT_RGB8, {1, 2, 3});
+    EXPECT_FALSE(image.toNormalMap(RGB_ORDER, DROP_HEIGHT));
     EXPECT_EQ(image.format, FORMAT_RGB8);
     EXPECT_EQ(levelBytes(image, 0), Bytes({1, 2, 3}));
 }
@@ -92,14 +92,14 @@ TEST(ToGrayScale, WeightsAndChannelOrder)
     } cases[] = {{{255, 255, 255}, 255}, {{255, 0, 0}, 77}, {{0, 255, 0}, 150}, {{0, 0, 255}, 28}, {{0, 0, 0}, 0}};
     for (const Case& c : cases) {
         Image rgb;
-        makeImage(rgb, 1, 1, FORMAT_RGB8, c.rgb);
-        ASSERT_TRUE(rgb.toGrayScale(true, true));
+        imageFromBytes(rgb, 1, 1, FORMAT_RGB8, c.rgb);
+        ASSERT_TRUE(rgb.toGrayScale(RGB_ORDER, SHRINK_BUFFER));
         EXPECT_EQ(rgb.format, FORMAT_I8);
         EXPECT_EQ(rgb.pixels[0], c.grey);
 
         Image bgra;  // the same colour stored B, G, R, A
-        makeImage(bgra, 1, 1, FORMAT_RGBA8, {c.rgb[2], c.rgb[1], c.rgb[0], 9});
-        ASSERT_TRUE(bgra.toGrayScale(false, false));
+        imageFromBytes(bgra, 1, 1, FORMAT_RGBA8, {c.rgb[2], c.rgb[1], c.rgb[0], 9});
+        ASSERT_TRUE(bgra.toGrayScale(BGR_ORDER, KEEP_BUFFER_SIZE));
         EXPECT_EQ(bgra.pixels[0], c.grey);
     }
 }
@@ -107,15 +107,15 @@ TEST(ToGrayScale, WeightsAndChannelOrder)
 TEST(ToGrayScale, ConvertsEveryLevelAndRefusesOtherFormats)
 {
     Image image;
-    makeImage(image, 2, 1, FORMAT_RGB8, {255, 0, 0, 0, 0, 255}, true);
+    imageFromBytes(image, 2, 1, FORMAT_RGB8, {255, 0, 0, 0, 0, 255}, WITH_MIP_LEVELS);
     image.pixels[6] = 0, image.pixels[7] = 255, image.pixels[8] = 0;  // level 1
-    ASSERT_TRUE(image.toGrayScale(true, true));
+    ASSERT_TRUE(image.toGrayScale(RGB_ORDER, SHRINK_BUFFER));
     EXPECT_EQ(Bytes(image.pixels, image.pixels + 3), Bytes({77, 28, 150}));
 
     for (PixelFormat format : {FORMAT_I8, FORMAT_RGB16, FORMAT_RGBA16, FORMAT_RGBA32F}) {
         Image other;
-        makeImage(other, 4, 4, format, Bytes());
-        EXPECT_FALSE(other.toGrayScale(true, true)) << format;
+        imageFromBytes(other, 4, 4, format, Bytes());
+        EXPECT_FALSE(other.toGrayScale(RGB_ORDER, SHRINK_BUFFER)) << format;
         EXPECT_EQ(other.format, format);
     }
 }
@@ -142,8 +142,8 @@ TEST(ToGrayScale, SixteenBitGreyPackedPixelsAndBlocks)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Image image;
-        makeImage(image, c.width, int(c.grey.size()) / c.width, c.format, c.pixels);
-        ASSERT_TRUE(image.toGrayScale(true, true));
+        imageFromBytes(image, c.width, int(c.grey.size()) / c.width, c.format, c.pixels);
+        ASSERT_TRUE(image.toGrayScale(RGB_ORDER, SHRINK_BUFFER));
         EXPECT_EQ(image.format, FORMAT_I8);
         EXPECT_EQ(Bytes(image.pixels, image.pixels + c.grey.size()), c.grey);
     }

@@ -6,7 +6,7 @@
 #include "ByteOrder.h"
 #include "FormatFixtures.h"
 #include "Image.h"
-#include "ImageFactory.h"
+#include "ImageFromBytes.h"
 #include "ReaderChecks.h"
 #include "TempDir.h"
 #include "WriterChecks.h"
@@ -91,7 +91,7 @@ TEST(PcxReader, RefusesWhatItCannotReadAndHostileFiles)
         return pcxHeader(h);
     };
     const Bytes samples(6, 1);
-    const LoadFailure damaged = LoadFailure::Damaged, unsupported = LoadFailure::Unsupported;
+    const LoadFailure damaged = LoadFailure::DAMAGED, unsupported = LoadFailure::UNSUPPORTED;
     expectRefusals(".pcx", {
         {"empty", {}, damaged},
         {"header cut short", Bytes(rgb2x1.begin(), rgb2x1.end() - 1), damaged},
@@ -127,9 +127,9 @@ Bytes encodedRow(const Bytes& samples)
 {
     TempDir dir;
     Image image;
-    makeImage(image, int(samples.size()), 1, FORMAT_I8, samples);
+    imageFromBytes(image, int(samples.size()), 1, FORMAT_I8, samples);
     const std::string path = dir.file("row.pcx");
-    if (!image.saveImage(path.c_str(), true, 75)) return {};
+    if (!image.saveImage(path.c_str(), RGB_ORDER, 75)) return {};
     const std::string file = readAll(path);
     return toBytes(file.substr(128, file.size() - 128 - 769));
 }
@@ -157,9 +157,9 @@ TEST(PcxWriter, WritesTheHeaderPlanesAndGreyPalette)
     for (PixelFormat format : {FORMAT_I8, FORMAT_RGB8}) {
         SCOPED_TRACE(int(format));
         Image image;
-        makeImage(image, 3, 2, format, Bytes(size_t(3 * 2 * getBytesPerPixel(format)), 0x42));
+        imageFromBytes(image, 3, 2, format, Bytes(size_t(3 * 2 * getBytesPerPixel(format)), 0x42));
         const std::string path = dir.file("out.pcx");
-        ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
+        ASSERT_TRUE(image.saveImage(path.c_str(), RGB_ORDER, 75));
         const std::string text = readAll(path);
         const Bytes file = toBytes(text);
         ASSERT_GE(file.size(), 128u);

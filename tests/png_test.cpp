@@ -12,7 +12,7 @@
 #include <zlib.h>
 
 #include "Image.h"
-#include "ImageFactory.h"
+#include "ImageFromBytes.h"
 #include "ReaderChecks.h"
 #include "TempDir.h"
 #include "WriterChecks.h"
@@ -130,8 +130,8 @@ TEST(PngReader, ColourTypesBitDepthsAndChunksBecomeEightBitChannels)
 TEST(PngReader, GammaOneIsCorrectedForTheScreenMidTonesBrighter)
 {
     Image plain, corrected;
-    ASSERT_TRUE(plain.loadPNG(pngFixture("grey.png").c_str(), true, false));
-    ASSERT_TRUE(corrected.loadPNG(pngFixture("grey-gamma-1.0.png").c_str(), true, false));
+    ASSERT_TRUE(plain.loadPNG(pngFixture("grey.png").c_str(), RGB_ORDER, LEVEL_ZERO_ONLY));
+    ASSERT_TRUE(corrected.loadPNG(pngFixture("grey-gamma-1.0.png").c_str(), RGB_ORDER, LEVEL_ZERO_ONLY));
     EXPECT_EQ(corrected.pixels[0], 0);
     EXPECT_GT(corrected.pixels[1], plain.pixels[1] + 60);  // 64 comes out near 136
     EXPECT_EQ(corrected.pixels[4], 255);
@@ -141,8 +141,8 @@ TEST(PngReader, InterlacedFileMatchesItsNonInterlacedTwin)
 {
     for (bool useRGB : {true, false}) {
         Image progressive, plain;
-        ASSERT_TRUE(progressive.loadPNG(pngFixture("rgb-9x9-interlaced.png").c_str(), useRGB, false));
-        ASSERT_TRUE(plain.loadPNG(pngFixture("rgb-9x9.png").c_str(), useRGB, false));
+        ASSERT_TRUE(progressive.loadPNG(pngFixture("rgb-9x9-interlaced.png").c_str(), useRGB, LEVEL_ZERO_ONLY));
+        ASSERT_TRUE(plain.loadPNG(pngFixture("rgb-9x9.png").c_str(), useRGB, LEVEL_ZERO_ONLY));
         EXPECT_EQ(progressive.width, 9);
         EXPECT_EQ(progressive.height, 9);
         EXPECT_EQ(pixelBytes(progressive, 3), pixelBytes(plain, 3));
@@ -162,12 +162,12 @@ TEST(PngReader, WantLevelsLeavesZeroedRoomForTheChain)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         Image image;
-        ASSERT_TRUE(image.loadPNG(pngFixture(c.file).c_str(), true, true));
+        ASSERT_TRUE(image.loadPNG(pngFixture(c.file).c_str(), RGB_ORDER, WITH_MIP_LEVELS));
         EXPECT_EQ(image.levelCount, 0);
         for (int i = 0; i < c.channels; ++i) EXPECT_EQ(image.pixels[6 * c.channels + i], 0) << i;
     }
     Image image;
-    ASSERT_TRUE(image.loadImage(pngFixture("rgb-9x9.png").c_str(), true, 2));
+    ASSERT_TRUE(image.loadImage(pngFixture("rgb-9x9.png").c_str(), RGB_ORDER, MIPS_BUILT));
     EXPECT_EQ(image.width, 8);
     EXPECT_EQ(image.levelCount, 4);
 }
@@ -178,7 +178,7 @@ TEST(PngReader, ReachedByExtensionInAnyCase)
     const std::string upper = dir.file("PICTURE.PNG");
     writeAll(upper, readAll(pngFixture("rgb.png")));
     Image image;
-    ASSERT_TRUE(image.loadImage(upper.c_str(), false, 0));
+    ASSERT_TRUE(image.loadImage(upper.c_str(), BGR_ORDER, MIPS_NONE));
     EXPECT_EQ(image.levelCount, 1);
     EXPECT_EQ(pixelBytes(image, 3), withRedAndBlueTraded(RGB_PIXELS, FORMAT_RGB8));
 }
@@ -193,7 +193,7 @@ TEST(PngReader, RefusesDamagedFilesSayingWhy)
     std::string badCrc = good;
     badCrc[29] = char(badCrc[29] ^ 0x01);
     // libpng's own refusals print its message; the reader's checks before it are silent.
-    const LoadFailure damaged = LoadFailure::Damaged;
+    const LoadFailure damaged = LoadFailure::DAMAGED;
     const Printed silent = Printed::NOTHING, libpngSays = Printed::REASON_LINE;
     expectRefusals(".png", {
         {"cut inside the image data", toBytes(good.substr(0, data + 20)), damaged, libpngSays},
@@ -209,7 +209,7 @@ TEST(PngReader, RefusesDamagedFilesSayingWhy)
         {"a JPEG file", toBytes(readAll(fixture("jpeg/grey.jpg"))), damaged, silent},
     });
     Image image;
-    EXPECT_FALSE(image.loadPNG("/nonexistent-dir/missing.png", true, false));
+    EXPECT_FALSE(image.loadPNG("/nonexistent-dir/missing.png", RGB_ORDER, LEVEL_ZERO_ONLY));
 }
 
 // The file with a chunk put in right after the header; `declared` is the
@@ -245,10 +245,10 @@ TEST(PngReader, SkipsTextChunksAndNeverAllocatesWhatAChunkClaims)
     TempDir dir;
     const std::string path = dir.file("chunks.png");
     Image expected, image;
-    ASSERT_TRUE(expected.loadImage(pngFixture("rgb-9x9.png").c_str(), true, 0));
+    ASSERT_TRUE(expected.loadImage(pngFixture("rgb-9x9.png").c_str(), RGB_ORDER, MIPS_NONE));
 
     writeAll(path, withChunkAfterHeader(good, "tEXt", std::string("Comment\0hello", 13), 13));
-    ASSERT_TRUE(image.loadImage(path.c_str(), true, 0));
+    ASSERT_TRUE(image.loadImage(path.c_str(), RGB_ORDER, MIPS_NONE));
     EXPECT_EQ(pixelBytes(image, 3), pixelBytes(expected, 3));
 
     // A text chunk that claims a gigabyte in a file of a few hundred bytes.
@@ -257,7 +257,7 @@ TEST(PngReader, SkipsTextChunksAndNeverAllocatesWhatAChunkClaims)
         SCOPED_TRACE(type);
         writeAll(path, withChunkAfterHeader(good, type, "", 0x3FFFFFFF));
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(image.loadImage(path.c_str(), true, 0));
+        EXPECT_FALSE(image.loadImage(path.c_str(), RGB_ORDER, MIPS_NONE));
         testing::internal::GetCapturedStderr();
     }
     EXPECT_LT(peakMemoryKilobytes() - before, 64 * 1024) << "a claimed chunk length was allocated";
@@ -280,7 +280,7 @@ TEST(PngWriter, WritesEightBitGreyRgbAndRgbaWithOnlyTheNeededChunks)
             Bytes level0(size_t(5 * 3 * c.channels));
             for (size_t i = 0; i < level0.size(); ++i) level0[i] = (unsigned char)(i * 11 + 3);
             Image image;
-            makeImage(image, 5, 3, c.format, level0, true);
+            imageFromBytes(image, 5, 3, c.format, level0, WITH_MIP_LEVELS);
             const std::string path = dir.file("out.png");
             ASSERT_TRUE(image.saveImage(path.c_str(), useRGB, 75));
             EXPECT_EQ(pixelBytes(image, c.channels), level0);  // record untouched
@@ -294,10 +294,10 @@ TEST(PngWriter, WritesEightBitGreyRgbAndRgbaWithOnlyTheNeededChunks)
             // Read back in the order it was saved with: the same bytes. In
             // the other order, red and blue trade places.
             Image back;
-            ASSERT_TRUE(back.loadPNG(path.c_str(), useRGB, false));
+            ASSERT_TRUE(back.loadPNG(path.c_str(), useRGB, LEVEL_ZERO_ONLY));
             EXPECT_EQ(back.format, c.format);
             EXPECT_EQ(pixelBytes(back, c.channels), level0);
-            ASSERT_TRUE(back.loadPNG(path.c_str(), !useRGB, false));
+            ASSERT_TRUE(back.loadPNG(path.c_str(), !useRGB, LEVEL_ZERO_ONLY));
             EXPECT_EQ(pixelBytes(back, c.channels), withRedAndBlueTraded(level0, c.format));
         }
     }
@@ -315,14 +315,14 @@ TEST(PngWriter, LibpngErrorRemovesThePartialFile)
     TempDir dir;
     // Wider than libpng writes by default: refused while writing the header.
     Image image;
-    makeImage(image, 1000001, 1, FORMAT_I8, Bytes(1000001, 7));
+    imageFromBytes(image, 1000001, 1, FORMAT_I8, Bytes(1000001, 7));
     const std::string path = dir.file("wide.png");
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(image.savePNG(path.c_str(), true));
+    EXPECT_FALSE(image.savePNG(path.c_str(), RGB_ORDER));
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(!printed.empty() && printed.back() == '\n') << "libpng's message is printed: " << printed;
     EXPECT_FALSE(fileExists(path));
-    EXPECT_FALSE(image.savePNG("/nonexistent-dir/out.png", true));
+    EXPECT_FALSE(image.savePNG("/nonexistent-dir/out.png", RGB_ORDER));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "Image.h"
-#include "ImageFactory.h"
+#include "ImageFromBytes.h"
 #include "ThreeDcDecoder.h"
 
 namespace {
@@ -20,7 +20,7 @@ TEST(ThreeDcPreview, XFromTheSecondHalfYFromTheFirstZRebuilt)
     std::copy(flatY, flatY + 8, blocks.begin() + 16);
     std::copy(rampX, rampX + 8, blocks.begin() + 24);
     Image threeDc;
-    makeImage(threeDc, 5, 3, FORMAT_ATI2, blocks);
+    imageFromBytes(threeDc, 5, 3, FORMAT_ATI2, blocks);
 
     Image normals;
     ASSERT_TRUE(decodeThreeDc(threeDc, normals));
@@ -33,7 +33,7 @@ TEST(ThreeDcPreview, XFromTheSecondHalfYFromTheFirstZRebuilt)
     EXPECT_EQ(std::vector<unsigned char>(p + 27, p + 30), std::vector<unsigned char>({200, 127, 232}));
 
     Image notThreeDc;
-    makeImage(notThreeDc, 4, 4, FORMAT_DXT5, std::vector<unsigned char>(16, 0));
+    imageFromBytes(notThreeDc, 4, 4, FORMAT_DXT5, std::vector<unsigned char>(16, 0));
     EXPECT_FALSE(decodeThreeDc(notThreeDc, normals));
 }
 

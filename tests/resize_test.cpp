@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "Image.h"
-#include "ImageFactory.h"
+#include "ImageFromBytes.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ using Bytes = std::vector<unsigned char>;
 Bytes resized(int w, int h, PixelFormat format, const Bytes& pixels, int newW, int newH, int filter)
 {
     Image image;
-    makeImage(image, w, h, format, pixels);
+    imageFromBytes(image, w, h, format, pixels);
     EXPECT_TRUE(image.resize(newW, newH, filter));
     EXPECT_EQ(image.width, newW);
     EXPECT_EQ(image.height, newH);
@@ -62,17 +62,15 @@ TEST(Resize, RefusesFormatsItCannotSample)
     for (PixelFormat format : {FORMAT_RGB565, FORMAT_RGBA32F, FORMAT_DXT5, FORMAT_I16, FORMAT_RGBA16F,
                                FORMAT_RESERVED21, FORMAT_NONE}) {
         Image image;
-        image.format = format;
-        image.width = image.height = 4;
-        const int size = image.getMipMappedSize(0, 1);
-        makeImage(image, 4, 4, format, Bytes(size_t(size > 0 ? size : 0), 3));
+        const int size = mipMappedSize(4, 4, format, 0, 1);
+        imageFromBytes(image, 4, 4, format, Bytes(size_t(size > 0 ? size : 0), 3));
         unsigned char* before = image.pixels;
         EXPECT_FALSE(image.resize(2, 2, FILTER_LINEAR)) << format;
         EXPECT_EQ(image.pixels, before);
         EXPECT_EQ(image.width, 4);
     }
     Image image;
-    makeImage(image, 2, 2, FORMAT_I8, Bytes(4, 3));
+    imageFromBytes(image, 2, 2, FORMAT_I8, Bytes(4, 3));
     EXPECT_FALSE(image.resize(4, 4, 3));
     EXPECT_FALSE(image.resize(0, 4, FILTER_NEAREST));
 }

@@ -6,7 +6,7 @@
 #include "ByteOrder.h"
 #include "FormatFixtures.h"
 #include "Image.h"
-#include "ImageFactory.h"
+#include "ImageFromBytes.h"
 #include "ReaderChecks.h"
 #include "TempDir.h"
 #include "WriterChecks.h"
@@ -165,7 +165,7 @@ TEST(TgaReader, RefusesTruncatedAndHostileFiles)
     hugeRunLength.type = 10;
     TgaHeader runLengthIndices16 = withDepth(colourMapped(1, 2, 24), 16);
     runLengthIndices16.type = 9;
-    const LoadFailure damaged = LoadFailure::Damaged, unsupported = LoadFailure::Unsupported;
+    const LoadFailure damaged = LoadFailure::DAMAGED, unsupported = LoadFailure::UNSUPPORTED;
     expectRefusals(".tga", {
         {"empty", {}, damaged},
         {"header cut short", Bytes(headerOnly.begin(), headerOnly.end() - 1), damaged},
@@ -197,7 +197,7 @@ TEST(TgaReader, RefusesTruncatedAndHostileFiles)
         {"first entry beyond any index", join({tgaHeader(colourMapped(1, 2, 24, 300)), Bytes(6, 9), {0}}), damaged},
         {"8-bit colour map entries", join({tgaHeader(colourMapped(1, 2, 8)), {1, 2}, {0}}), unsupported},
         {"colour map entries of no bits", join({tgaHeader(colourMapped(1, 2, 0)), {0}}), damaged},
-        {"sides too large for a buffer", join({tgaHeader(hugeRunLength), {0xFF, 1, 2, 3, 4}}), LoadFailure::TooLarge},
+        {"sides too large for a buffer", join({tgaHeader(hugeRunLength), {0xFF, 1, 2, 3, 4}}), LoadFailure::TOO_LARGE},
         {"more pixels than packets can hold", join({tgaHeader(grey(4096, 4096, 11)), repeat({0xFF, 1}, 5)}), damaged},
         {"large raw picture in a tiny file", join({tgaHeader(trueColour(4096, 4096, 24)), Bytes(100, 1)}), damaged},
     });
@@ -209,7 +209,7 @@ TEST(TgaReader, LeavesRoomForTheChainWhenLevelsAreWanted)
     const std::string path = dir.file("levels.tga");
     writeAll(path, toString(join({tgaHeader(grey(4, 4)), Bytes(16, 80)})));
     Image image;
-    ASSERT_TRUE(image.loadImage(path.c_str(), true, 2));
+    ASSERT_TRUE(image.loadImage(path.c_str(), RGB_ORDER, MIPS_BUILT));
     EXPECT_EQ(image.levelCount, 3);
     EXPECT_EQ(image.getPixels(2)[0], 80);
 }
@@ -250,9 +250,9 @@ TEST(TgaWriter, WritesHeaderPaletteAndRowsBottomUp)
     for (const auto& row : rows) {
         SCOPED_TRACE(int(row.format));
         Image image;
-        makeImage(image, 3, 2, row.format, row.pixels);
+        imageFromBytes(image, 3, 2, row.format, row.pixels);
         const std::string path = dir.file("out.tga");
-        ASSERT_TRUE(image.saveImage(path.c_str(), true, 75));
+        ASSERT_TRUE(image.saveImage(path.c_str(), RGB_ORDER, 75));
         EXPECT_EQ(level0(image), row.pixels);  // the record is left as it was
         const std::string file = readAll(path);
         const size_t mapBytes = row.mapLength * 3u;

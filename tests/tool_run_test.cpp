@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@
 #include "BlockQuality.h"
 #include "DdsBytes.h"
 #include "Image.h"
-#include "ImageFactory.h"
+#include "ImageFromBytes.h"
 #include "ProcessRunner.h"
 #include "TempDir.h"
 #include "ToolWorkspace.h"
@@ -103,7 +104,7 @@ void expectLeftAsStated(const std::string& work, const LeftChannelFile& file)
     SCOPED_TRACE(file.name);
     const bool compressed = isCompressed(file.format);
     Image channel;
-    ASSERT_TRUE(channel.loadImage((work + "/" + file.name).c_str(), false, compressed ? 1 : 0));
+    ASSERT_TRUE(channel.loadImage((work + "/" + file.name).c_str(), BGR_ORDER, compressed ? MIPS_ROOM : MIPS_NONE));
     EXPECT_EQ(channel.format, file.format);
     if (compressed) {
         EXPECT_EQ(channel.levelCount, channel.getMipLevelCount());  // the whole chain
@@ -186,12 +187,12 @@ TEST(ToolRun, LongNamesAreKeptWhole)
 void expectCloseToTheNormalMap(const std::string& input, const std::string& output, double minimumPsnr)
 {
     Image normals;
-    ASSERT_TRUE(normals.loadImage(input.c_str(), true, 0));
-    normals.toGrayScale(true, true);  // grey stays as it is
-    ASSERT_TRUE(normals.toNormalMap(true, false));
+    ASSERT_TRUE(normals.loadImage(input.c_str(), RGB_ORDER, MIPS_NONE));
+    normals.toGrayScale(RGB_ORDER, SHRINK_BUFFER);  // grey stays as it is
+    ASSERT_TRUE(normals.toNormalMap(RGB_ORDER, DROP_HEIGHT));
 
     Image result;
-    ASSERT_TRUE(result.loadImage(output.c_str(), true, 1));
+    ASSERT_TRUE(result.loadImage(output.c_str(), RGB_ORDER, MIPS_ROOM));
     ASSERT_EQ(result.format, FORMAT_ATI2);
     ASSERT_EQ(result.width, normals.width);
     ASSERT_EQ(result.levelCount, result.getMipLevelCount());
@@ -244,8 +245,8 @@ TEST(ToolRun, EveryImageThatLoadsBecomesANormalMap)
     Workspace space;
     Image source;
     writeHeightMap(space.work + "/colour.dds", 16, 12);
-    ASSERT_TRUE(source.loadImage((space.work + "/colour.dds").c_str(), true, 0));
-    ASSERT_TRUE(source.toGrayScale(true, true));
+    ASSERT_TRUE(source.loadImage((space.work + "/colour.dds").c_str(), RGB_ORDER, MIPS_NONE));
+    ASSERT_TRUE(source.toGrayScale(RGB_ORDER, SHRINK_BUFFER));
     const std::string grey(reinterpret_cast<const char*>(source.pixels), 16 * 12);
     writeAll(space.work + "/grey.dds", ddsHeader({16, 12, 0, 0, 8, {0xff, 0, 0, 0}, 0x20000}) + grey);
     std::string packed;  // the grey as 5-6-5 words
@@ -303,23 +304,23 @@ TEST(ToolRun, PairsTheYBlockBeforeTheXBlock)
 
     // Make the two channel files the way the tool does and compress them the same way.
     Image normals;
-    ASSERT_TRUE(normals.loadImage((space.work + "/map.dds").c_str(), true, 0));
-    normals.toGrayScale(true, true);
-    normals.toNormalMap(true, false);
+    ASSERT_TRUE(normals.loadImage((space.work + "/map.dds").c_str(), RGB_ORDER, MIPS_NONE));
+    normals.toGrayScale(RGB_ORDER, SHRINK_BUFFER);
+    normals.toNormalMap(RGB_ORDER, DROP_HEIGHT);
     Image compressed[2];
     for (int channel = 0; channel < 2; ++channel) {
         std::vector<unsigned char> rgba(12 * 12 * 4, 0xFF);
         for (int j = 0; j < 144; ++j) rgba[size_t(j) * 4 + 3] = normals.pixels[j * 3 + channel];
         Image image;
-        makeImage(image, 12, 12, FORMAT_RGBA8, rgba);
+        imageFromBytes(image, 12, 12, FORMAT_RGBA8, rgba);
         const std::string name = space.work + "/channel.dds";
-        ASSERT_TRUE(image.saveImage(name.c_str(), true, 75));
+        ASSERT_TRUE(image.saveImage(name.c_str(), RGB_ORDER, 75));
         ASSERT_EQ(runIn(space.work, shellQuote(COMPRESSOR_PATH) + " -f DXT5 -mf BOX -nologo channel.dds").exitCode, 0);
-        ASSERT_TRUE(compressed[channel].loadImage(name.c_str(), false, 1));
+        ASSERT_TRUE(compressed[channel].loadImage(name.c_str(), BGR_ORDER, MIPS_ROOM));
     }
 
     Image output;
-    ASSERT_TRUE(output.loadImage((space.work + "/map3Dc.dds").c_str(), true, 1));
+    ASSERT_TRUE(output.loadImage((space.work + "/map3Dc.dds").c_str(), RGB_ORDER, MIPS_ROOM));
     ASSERT_EQ(output.levelCount, 4);  // 12x12, 6x6, 3x3, 1x1: 9, 4, 1 and 1 blocks
     ASSERT_EQ(output.getMipMappedSize(0, ALL_LEVELS), 240);
     for (int b = 0; b < 15; ++b) {

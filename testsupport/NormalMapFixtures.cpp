@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Image.h"
+#include "ImageFromBytes.h"
 #include "Random.h"
 
 namespace fixtures {
@@ -100,11 +101,9 @@ HeightMap makeHeightMap(HeightKind kind, int width, int height, uint64_t seed)
 NormalChannels toNormalChannels(const HeightMap& map)
 {
     const int w = map.width, h = map.height;
-    auto* heights = static_cast<unsigned char*>(std::malloc(map.pixels.size()));
-    std::memcpy(heights, map.pixels.data(), map.pixels.size());
     Image image;
-    image.adoptPixels(heights, w, h, FORMAT_I8, true, false);
-    image.toNormalMap(true, false);
+    imageFromBytes(image, w, h, FORMAT_I8, map.pixels);
+    image.toNormalMap(RGB_ORDER, DROP_HEIGHT);
     NormalChannels out{w, h, std::vector<uint8_t>(size_t(w) * h), std::vector<uint8_t>(size_t(w) * h)};
     for (size_t i = 0; i < out.x.size(); ++i) {
         out.x[i] = image.pixels[i * 3];

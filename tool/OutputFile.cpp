@@ -19,18 +19,18 @@
 
 namespace {
 
-constexpr unsigned kNoMode = ~0u;
+constexpr unsigned NO_MODE = ~0u;
 
 // The file to replace: `name`, or the file a link there names. Empty when
 // the name is taken by something that must not be replaced. `mode` is the
 // existing file's permission bits, to carry over.
 std::string replacementTarget(const std::string& name, unsigned& mode)
 {
-    mode = kNoMode;
+    mode = NO_MODE;
 #ifdef _WIN32
     switch (entryKindOf(name.c_str())) {
-    case EntryKind::Missing: return name;
-    case EntryKind::RegularFile: {
+    case EntryKind::MISSING: return name;
+    case EntryKind::REGULAR_FILE: {
         const DWORD attributes = GetFileAttributesA(name.c_str());
         return attributes & FILE_ATTRIBUTE_READONLY ? std::string() : name;
     }
@@ -83,7 +83,7 @@ bool replaceFile(const std::string& name, std::initializer_list<ByteRun> runs, i
         keepOnInterrupt(cleanupSlot);
         // A name left by an earlier process of the same number is passed
         // over; any other failure means no file can be made there.
-        if (entryKindOf(partial.c_str()) == EntryKind::Missing) return false;
+        if (entryKindOf(partial.c_str()) == EntryKind::MISSING) return false;
     }
     if (!created) return false;
 
@@ -91,10 +91,10 @@ bool replaceFile(const std::string& name, std::initializer_list<ByteRun> runs, i
     for (const ByteRun& run : runs) ok = ok && writer.write(run.data, run.size);
     ok = writer.finish() && ok;  // a failed writer removes its file
 #ifndef _WIN32
-    if (ok && mode != kNoMode) ok = chmod(partial.c_str(), mode) == 0;
+    if (ok && mode != NO_MODE) ok = chmod(partial.c_str(), mode) == 0;
 #endif
     if (ok) ok = renameOver(partial.c_str(), target.c_str());
-    if (!ok && entryKindOf(partial.c_str()) == EntryKind::RegularFile) std::remove(partial.c_str());
+    if (!ok && entryKindOf(partial.c_str()) == EntryKind::REGULAR_FILE) std::remove(partial.c_str());
     keepOnInterrupt(cleanupSlot);
     return ok;
 }

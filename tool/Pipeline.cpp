@@ -25,14 +25,14 @@
 
 namespace {
 
-const char* const kTempNames[2] = {"TempChannelX.dds", "TempChannelY.dds"};
-const char* const kCompressorCommand = "texconv.exe -f DXT5 -mf BOX -nologo ";
-constexpr int kChannelFiles = 2;
+const char* const TEMP_NAMES[2] = {"TempChannelX.dds", "TempChannelY.dds"};
+const char* const COMPRESSOR_COMMAND = "texconv.exe -f DXT5 -mf BOX -nologo ";
+constexpr int CHANNEL_FILES = 2;
 
 // Slots of the files an interruption removes: the channel files, the
 // compressor's partial files, the output being written, and the lock last.
-enum CleanupSlot { kChannelSlot = 0, kPartialSlot = 2, kOutputSlot = 4, kLockSlot = 5 };
-static_assert(kLockSlot < kCleanupSlots, "every file of the run has a slot");
+enum CleanupSlot { CHANNEL_SLOT = 0, PARTIAL_SLOT = 2, OUTPUT_SLOT = 4, LOCK_SLOT = 5 };
+static_assert(LOCK_SLOT < CLEANUP_SLOTS, "every file of the run has a slot");
 
 std::string partialNameOf(const char* name) { return std::string(name) + ".partial"; }
 
@@ -40,11 +40,11 @@ std::string partialNameOf(const char* name) { return std::string(name) + ".parti
 // watching them.
 void deleteTemporaryFiles()
 {
-    for (int channel = 0; channel < kChannelFiles; ++channel) {
-        deleteFile(kTempNames[channel]);
-        deleteFile(partialNameOf(kTempNames[channel]).c_str());
-        keepOnInterrupt(kChannelSlot + channel);
-        keepOnInterrupt(kPartialSlot + channel);
+    for (int channel = 0; channel < CHANNEL_FILES; ++channel) {
+        deleteFile(TEMP_NAMES[channel]);
+        deleteFile(partialNameOf(TEMP_NAMES[channel]).c_str());
+        keepOnInterrupt(CHANNEL_SLOT + channel);
+        keepOnInterrupt(PARTIAL_SLOT + channel);
     }
 }
 
@@ -52,7 +52,7 @@ void deleteTemporaryFiles()
 // started does, for the user to look at.
 void keepTemporaryFiles()
 {
-    for (int slot = kChannelSlot; slot < kOutputSlot; ++slot) keepOnInterrupt(slot);
+    for (int slot = CHANNEL_SLOT; slot < OUTPUT_SLOT; ++slot) keepOnInterrupt(slot);
 }
 
 // Writes one channel file: an uncompressed 32-bit DDS of one level. The
@@ -62,18 +62,18 @@ void keepTemporaryFiles()
 // nothing is written through a link; a directory there stops the run.
 bool writeChannelFile(const char* name, const unsigned char* rgba, int width, int height, int slot)
 {
-    uint8_t header[kDDSHeaderSize];
+    uint8_t header[DDS_HEADER_SIZE];
     if (!buildDDSHeader(header, width, height, 1, FORMAT_RGBA8)) return false;
     if (!clearForNewFile(name) || !clearForNewFile(partialNameOf(name).c_str())) return false;
-    removeOnInterrupt(kChannelSlot + slot, name);
-    removeOnInterrupt(kPartialSlot + slot, partialNameOf(name).c_str());
+    removeOnInterrupt(CHANNEL_SLOT + slot, name);
+    removeOnInterrupt(PARTIAL_SLOT + slot, partialNameOf(name).c_str());
     FileWriter writer;
     if (!writer.create(name) || !writer.write(header, sizeof header)) return writer.finish();
     writer.write(rgba, size_t(width) * height * 4);
     return writer.finish();
 }
 
-enum class ChannelsOutcome { Compressed, Failed, CompressorMissing };
+enum class ChannelsOutcome { COMPRESSED, FAILED, COMPRESSOR_MISSING };
 
 // Writes each channel into the alpha bytes of an all-white RGBA image, saves
 // it and has the compressor rewrite it in place. Prints the failure.
@@ -83,26 +83,26 @@ ChannelsOutcome compressChannels(const Image& normals, unsigned char* rgba)
     const int channels = getChannels(normals.format);
     const unsigned char* source = normals.getPixels(0);
     std::memset(rgba, 0xFF, size_t(count) * 4);
-    for (int channel = 0; channel < kChannelFiles; ++channel) {
-        const char* name = kTempNames[channel];
+    for (int channel = 0; channel < CHANNEL_FILES; ++channel) {
+        const char* name = TEMP_NAMES[channel];
         for (int j = 0; j < count; ++j) rgba[size_t(j) * 4 + 3] = source[size_t(j) * channels + channel];
         if (!writeChannelFile(name, rgba, normals.getWidth(0), normals.getHeight(0), channel)) {
             std::printf("Couldn't write \"%s\"\n", name);
-            return ChannelsOutcome::Failed;
+            return ChannelsOutcome::FAILED;
         }
-        const std::string command = kCompressorCommand + std::string(name);
+        const std::string command = COMPRESSOR_COMMAND + std::string(name);
         switch (runCommand(command.c_str())) {
-        case CommandOutcome::Succeeded: break;
-        case CommandOutcome::NotStarted:
+        case CommandOutcome::SUCCEEDED: break;
+        case CommandOutcome::NOT_STARTED:
             std::printf("Couldn't run \"%s\"\n", command.c_str());
-            return ChannelsOutcome::CompressorMissing;
-        case CommandOutcome::Failed:
+            return ChannelsOutcome::COMPRESSOR_MISSING;
+        case CommandOutcome::FAILED:
             // The compressor has said why on standard error.
             std::printf("Couldn't read \"%s\"\n", name);
-            return ChannelsOutcome::Failed;
+            return ChannelsOutcome::FAILED;
         }
     }
-    return ChannelsOutcome::Compressed;
+    return ChannelsOutcome::COMPRESSED;
 }
 
 // What the join needs of a compressed channel file: DXT5 blocks of the
@@ -119,7 +119,7 @@ void joinBlocks(const Image& x, const Image& y, unsigned char* out)
     for (int level = 0; level < x.levelCount; ++level) {
         const unsigned char* ySource = y.getPixels(level);
         const unsigned char* xSource = x.getPixels(level);
-        const int blocks = ((x.getWidth(level) + 3) / 4) * ((x.getHeight(level) + 3) / 4);
+        const int blocks = blocksAcross(x.getWidth(level)) * blocksAcross(x.getHeight(level));
         for (int b = 0; b < blocks; ++b) {
             std::memcpy(out, ySource, 8);
             std::memcpy(out + 8, xSource, 8);
@@ -143,7 +143,7 @@ std::string outputNameFor(const char* inputName)
 // this folder, or the output itself under another name. Prints why.
 bool inputWouldBeDestroyed(const char* inputName, const std::string& outputName)
 {
-    for (const char* temporary : kTempNames) {
+    for (const char* temporary : TEMP_NAMES) {
         if (sameFile(inputName, temporary)) {
             std::printf("Couldn't use \"%s\": it is the temporary file \"%s\"\n", inputName, temporary);
             return true;
@@ -172,7 +172,7 @@ int runBumpweld(int argc, char** argv)
     const char* inputName = argv[1];
 
     Image input;
-    if (const LoadResult loaded = loadImageFile(input, inputName, true, 0); !loaded) {
+    if (const LoadResult loaded = loadImageFile(input, inputName, RGB_ORDER, MIPS_NONE); !loaded) {
         std::printf("Couldn't open \"%s\"\n", inputName);
         std::fflush(stdout);  // the reason follows the message on a shared console
         std::fprintf(stderr, "%s: %s\n", inputName, loaded.reason().c_str());
@@ -180,8 +180,8 @@ int runBumpweld(int argc, char** argv)
     }
     const std::string outputName = outputNameFor(inputName);
     if (inputWouldBeDestroyed(inputName, outputName)) return -1;
-    input.toGrayScale(true, true);
-    input.toNormalMap(true, false);
+    input.toGrayScale(RGB_ORDER, SHRINK_BUFFER);  // false for grey input, which stays as it is
+    input.toNormalMap(RGB_ORDER, DROP_HEIGHT);
     if (input.format != FORMAT_RGB8) {
         std::printf("Couldn't convert \"%s\" to a normal map\n", inputName);
         std::fflush(stdout);
@@ -198,23 +198,25 @@ int runBumpweld(int argc, char** argv)
 
     installInterruptCleanup(endRunningChild);
     TemporaryFilesLock lock;
-    if (!lock.acquire(kLockSlot)) {
-        std::printf("Couldn't lock \"%s\"\n", kLockFileName);
+    if (!lock.acquire(LOCK_SLOT)) {
+        std::printf("Couldn't lock \"%s\"\n", LOCK_FILE_NAME);
         return -1;
     }
     switch (compressChannels(input, static_cast<unsigned char*>(rgba.buffer))) {
-    case ChannelsOutcome::Compressed: break;
-    case ChannelsOutcome::CompressorMissing: keepTemporaryFiles(); return -1;
-    case ChannelsOutcome::Failed: deleteTemporaryFiles(); return -1;
+    case ChannelsOutcome::COMPRESSED: break;
+    case ChannelsOutcome::COMPRESSOR_MISSING: keepTemporaryFiles(); return -1;
+    case ChannelsOutcome::FAILED: deleteTemporaryFiles(); return -1;
     }
     std::free(rgba.buffer);
     rgba.buffer = nullptr;
 
+    // MIPS_ROOM reads every level the compressor wrote; blocks have no
+    // channel order to change.
     Image x, y;
-    const bool xLoaded = x.loadImage(kTempNames[0], false, 1);
-    const bool yLoaded = y.loadImage(kTempNames[1], false, 1);
-    const char* unusable = !usableChannel(x, xLoaded, width, height)   ? kTempNames[0]
-                           : !usableChannel(y, yLoaded, width, height) ? kTempNames[1]
+    const bool xLoaded = x.loadImage(TEMP_NAMES[0], BGR_ORDER, MIPS_ROOM);
+    const bool yLoaded = y.loadImage(TEMP_NAMES[1], BGR_ORDER, MIPS_ROOM);
+    const char* unusable = !usableChannel(x, xLoaded, width, height)   ? TEMP_NAMES[0]
+                           : !usableChannel(y, yLoaded, width, height) ? TEMP_NAMES[1]
                                                                        : nullptr;
     if (unusable) {
         std::printf("Couldn't read \"%s\"\n", unusable);
@@ -237,9 +239,9 @@ int runBumpweld(int argc, char** argv)
     lock.release();
 
     std::printf("Outputting file: %s\n", outputName.c_str());
-    uint8_t header[kDDSHeaderSize];
+    uint8_t header[DDS_HEADER_SIZE];
     const bool written = buildDDSHeader(header, x.getWidth(0), x.getHeight(0), x.getMipLevelCount(), FORMAT_ATI2) &&
-                         replaceFile(outputName, {{header, sizeof header}, {blocks.buffer, blockBytes}}, kOutputSlot);
+                         replaceFile(outputName, {{header, sizeof header}, {blocks.buffer, blockBytes}}, OUTPUT_SLOT);
     if (!written) {
         std::printf("Couldn't write \"%s\"\n", outputName.c_str());
         return -1;

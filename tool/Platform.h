@@ -2,9 +2,9 @@
 #pragma once
 
 enum class CommandOutcome {
-    NotStarted,  // no program of that name could be started
-    Succeeded,   // started and ended with status 0
-    Failed,      // started, but ended with another status or by a signal
+    NOT_STARTED,  // no program of that name could be started
+    SUCCEEDED,    // started and ended with status 0
+    FAILED,       // started, but ended with another status or by a signal
 };
 
 // Starts the command line as a child process that shares the console,

@@ -97,7 +97,7 @@ HANDLE childJob()
 CommandOutcome runCommand(const char* commandLine)
 {
     const std::vector<std::string> words = splitCommandLine(commandLine);
-    if (words.empty()) return CommandOutcome::NotStarted;
+    if (words.empty()) return CommandOutcome::NOT_STARTED;
     for (const std::string& program : candidatesFor(words[0])) {
         if (!isFile(program)) continue;
         STARTUPINFOA startup;
@@ -119,9 +119,9 @@ CommandOutcome runCommand(const char* commandLine)
         GetExitCodeProcess(process.hProcess, &status);
         runningChild = nullptr;
         CloseHandle(process.hProcess);
-        return status == 0 ? CommandOutcome::Succeeded : CommandOutcome::Failed;
+        return status == 0 ? CommandOutcome::SUCCEEDED : CommandOutcome::FAILED;
     }
-    return CommandOutcome::NotStarted;
+    return CommandOutcome::NOT_STARTED;
 }
 
 void endRunningChild()
@@ -246,7 +246,7 @@ void pause10ms()
 CommandOutcome runCommand(const char* commandLine)
 {
     const std::vector<std::string> words = splitCommandLine(commandLine);
-    if (words.empty()) return CommandOutcome::NotStarted;
+    if (words.empty()) return CommandOutcome::NOT_STARTED;
     for (const std::string& program : candidatesFor(words[0])) {
         // posix_spawn reports a program the system cannot start (no
         // interpreter line, wrong format) as an error: the next one is tried.
@@ -256,10 +256,10 @@ CommandOutcome runCommand(const char* commandLine)
         while ((ended = waitpid(runningChild, &status, 0)) < 0 && errno == EINTR) {
         }
         runningChild = 0;
-        return ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? CommandOutcome::Succeeded
-                                                                           : CommandOutcome::Failed;
+        return ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? CommandOutcome::SUCCEEDED
+                                                                           : CommandOutcome::FAILED;
     }
-    return CommandOutcome::NotStarted;
+    return CommandOutcome::NOT_STARTED;
 }
 
 void endRunningChild()

@@ -3,7 +3,7 @@
 #include "FileSystem.h"
 #include "InterruptCleanup.h"
 
-const char* const kLockFileName = "TempChannels.lock";
+const char* const LOCK_FILE_NAME = "TempChannels.lock";
 
 #ifdef _WIN32
 
@@ -16,7 +16,7 @@ bool TemporaryFilesLock::acquire(int cleanupSlot)
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     int deniedTries = 0;
     for (;;) {
-        const HANDLE handle = CreateFileA(kLockFileName, GENERIC_READ | GENERIC_WRITE, 0, &inherited, OPEN_ALWAYS,
+        const HANDLE handle = CreateFileA(LOCK_FILE_NAME, GENERIC_READ | GENERIC_WRITE, 0, &inherited, OPEN_ALWAYS,
                                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             handle_ = handle;
@@ -53,15 +53,15 @@ int openLockFile()
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
         // Not close-on-exec: the compressor inherits the lock.
-        int fd = open(kLockFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
+        int fd = open(LOCK_FILE_NAME, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
         // Another user's lock file can still be locked through a read-only open.
-        if (fd < 0 && errno == EACCES) fd = open(kLockFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0 && errno == EACCES) fd = open(LOCK_FILE_NAME, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
         if (fd >= 0) {
             struct stat status;
             if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) return fd;
             close(fd);  // a FIFO or device at the name
-            if (entryKindOf(kLockFileName) != EntryKind::Other || !clearForNewFile(kLockFileName)) return -1;
-        } else if (errno != ELOOP || !clearForNewFile(kLockFileName)) {
+            if (entryKindOf(LOCK_FILE_NAME) != EntryKind::OTHER || !clearForNewFile(LOCK_FILE_NAME)) return -1;
+        } else if (errno != ELOOP || !clearForNewFile(LOCK_FILE_NAME)) {
             return -1;
         }
     }
@@ -82,11 +82,11 @@ bool TemporaryFilesLock::acquire(int cleanupSlot)
         while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
         }
         struct stat held, named;
-        if (locked == 0 && fstat(fd, &held) == 0 && lstat(kLockFileName, &named) == 0 &&
+        if (locked == 0 && fstat(fd, &held) == 0 && lstat(LOCK_FILE_NAME, &named) == 0 &&
             held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
             fd_ = fd;
             cleanupSlot_ = cleanupSlot;
-            removeOnInterrupt(cleanupSlot, kLockFileName);
+            removeOnInterrupt(cleanupSlot, LOCK_FILE_NAME);
             return true;
         }
         close(fd);
@@ -98,7 +98,7 @@ void TemporaryFilesLock::release()
 {
     if (fd_ < 0) return;
     keepOnInterrupt(cleanupSlot_);
-    unlink(kLockFileName);
+    unlink(LOCK_FILE_NAME);
     close(fd_);
     fd_ = -1;
 }

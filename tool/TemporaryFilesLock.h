@@ -6,7 +6,7 @@
 #pragma once
 
 // The lock file in the current directory, present while a run holds it.
-extern const char* const kLockFileName;
+extern const char* const LOCK_FILE_NAME;
 
 class TemporaryFilesLock {
 public:

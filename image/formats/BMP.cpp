@@ -19,16 +19,16 @@
 
 namespace {
 
-constexpr size_t kFileHeaderSize = 14;
-constexpr size_t kInfoHeaderSize = 40;  // the one the writer uses
-constexpr size_t kHeaderSize = kFileHeaderSize + kInfoHeaderSize;
-constexpr uint16_t kSignature = 0x4D42;  // "BM"
+constexpr size_t FILE_HEADER_SIZE = 14;
+constexpr size_t INFO_HEADER_SIZE = 40;  // the one the writer uses
+constexpr size_t HEADER_SIZE = FILE_HEADER_SIZE + INFO_HEADER_SIZE;
+constexpr uint16_t BMP_SIGNATURE = 0x4D42;  // "BM"
 // Values of the compression field.
-constexpr uint32_t kStored = 0, kRunLength8 = 1, kRunLength4 = 2, kBitFields = 3, kJpeg = 4, kPng = 5,
-                   kAlphaBitFields = 6;
-constexpr int32_t kPixelsPerMetre = 2835;  // 72 dots per inch
+constexpr uint32_t STORED = 0, RUN_LENGTH_8 = 1, RUN_LENGTH_4 = 2, BIT_FIELDS = 3, EMBEDDED_JPEG = 4, EMBEDDED_PNG = 5,
+                   ALPHA_BIT_FIELDS = 6;
+constexpr int32_t PIXELS_PER_METRE = 2835;  // 72 dots per inch
 
-const char* const kEndsInHeader = "the file ends inside the header";
+const char* const ENDS_IN_HEADER = "the file ends inside the header";
 
 struct Header {
     uint32_t dataOffset, infoSize, compression, coloursUsed;
@@ -89,13 +89,13 @@ LoadResult checkLayout(const Header& h)
 {
     const uint32_t compression = h.bitCount == 8 ? h.compression & 0xFFFF : h.compression;
     switch (compression) {
-    case kStored:
-    case kBitFields:
-    case kAlphaBitFields: break;
-    case kRunLength8: return LoadResult::unsupported("run-length encoded (RLE8) BMP files are not supported");
-    case kRunLength4: return LoadResult::unsupported("run-length encoded (RLE4) BMP files are not supported");
-    case kJpeg: return LoadResult::unsupported("BMP files holding JPEG data are not supported");
-    case kPng: return LoadResult::unsupported("BMP files holding PNG data are not supported");
+    case STORED:
+    case BIT_FIELDS:
+    case ALPHA_BIT_FIELDS: break;
+    case RUN_LENGTH_8: return LoadResult::unsupported("run-length encoded (RLE8) BMP files are not supported");
+    case RUN_LENGTH_4: return LoadResult::unsupported("run-length encoded (RLE4) BMP files are not supported");
+    case EMBEDDED_JPEG: return LoadResult::unsupported("BMP files holding JPEG data are not supported");
+    case EMBEDDED_PNG: return LoadResult::unsupported("BMP files holding PNG data are not supported");
     default:
         return LoadResult::unsupported("BMP compression type " + std::to_string(h.compression) +
                                        " is not supported");
@@ -112,7 +112,7 @@ LoadResult checkLayout(const Header& h)
     default: return LoadResult::damaged("BMP pixels cannot be " + std::to_string(h.bitCount) + " bits");
     }
     // Masks describe only 16- and 32-bit pixels.
-    if (compression != kStored && h.bitCount != 32)
+    if (compression != STORED && h.bitCount != 32)
         return LoadResult::damaged("bit-field masks cannot describe " + std::to_string(h.bitCount) + "-bit pixels");
     return {};
 }
@@ -123,10 +123,10 @@ LoadResult checkLayout(const Header& h)
 // rather than shown in the wrong colours.
 LoadResult checkMasks(ByteCursor& cursor, const Header& h)
 {
-    if (h.bitCount != 32 || h.compression == kStored) return {};
-    cursor.seek(kHeaderSize);
+    if (h.bitCount != 32 || h.compression == STORED) return {};
+    cursor.seek(HEADER_SIZE);
     const uint32_t red = cursor.u32(), green = cursor.u32(), blue = cursor.u32();
-    const bool hasAlphaMask = h.compression == kAlphaBitFields || h.infoSize >= 56;
+    const bool hasAlphaMask = h.compression == ALPHA_BIT_FIELDS || h.infoSize >= 56;
     const uint32_t alpha = hasAlphaMask ? cursor.u32() : 0;
     if (!cursor.ok()) return LoadResult::damaged("the file ends inside the bit-field masks");
     if (red == 0xFF0000 && green == 0xFF00 && blue == 0xFF && (alpha == 0 || alpha == 0xFF000000u)) return {};
@@ -135,16 +135,16 @@ LoadResult checkMasks(ByteCursor& cursor, const Header& h)
 
 LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
 {
-    if (size >= 2 && u16le(data) != kSignature) {
+    if (size >= 2 && u16le(data) != BMP_SIGNATURE) {
         if (os2Signature(data))
             return LoadResult::unsupported("OS/2 icons, pointers and bitmap arrays are not supported");
         return LoadResult::damaged("the file does not start with \"BM\"");
     }
     // The information header's size comes first and says which header it is.
     // One running past the file is damage, however unusual the size it gives.
-    if (size < kFileHeaderSize + 4) return LoadResult::damaged(kEndsInHeader);
-    const uint32_t infoSize = u32le(data + kFileHeaderSize);
-    if (infoSize > size - kFileHeaderSize) return LoadResult::damaged(kEndsInHeader);
+    if (size < FILE_HEADER_SIZE + 4) return LoadResult::damaged(ENDS_IN_HEADER);
+    const uint32_t infoSize = u32le(data + FILE_HEADER_SIZE);
+    if (infoSize > size - FILE_HEADER_SIZE) return LoadResult::damaged(ENDS_IN_HEADER);
     if (LoadResult refusal = checkInfoSize(infoSize); !refusal) return refusal;
     ByteCursor cursor(data, size);
     const Header h = parseHeader(cursor);
@@ -162,7 +162,7 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
 
     // The palette follows the information header and the pixels follow it.
     // A shorter one gives its count; without a count it runs up to the pixels.
-    const size_t paletteStart = kFileHeaderSize + h.infoSize;
+    const size_t paletteStart = FILE_HEADER_SIZE + h.infoSize;
     if (h.bitCount == 8 && h.coloursUsed > 256) return LoadResult::damaged("the palette has more than 256 colours");
     size_t paletteEntries = h.coloursUsed;
     if (paletteEntries == 0) {
@@ -234,7 +234,7 @@ bool Image::loadBMP(const char* fileName, bool useRGB, bool wantLevels)
 
 bool Image::saveBMP(const char* fileName, bool useRGB) const
 {
-    if (!writerTakes(FileWriterKind::Bmp, format)) return false;
+    if (!writerTakes(FileWriterKind::BMP, format)) return false;
     if (!pixels || width < 1 || height < 1) return false;
 
     const int bytesPerPixel = getBytesPerPixel(format);
@@ -242,26 +242,26 @@ bool Image::saveBMP(const char* fileName, bool useRGB) const
     const size_t stride = (rowBytes + 3) / 4 * 4;
     const uint32_t paletteBytes = format == FORMAT_I8 ? 1024 : 0;
     const uint64_t imageBytes = uint64_t(stride) * uint64_t(height);
-    const uint64_t fileBytes = kHeaderSize + paletteBytes + imageBytes;
+    const uint64_t fileBytes = HEADER_SIZE + paletteBytes + imageBytes;
     if (fileBytes > UINT32_MAX) return false;
     std::vector<uint8_t> row;  // padding stays zero
     if (!tryResize(row, stride)) return false;
 
-    uint8_t header[kHeaderSize] = {};
-    putU16le(header, kSignature);
+    uint8_t header[HEADER_SIZE] = {};
+    putU16le(header, BMP_SIGNATURE);
     putU32le(header + 2, uint32_t(fileBytes));
-    putU32le(header + 10, uint32_t(kHeaderSize + paletteBytes));
-    putU32le(header + 14, kInfoHeaderSize);
+    putU32le(header + 10, uint32_t(HEADER_SIZE + paletteBytes));
+    putU32le(header + 14, INFO_HEADER_SIZE);
     putU32le(header + 18, uint32_t(width));
     putU32le(header + 22, uint32_t(height));  // positive: bottom row first
     putU16le(header + 26, 1);
     putU16le(header + 28, uint16_t(8 * bytesPerPixel));
     putU32le(header + 34, uint32_t(imageBytes));
-    putU32le(header + 38, kPixelsPerMetre);
-    putU32le(header + 42, kPixelsPerMetre);
+    putU32le(header + 38, PIXELS_PER_METRE);
+    putU32le(header + 42, PIXELS_PER_METRE);
 
     FileWriter writer;
-    if (!writer.open(fileName) || !writer.write(header, kHeaderSize)) return writer.finish();
+    if (!writer.open(fileName) || !writer.write(header, HEADER_SIZE)) return writer.finish();
     if (format == FORMAT_I8) {  // grey palette: entry k is k, k, k, k
         uint8_t greys[1024];
         for (int n = 0; n < 1024; ++n) greys[n] = uint8_t(n / 4);

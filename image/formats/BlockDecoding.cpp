@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kTexelsPerBlock = 16;
+constexpr int TEXELS_PER_BLOCK = 16;
 
 // Reads up to eight bytes as one little-endian number, for the index fields.
 uint64_t readLittle(const uint8_t* bytes, int count)
@@ -73,7 +73,7 @@ void decodeColourBlock(const uint8_t* block, bool alwaysFourColours, uint8_t rgb
     }
 
     const uint64_t indices = readLittle(block + 4, 4);
-    for (int i = 0; i < kTexelsPerBlock; ++i) {
+    for (int i = 0; i < TEXELS_PER_BLOCK; ++i) {
         const Colour& c = palette[indices >> (2 * i) & 3];
         setTexel(rgba + 4 * i, c.r, c.g, c.b, c.a);
     }
@@ -112,7 +112,7 @@ void decodeChannelBlock(const uint8_t* block, bool isSigned, uint8_t* out)
     buildChannelPalette(block, isSigned, palette);
 
     const uint64_t indices = readLittle(block + 2, 6);
-    for (int i = 0; i < kTexelsPerBlock; ++i) {
+    for (int i = 0; i < TEXELS_PER_BLOCK; ++i) {
         const int value = palette[indices >> (3 * i) & 7];
         out[4 * i] = uint8_t(isSigned ? signedToByte(value) : value);
     }
@@ -121,7 +121,7 @@ void decodeChannelBlock(const uint8_t* block, bool isSigned, uint8_t* out)
 void decodeGreyBlock(const uint8_t* block, bool isSigned, uint8_t rgba[64])
 {
     decodeChannelBlock(block, isSigned, rgba);
-    for (int i = 0; i < kTexelsPerBlock; ++i) {
+    for (int i = 0; i < TEXELS_PER_BLOCK; ++i) {
         uint8_t* texel = rgba + 4 * i;
         setTexel(texel, texel[0], texel[0], texel[0], 255);
     }
@@ -129,7 +129,7 @@ void decodeGreyBlock(const uint8_t* block, bool isSigned, uint8_t rgba[64])
 
 void decodeRedGreenBlock(const uint8_t* block, bool isSigned, uint8_t rgba[64])
 {
-    for (int i = 0; i < kTexelsPerBlock; ++i) setTexel(rgba + 4 * i, 0, 0, 0, 255);
+    for (int i = 0; i < TEXELS_PER_BLOCK; ++i) setTexel(rgba + 4 * i, 0, 0, 0, 255);
     decodeChannelBlock(block, isSigned, rgba);
     decodeChannelBlock(block + 8, isSigned, rgba + 1);
 }
@@ -137,7 +137,7 @@ void decodeRedGreenBlock(const uint8_t* block, bool isSigned, uint8_t rgba[64])
 void decodeExplicitAlpha(const uint8_t* block, uint8_t rgba[64])
 {
     const uint64_t nibbles = readLittle(block, 8);
-    for (int i = 0; i < kTexelsPerBlock; ++i) rgba[4 * i + 3] = uint8_t((nibbles >> (4 * i) & 0xF) * 17);
+    for (int i = 0; i < TEXELS_PER_BLOCK; ++i) rgba[4 * i + 3] = uint8_t((nibbles >> (4 * i) & 0xF) * 17);
 }
 
 // a * b into `product`, false if it does not fit in size_t.
@@ -152,7 +152,7 @@ bool multiplyFits(size_t a, size_t b, size_t* product)
 
 int blockBytes(BlockKind kind)
 {
-    return kind == BlockKind::BC1 || kind == BlockKind::BC4Unsigned || kind == BlockKind::BC4Signed ? 8 : 16;
+    return kind == BlockKind::BC1 || kind == BlockKind::BC4_UNSIGNED || kind == BlockKind::BC4_SIGNED ? 8 : 16;
 }
 
 void decodeBlock(BlockKind kind, const uint8_t* block, uint8_t rgba[64])
@@ -167,10 +167,10 @@ void decodeBlock(BlockKind kind, const uint8_t* block, uint8_t rgba[64])
         decodeColourBlock(block + 8, true, rgba);
         decodeChannelBlock(block, false, rgba + 3);
         break;
-    case BlockKind::BC4Unsigned: decodeGreyBlock(block, false, rgba); break;
-    case BlockKind::BC4Signed: decodeGreyBlock(block, true, rgba); break;
-    case BlockKind::BC5Unsigned: decodeRedGreenBlock(block, false, rgba); break;
-    case BlockKind::BC5Signed: decodeRedGreenBlock(block, true, rgba); break;
+    case BlockKind::BC4_UNSIGNED: decodeGreyBlock(block, false, rgba); break;
+    case BlockKind::BC4_SIGNED: decodeGreyBlock(block, true, rgba); break;
+    case BlockKind::BC5_UNSIGNED: decodeRedGreenBlock(block, false, rgba); break;
+    case BlockKind::BC5_SIGNED: decodeRedGreenBlock(block, true, rgba); break;
     }
 }
 

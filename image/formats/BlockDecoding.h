@@ -25,7 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 
-enum class BlockKind { BC1, BC2, BC3, BC4Unsigned, BC4Signed, BC5Unsigned, BC5Signed };
+enum class BlockKind { BC1, BC2, BC3, BC4_UNSIGNED, BC4_SIGNED, BC5_UNSIGNED, BC5_SIGNED };
 
 // Bytes in one block: 8 for BC1 and BC4, 16 for the others.
 int blockBytes(BlockKind kind);

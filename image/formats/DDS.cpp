@@ -6,6 +6,7 @@
 #include "../ByteOrder.h"
 #include "../ChannelSwap.h"
 #include "../FileBytes.h"
+#include "../Geometry.h"
 #include "../Image.h"
 #include "DDS.h"
 #include "DDSLayouts.h"
@@ -17,37 +18,46 @@
 
 namespace {
 
-constexpr uint32_t kMagic = 0x20534444;  // "DDS "
+constexpr uint32_t DDS_MAGIC = 0x20534444;  // "DDS "
 
-// Header flags and caps of the published format.
-constexpr uint32_t kHeaderFlags = 0x1007;  // caps, height, width, pixel format
-constexpr uint32_t kHeaderFlagPitch = 0x8, kHeaderFlagMipCount = 0x20000, kHeaderFlagLinearSize = 0x80000;
-constexpr uint32_t kCapsTexture = 0x1000;
-constexpr uint32_t kCapsMipMapped = 0x400008;  // mip map, complex
+// Header flags: the fields every reader needs (caps, height, width, pixel
+// format), then pitch or linear size, and the mip count when there are levels.
+constexpr uint32_t HEADER_FLAGS = 0x1007;  // caps, height, width, pixel format
+constexpr uint32_t HEADER_FLAG_PITCH = 0x8, HEADER_FLAG_MIP_COUNT = 0x20000, HEADER_FLAG_LINEAR_SIZE = 0x80000;
+// Caps: every file is a texture; one with levels is also complex (it holds
+// more than one surface) and mip-mapped.
+constexpr uint32_t CAPS_TEXTURE = 0x1000;
+constexpr uint32_t CAPS_MIP_MAPPED = 0x400008;  // mip map, complex
 
 void buildHeader(uint8_t* header, int width, int height, int levelCount, const DdsPixelFormatFields& pf)
 {
-    std::memset(header, 0, kDDSHeaderSize);
+    std::memset(header, 0, DDS_HEADER_SIZE);
     const bool mipMapped = levelCount > 1;
-    // Readers size rows from the pitch, or the first level from the linear size.
+    // Readers size rows from the pitch (rows are not padded: a row of pixels
+    // is width times the bytes of one), or the first level from the linear
+    // size (every block of level 0).
     const bool blocks = isCompressed(pf.format);
-    const uint64_t unitsAcross = blocks ? uint64_t((width + 3) / 4) * uint64_t((height + 3) / 4) : uint64_t(width);
+    const uint64_t unitsAcross =
+        blocks ? uint64_t(blocksAcross(width)) * uint64_t(blocksAcross(height)) : uint64_t(width);
     const uint32_t pitchOrSize = uint32_t(unitsAcross * uint64_t(getBytesPerPixel(pf.format)));
-    uint32_t flags = kHeaderFlags | (blocks ? kHeaderFlagLinearSize : kHeaderFlagPitch);
-    if (mipMapped) flags |= kHeaderFlagMipCount;
-    putU32le(header + 0, kMagic);
-    putU32le(header + 4, 124);
+    uint32_t flags = HEADER_FLAGS | (blocks ? HEADER_FLAG_LINEAR_SIZE : HEADER_FLAG_PITCH);
+    if (mipMapped) flags |= HEADER_FLAG_MIP_COUNT;
+    putU32le(header + 0, DDS_MAGIC);
+    putU32le(header + 4, 124);  // size of the header after the magic
     putU32le(header + 8, flags);
     putU32le(header + 12, uint32_t(height));
     putU32le(header + 16, uint32_t(width));
     putU32le(header + 20, pitchOrSize);
+    // Depth (24) stays 0: a flat texture. A mip count of 0 means level 0 only.
     putU32le(header + 28, mipMapped ? uint32_t(levelCount) : 0);
+    // The pixel format, 32 bytes: its size, flags, FourCC, bits per pixel,
+    // and masks saying which bits of a pixel hold red, green, blue and alpha.
     putU32le(header + 76, 32);
     putU32le(header + 80, pf.flags);
     putU32le(header + 84, pf.fourCC);
     putU32le(header + 88, pf.bitCount);
     for (int i = 0; i < 4; ++i) putU32le(header + 92 + 4 * i, pf.masks[i]);
-    putU32le(header + 108, mipMapped ? kCapsTexture | kCapsMipMapped : kCapsTexture);
+    putU32le(header + 108, mipMapped ? CAPS_TEXTURE | CAPS_MIP_MAPPED : CAPS_TEXTURE);
 }
 
 bool swapsChannels(PixelFormat format) { return format == FORMAT_RGB8 || format == FORMAT_RGBA8; }
@@ -127,7 +137,7 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
 {
     const DdsFileHeader header = parseDDSHeader(data, size);
     const DdsLayout& layout = header.layout;
-    if (layout.source == DdsSource::Refused)
+    if (layout.source == DdsSource::REFUSED)
         return layout.damaged ? LoadResult::damaged(layout.refusal) : LoadResult::unsupported(layout.refusal);
     image.width = header.width;
     image.height = header.height;
@@ -157,22 +167,22 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
 
     const uint8_t* source = data + header.dataOffset;
     switch (layout.source) {
-    case DdsSource::Copy:
-    case DdsSource::CopyRedFirst: {
+    case DdsSource::COPY:
+    case DdsSource::COPY_RED_FIRST: {
         const int n = image.getMipMappedSize(0, image.levelCount);
         std::memcpy(image.pixels, source, size_t(n));
-        const bool redFirst = layout.source == DdsSource::CopyRedFirst;
+        const bool redFirst = layout.source == DdsSource::COPY_RED_FIRST;
         if (swapsChannels(image.format) && useRGB != redFirst) {
             const int bytesPerPixel = getBytesPerPixel(image.format);
             swapRedBlue(image.pixels, size_t(n / bytesPerPixel), bytesPerPixel);
         }
         return LoadResult();
     }
-    case DdsSource::Masked:
+    case DdsSource::MASKED:
         unpackMasked(layout, source, size_t(image.getPixelCount(0, image.levelCount)), useRGB, image.pixels);
         return LoadResult();
-    case DdsSource::Blocks: return decodeBlockLevels(layout, source, useRGB, image);
-    case DdsSource::Refused: break;
+    case DdsSource::BLOCKS: return decodeBlockLevels(layout, source, useRGB, image);
+    case DdsSource::REFUSED: break;
     }
     return LoadResult::unsupported(layout.refusal);
 }
@@ -200,17 +210,17 @@ bool Image::loadDDS(const char* fileName, bool useRGB, bool wantLevels)
 
 bool Image::saveDDS(const char* fileName, bool useRGB) const
 {
-    if (!writerTakes(FileWriterKind::Dds, format)) return false;
+    if (!writerTakes(FileWriterKind::DDS, format)) return false;
     const DdsPixelFormatFields* pf = ddsFieldsFor(format);
     if (!pf || !pixels || levelCount < 1) return false;
     const int n = getMipMappedSize(0, levelCount);
     if (n <= 0) return false;
 
-    uint8_t header[kDDSHeaderSize];
+    uint8_t header[DDS_HEADER_SIZE];
     buildHeader(header, width, height, levelCount, *pf);
 
     FileWriter writer;
-    if (!writer.open(fileName) || !writer.write(header, kDDSHeaderSize)) return writer.finish();
+    if (!writer.open(fileName) || !writer.write(header, DDS_HEADER_SIZE)) return writer.finish();
 
     if (!useRGB || !swapsChannels(format)) {
         writer.write(pixels, size_t(n));
@@ -219,11 +229,11 @@ bool Image::saveDDS(const char* fileName, bool useRGB) const
     // Reorder to B, G, R(, A) through a small scratch buffer, so the record's
     // own pixels are never touched.
     const int bytesPerPixel = getBytesPerPixel(format);
-    constexpr size_t kChunkPixels = 16384;
-    uint8_t chunk[kChunkPixels * 4];
+    constexpr size_t CHUNK_PIXELS = 16384;
+    uint8_t chunk[CHUNK_PIXELS * 4];
     const size_t pixelCount = size_t(n) / bytesPerPixel;
     for (size_t done = 0; done < pixelCount;) {
-        const size_t count = pixelCount - done < kChunkPixels ? pixelCount - done : kChunkPixels;
+        const size_t count = pixelCount - done < CHUNK_PIXELS ? pixelCount - done : CHUNK_PIXELS;
         std::memcpy(chunk, pixels + done * bytesPerPixel, count * bytesPerPixel);
         swapRedBlue(chunk, count, bytesPerPixel);
         if (!writer.write(chunk, count * bytesPerPixel)) break;

@@ -13,7 +13,7 @@
 // pixels). On failure the result says why, and the record holds no pixels.
 LoadResult decodeDDS(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image);
 
-constexpr int kDDSHeaderSize = 128;
+constexpr int DDS_HEADER_SIZE = 128;
 
 // The 128 bytes (magic included) that saveDDS writes ahead of `levelCount`
 // levels of the format. False for a format the writer does not take.

@@ -1,10 +1,11 @@
 #include "DDSLayouts.h"
 
 #include "../ByteCursor.h"
+#include "../Geometry.h"
 
 namespace {
 
-constexpr uint32_t kMagic = 0x20534444;  // "DDS "
+constexpr uint32_t DDS_MAGIC = 0x20534444;  // "DDS "
 
 constexpr uint32_t fourCC(const char (&code)[5])
 {
@@ -13,28 +14,32 @@ constexpr uint32_t fourCC(const char (&code)[5])
 }
 
 // Pixel-format flags of the published format.
-constexpr uint32_t kPixelAlpha = 0x1, kPixelAlphaOnly = 0x2, kPixelFourCC = 0x4, kPixelRGB = 0x40,
-                   kPixelYUV = 0x200, kPixelLuminance = 0x20000, kPixelBumpLuminance = 0x40000,
-                   kPixelBumpDuDv = 0x80000;
-constexpr uint32_t kPixelPalettes = 0x8 | 0x10 | 0x20 | 0x800 | 0x1000;  // 4-, to-8-, 8-, 1- and 2-bit indices
-constexpr uint32_t kCaps2CubeMap = 0x200, kCaps2Volume = 0x200000;
+constexpr uint32_t PIXEL_ALPHA = 0x1, PIXEL_ALPHA_ONLY = 0x2, PIXEL_FOURCC = 0x4, PIXEL_RGB = 0x40,
+                   PIXEL_YUV = 0x200, PIXEL_LUMINANCE = 0x20000, PIXEL_BUMP_LUMINANCE = 0x40000,
+                   PIXEL_BUMP_DUDV = 0x80000;
+constexpr uint32_t PIXEL_PALETTES = 0x8 | 0x10 | 0x20 | 0x800 | 0x1000;  // 4-, to-8-, 8-, 1- and 2-bit indices
+constexpr uint32_t CAPS2_CUBE_MAP = 0x200, CAPS2_VOLUME = 0x200000;
 
 // DX10 extension fields.
-constexpr uint32_t kDimensionTexture1D = 2, kDimensionTexture2D = 3, kDimensionTexture3D = 4;
-constexpr uint32_t kMiscTextureCube = 0x4;
+constexpr uint32_t DIMENSION_TEXTURE_1D = 2, DIMENSION_TEXTURE_2D = 3, DIMENSION_TEXTURE_3D = 4;
+constexpr uint32_t MISC_TEXTURE_CUBE = 0x4;
 
-constexpr uint32_t kBGRA[4] = {0xff0000, 0xff00, 0xff, 0xff000000};
+constexpr uint32_t BGRA_MASKS[4] = {0xff0000, 0xff00, 0xff, 0xff000000};
 
-// The layouts the writer stores, and the reader copies as they stand.
-constexpr DdsPixelFormatFields kCopiedLayouts[] = {
-    {FORMAT_I8, kPixelLuminance, 0, 8, {0xff, 0, 0, 0}},
-    {FORMAT_RGB8, kPixelRGB, 0, 24, {kBGRA[0], kBGRA[1], kBGRA[2], kBGRA[3]}},
-    {FORMAT_RGBA8, kPixelRGB | kPixelAlpha, 0, 32, {kBGRA[0], kBGRA[1], kBGRA[2], kBGRA[3]}},
-    {FORMAT_RGB565, kPixelRGB, 0, 16, {0xf800, 0x7e0, 0x1f, 0}},
-    {FORMAT_DXT1, kPixelFourCC, fourCC("DXT1"), 24, {kBGRA[0], kBGRA[1], kBGRA[2], kBGRA[3]}},
-    {FORMAT_DXT3, kPixelFourCC, fourCC("DXT3"), 32, {kBGRA[0], kBGRA[1], kBGRA[2], kBGRA[3]}},
-    {FORMAT_DXT5, kPixelFourCC, fourCC("DXT5"), 32, {kBGRA[0], kBGRA[1], kBGRA[2], kBGRA[3]}},
-    {FORMAT_ATI2, kPixelFourCC, fourCC("ATI2"), 16, {kBGRA[0], kBGRA[1], kBGRA[2], kBGRA[3]}},
+// The layouts the writer stores, and the reader copies as they stand. Masks
+// are those of the bytes B, G, R, A in a little-endian pixel. For block
+// formats the FourCC decides and readers pass over the other fields; the bit
+// count is that of a decoded pixel (24 for DXT1 without alpha, 16 for the two
+// channels of ATI2), the masks are the 32-bit ones.
+constexpr DdsPixelFormatFields COPIED_LAYOUTS[] = {
+    {FORMAT_I8, PIXEL_LUMINANCE, 0, 8, {0xff, 0, 0, 0}},
+    {FORMAT_RGB8, PIXEL_RGB, 0, 24, {BGRA_MASKS[0], BGRA_MASKS[1], BGRA_MASKS[2], BGRA_MASKS[3]}},
+    {FORMAT_RGBA8, PIXEL_RGB | PIXEL_ALPHA, 0, 32, {BGRA_MASKS[0], BGRA_MASKS[1], BGRA_MASKS[2], BGRA_MASKS[3]}},
+    {FORMAT_RGB565, PIXEL_RGB, 0, 16, {0xf800, 0x7e0, 0x1f, 0}},
+    {FORMAT_DXT1, PIXEL_FOURCC, fourCC("DXT1"), 24, {BGRA_MASKS[0], BGRA_MASKS[1], BGRA_MASKS[2], BGRA_MASKS[3]}},
+    {FORMAT_DXT3, PIXEL_FOURCC, fourCC("DXT3"), 32, {BGRA_MASKS[0], BGRA_MASKS[1], BGRA_MASKS[2], BGRA_MASKS[3]}},
+    {FORMAT_DXT5, PIXEL_FOURCC, fourCC("DXT5"), 32, {BGRA_MASKS[0], BGRA_MASKS[1], BGRA_MASKS[2], BGRA_MASKS[3]}},
+    {FORMAT_ATI2, PIXEL_FOURCC, fourCC("ATI2"), 16, {BGRA_MASKS[0], BGRA_MASKS[1], BGRA_MASKS[2], BGRA_MASKS[3]}},
 };
 
 struct Fields {
@@ -50,7 +55,7 @@ DdsLayout refused(bool damaged, std::string why)
     return layout;
 }
 
-DdsLayout copied(PixelFormat format, DdsSource source = DdsSource::Copy)
+DdsLayout copied(PixelFormat format, DdsSource source = DdsSource::COPY)
 {
     DdsLayout layout;
     layout.source = source;
@@ -60,7 +65,7 @@ DdsLayout copied(PixelFormat format, DdsSource source = DdsSource::Copy)
 
 DdsLayout decodedBlocks(BlockKind kind, PixelFormat format)
 {
-    DdsLayout layout = copied(format, DdsSource::Blocks);
+    DdsLayout layout = copied(format, DdsSource::BLOCKS);
     layout.blocks = kind;
     return layout;
 }
@@ -68,7 +73,7 @@ DdsLayout decodedBlocks(BlockKind kind, PixelFormat format)
 DdsLayout masked(int bytesPerPixel, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha, bool grey = false)
 {
     DdsLayout layout;
-    layout.source = DdsSource::Masked;
+    layout.source = DdsSource::MASKED;
     layout.fileBytesPerPixel = bytesPerPixel;
     layout.masks[0] = red, layout.masks[1] = green, layout.masks[2] = blue, layout.masks[3] = alpha;
     layout.grey = grey;
@@ -96,7 +101,7 @@ std::string printableFourCC(uint32_t code)
 
 DdsLayout fourCCLayout(uint32_t code)
 {
-    for (const DdsPixelFormatFields& row : kCopiedLayouts)
+    for (const DdsPixelFormatFields& row : COPIED_LAYOUTS)
         if (row.fourCC == code) return copied(row.format);  // also NVIDIA Texture Tools' "A2XY"-tagged ATI2
     switch (code) {
     case fourCC("BC5U"): return copied(FORMAT_ATI2);
@@ -104,9 +109,9 @@ DdsLayout fourCCLayout(uint32_t code)
     case fourCC("DXT2"): return decodedBlocks(BlockKind::BC2, FORMAT_RGBA8);
     case fourCC("DXT4"): return decodedBlocks(BlockKind::BC3, FORMAT_RGBA8);
     case fourCC("ATI1"):
-    case fourCC("BC4U"): return decodedBlocks(BlockKind::BC4Unsigned, FORMAT_I8);
-    case fourCC("BC4S"): return decodedBlocks(BlockKind::BC4Signed, FORMAT_I8);
-    case fourCC("BC5S"): return decodedBlocks(BlockKind::BC5Signed, FORMAT_RGBA8);
+    case fourCC("BC4U"): return decodedBlocks(BlockKind::BC4_UNSIGNED, FORMAT_I8);
+    case fourCC("BC4S"): return decodedBlocks(BlockKind::BC4_SIGNED, FORMAT_I8);
+    case fourCC("BC5S"): return decodedBlocks(BlockKind::BC5_SIGNED, FORMAT_RGBA8);
     default: break;
     }
     // Small numbers are Direct3D format codes: 16-bit channels and floats.
@@ -117,9 +122,9 @@ DdsLayout fourCCLayout(uint32_t code)
 // Layouts without a FourCC: grey, alpha-only or colour pixels, told by flags and masks.
 DdsLayout maskedLayout(const Fields& f)
 {
-    if (f.pixelFlags & kPixelPalettes) return refused(false, "palette DDS files are not supported");
-    if (f.pixelFlags & kPixelYUV) return refused(false, "YUV DDS files are not supported");
-    if (f.pixelFlags & (kPixelBumpDuDv | kPixelBumpLuminance))
+    if (f.pixelFlags & PIXEL_PALETTES) return refused(false, "palette DDS files are not supported");
+    if (f.pixelFlags & PIXEL_YUV) return refused(false, "YUV DDS files are not supported");
+    if (f.pixelFlags & (PIXEL_BUMP_DUDV | PIXEL_BUMP_LUMINANCE))
         return refused(false, "signed bump-map DDS files are not supported");
     if (f.bitCount != 8 && f.bitCount != 16 && f.bitCount != 24 && f.bitCount != 32)
         return refused(f.bitCount == 0, "DDS pixels of " + std::to_string(f.bitCount) + " bits are not supported");
@@ -133,27 +138,27 @@ DdsLayout maskedLayout(const Fields& f)
             return refused(false, "DDS channel masks outside the pixel or with gaps are not supported");
     const bool masksUnset = red == 0 && green == 0 && blue == 0;
 
-    if (f.pixelFlags & kPixelAlphaOnly) {
+    if (f.pixelFlags & PIXEL_ALPHA_ONLY) {
         if (alpha == 0) return refused(true, "an alpha-only DDS file without an alpha mask");
         return bytes == 1 && alpha == 0xff ? copied(FORMAT_I8) : masked(bytes, alpha, 0, 0, 0, true);
     }
     // The writer's own layouts, and what the same bytes look like with
     // defaults left out: zero masks, an alpha mask on 24 bits.
-    for (const DdsPixelFormatFields& row : kCopiedLayouts) {
-        if (row.fourCC != 0 || row.bitCount != f.bitCount || (row.flags & kPixelLuminance) != (f.pixelFlags & kPixelLuminance))
-            continue;
+    for (const DdsPixelFormatFields& row : COPIED_LAYOUTS) {
+        const bool sameLuminance = (row.flags & PIXEL_LUMINANCE) == (f.pixelFlags & PIXEL_LUMINANCE);
+        if (row.fourCC != 0 || row.bitCount != f.bitCount || !sameLuminance) continue;
         const bool sameColours = masksUnset || (red == row.masks[0] && green == row.masks[1] && blue == row.masks[2]);
         const bool sameAlpha = alpha == row.masks[3] || bytes == 3 || masksUnset;
         if (sameColours && sameAlpha) return copied(row.format);
     }
-    if (f.pixelFlags & kPixelLuminance) {
+    if (f.pixelFlags & PIXEL_LUMINANCE) {
         if (red == 0) return refused(true, "a luminance DDS file without a luminance mask");
         if (bytes == 2 && red == 0xffff && alpha == 0) return copied(FORMAT_I16);
-        return masked(bytes, red, 0, 0, (f.pixelFlags & kPixelAlpha) ? alpha : 0, true);
+        return masked(bytes, red, 0, 0, (f.pixelFlags & PIXEL_ALPHA) ? alpha : 0, true);
     }
     // R, G, B(, A) bytes: copied, red and blue trading places as asked.
     if ((bytes == 3 || (bytes == 4 && alpha == 0xff000000)) && red == 0xff && green == 0xff00 && blue == 0xff0000)
-        return copied(bytes == 3 ? FORMAT_RGB8 : FORMAT_RGBA8, DdsSource::CopyRedFirst);
+        return copied(bytes == 3 ? FORMAT_RGB8 : FORMAT_RGBA8, DdsSource::COPY_RED_FIRST);
     if (masksUnset) return refused(false, std::to_string(f.bitCount) + "-bit DDS files without channel masks are not supported");
     // D3DX writes 10-10-10-2 files with the red and blue masks the wrong way
     // round; readers take red from the low bits either way.
@@ -165,7 +170,7 @@ DdsLayout maskedLayout(const Fields& f)
 DdsLayout dxgiLayout(uint32_t dxgi)
 {
     switch (dxgi) {
-    case 28: case 29: return copied(FORMAT_RGBA8, DdsSource::CopyRedFirst);  // R8G8B8A8 UNORM, SRGB
+    case 28: case 29: return copied(FORMAT_RGBA8, DdsSource::COPY_RED_FIRST);  // R8G8B8A8 UNORM, SRGB
     case 87: case 91: return copied(FORMAT_RGBA8);                           // B8G8R8A8 UNORM, SRGB
     case 88: case 93: return masked(4, 0xff0000, 0xff00, 0xff, 0);           // B8G8R8X8 UNORM, SRGB
     case 61: case 65: return copied(FORMAT_I8);                               // R8, A8 UNORM
@@ -179,10 +184,10 @@ DdsLayout dxgiLayout(uint32_t dxgi)
     case 70: case 71: case 72: return copied(FORMAT_DXT1);                    // BC1 TYPELESS, UNORM, SRGB
     case 73: case 74: case 75: return copied(FORMAT_DXT3);                    // BC2
     case 76: case 77: case 78: return copied(FORMAT_DXT5);                    // BC3
-    case 79: case 80: return decodedBlocks(BlockKind::BC4Unsigned, FORMAT_I8);  // BC4 TYPELESS, UNORM
-    case 81: return decodedBlocks(BlockKind::BC4Signed, FORMAT_I8);
+    case 79: case 80: return decodedBlocks(BlockKind::BC4_UNSIGNED, FORMAT_I8);  // BC4 TYPELESS, UNORM
+    case 81: return decodedBlocks(BlockKind::BC4_SIGNED, FORMAT_I8);
     case 82: case 83: return copied(FORMAT_ATI2);                             // BC5 TYPELESS, UNORM
-    case 84: return decodedBlocks(BlockKind::BC5Signed, FORMAT_RGBA8);
+    case 84: return decodedBlocks(BlockKind::BC5_SIGNED, FORMAT_RGBA8);
     case 94: case 95: case 96: return refused(false, "BC6H blocks (DX10 header) are not supported");
     case 97: case 98: case 99: return refused(false, "BC7 blocks (DX10 header) are not supported");
     case 0: return refused(true, "the DX10 header names no format");
@@ -195,12 +200,12 @@ DdsLayout dx10Layout(ByteCursor& cursor, const Fields& legacy)
     const uint32_t dxgi = cursor.u32(), dimension = cursor.u32(), misc = cursor.u32(), arraySize = cursor.u32();
     cursor.u32();  // alpha mode: straight, premultiplied or opaque alpha all read as stored
     if (!cursor.ok()) return refused(true, "the file ends inside the DX10 header");
-    if (dimension == kDimensionTexture1D) return refused(false, "1D textures are not supported");
-    if (dimension == kDimensionTexture3D) return refused(false, "volume textures are not supported");
+    if (dimension == DIMENSION_TEXTURE_1D) return refused(false, "1D textures are not supported");
+    if (dimension == DIMENSION_TEXTURE_3D) return refused(false, "volume textures are not supported");
     // Some writers leave the dimension at 0; a plain 2D texture is what they mean.
-    if (dimension != kDimensionTexture2D && dimension != 0)
+    if (dimension != DIMENSION_TEXTURE_2D && dimension != 0)
         return refused(true, "the DX10 header names no texture dimension");
-    if (misc & kMiscTextureCube) return refused(false, "cube maps are not supported");
+    if (misc & MISC_TEXTURE_CUBE) return refused(false, "cube maps are not supported");
     // An array size of 0 is read as 1, as other readers do.
     if (arraySize > 1) return refused(false, "texture arrays are not supported");
     // GIMP names no format in the DX10 header and describes the pixels in
@@ -209,7 +214,7 @@ DdsLayout dx10Layout(ByteCursor& cursor, const Fields& legacy)
         Fields described = legacy;
         described.fourCC = 0;
         const DdsLayout layout = maskedLayout(described);
-        if (layout.source != DdsSource::Refused) return layout;
+        if (layout.source != DdsSource::REFUSED) return layout;
     }
     return dxgiLayout(dxgi);
 }
@@ -220,7 +225,7 @@ DdsFileHeader parseDDSHeader(const uint8_t* data, size_t size)
 {
     DdsFileHeader header;
     ByteCursor cursor(data, size);
-    if (cursor.u32() != kMagic || !cursor.ok()) {
+    if (cursor.u32() != DDS_MAGIC || !cursor.ok()) {
         header.layout = refused(true, "not a DDS file (no DDS magic)");
         return header;
     }
@@ -236,7 +241,7 @@ DdsFileHeader parseDDSHeader(const uint8_t* data, size_t size)
     for (uint32_t& mask : f.masks) mask = cursor.u32();
     cursor.seek(112);
     f.caps2 = cursor.u32();
-    cursor.seek(kDDSMagicAndHeaderSize);
+    cursor.seek(DDS_MAGIC_AND_HEADER_SIZE);
     if (!cursor.ok()) {
         header.layout = refused(true, "the file ends inside the DDS header");
         return header;
@@ -249,11 +254,11 @@ DdsFileHeader parseDDSHeader(const uint8_t* data, size_t size)
     header.height = height;
     header.hasLevels = mipCount > 0;
 
-    if (f.caps2 & kCaps2CubeMap) header.layout = refused(false, "cube maps are not supported");
-    else if (f.caps2 & kCaps2Volume) header.layout = refused(false, "volume textures are not supported");
+    if (f.caps2 & CAPS2_CUBE_MAP) header.layout = refused(false, "cube maps are not supported");
+    else if (f.caps2 & CAPS2_VOLUME) header.layout = refused(false, "volume textures are not supported");
     else if (f.fourCC == fourCC("DX10")) {
         header.layout = dx10Layout(cursor, f);
-        header.dataOffset = kDDSMagicAndHeaderSize + kDDSExtensionSize;
+        header.dataOffset = DDS_MAGIC_AND_HEADER_SIZE + DDS_EXTENSION_SIZE;
     } else if (f.fourCC != 0) {
         header.layout = fourCCLayout(f.fourCC);
     } else {
@@ -264,7 +269,7 @@ DdsFileHeader parseDDSHeader(const uint8_t* data, size_t size)
 
 const DdsPixelFormatFields* ddsFieldsFor(PixelFormat format)
 {
-    for (const DdsPixelFormatFields& fields : kCopiedLayouts)
+    for (const DdsPixelFormatFields& fields : COPIED_LAYOUTS)
         if (fields.format == format) return &fields;
     return nullptr;
 }
@@ -272,16 +277,16 @@ const DdsPixelFormatFields* ddsFieldsFor(PixelFormat format)
 size_t ddsFileLevelSize(const DdsLayout& layout, int width, int height)
 {
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
-    const uint64_t blocks = uint64_t((width + 3) / 4) * uint64_t((height + 3) / 4);
+    const uint64_t blocks = uint64_t(blocksAcross(width)) * uint64_t(blocksAcross(height));
     uint64_t bytes = 0;
     switch (layout.source) {
-    case DdsSource::Refused: return 0;
-    case DdsSource::Copy:
-    case DdsSource::CopyRedFirst:
+    case DdsSource::REFUSED: return 0;
+    case DdsSource::COPY:
+    case DdsSource::COPY_RED_FIRST:
         bytes = (isCompressed(layout.format) ? blocks : pixels) * uint64_t(getBytesPerPixel(layout.format));
         break;
-    case DdsSource::Masked: bytes = pixels * uint64_t(layout.fileBytesPerPixel); break;
-    case DdsSource::Blocks: bytes = blocks * uint64_t(blockBytes(layout.blocks)); break;
+    case DdsSource::MASKED: bytes = pixels * uint64_t(layout.fileBytesPerPixel); break;
+    case DdsSource::BLOCKS: bytes = blocks * uint64_t(blockBytes(layout.blocks)); break;
     }
     return bytes > uint64_t(INT32_MAX) ? 0 : size_t(bytes);
 }

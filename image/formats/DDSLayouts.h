@@ -10,28 +10,28 @@
 #include "../Image.h"
 #include "BlockDecoding.h"
 
-constexpr size_t kDDSMagicAndHeaderSize = 128;
-constexpr size_t kDDSExtensionSize = 20;  // the DX10 header that may follow
+constexpr size_t DDS_MAGIC_AND_HEADER_SIZE = 128;
+constexpr size_t DDS_EXTENSION_SIZE = 20;  // the DX10 header that may follow
 
 // How the bytes of a level become the record's pixels.
 enum class DdsSource {
-    Refused,       // see the refusal
-    Copy,          // as they stand: blocks, grey, 5-6-5, or B, G, R(, A)
-    CopyRedFirst,  // 24- or 32-bit stored R, G, B(, A)
-    Masked,        // 8- to 32-bit pixels unpacked through channel masks
-    Blocks,        // blocks the record has no format for, decoded to plain pixels
+    REFUSED,         // see the refusal
+    COPY,            // as they stand: blocks, grey, 5-6-5, or B, G, R(, A)
+    COPY_RED_FIRST,  // 24- or 32-bit stored R, G, B(, A)
+    MASKED,          // 8- to 32-bit pixels unpacked through channel masks
+    BLOCKS,          // blocks the record has no format for, decoded to plain pixels
 };
 
 struct DdsLayout {
-    DdsSource source = DdsSource::Refused;
+    DdsSource source = DdsSource::REFUSED;
     PixelFormat format = FORMAT_NONE;  // what the record holds
-    // Masked: bytes a pixel in the file, and the masks of red, green, blue and
+    // MASKED: bytes a pixel in the file, and the masks of red, green, blue and
     // alpha; for grey files the red mask is the luminance (or alpha-only) one.
     int fileBytesPerPixel = 0;
     uint32_t masks[4] = {0, 0, 0, 0};
     bool grey = false;
-    BlockKind blocks = BlockKind::BC1;  // Blocks
-    // Refused: whether the file is damaged (else of a kind not supported), and why.
+    BlockKind blocks = BlockKind::BC1;  // BLOCKS
+    // REFUSED: whether the file is damaged (else of a kind not supported), and why.
     bool damaged = false;
     std::string refusal;
 };
@@ -39,7 +39,7 @@ struct DdsLayout {
 struct DdsFileHeader {
     int width = 0, height = 0;
     bool hasLevels = false;  // a mip count above zero
-    size_t dataOffset = kDDSMagicAndHeaderSize;
+    size_t dataOffset = DDS_MAGIC_AND_HEADER_SIZE;
     DdsLayout layout;
 };
 

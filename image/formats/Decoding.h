@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -11,14 +10,7 @@
 
 // Ends a decode: a record that failed keeps no pixel buffer, so a refused
 // file never leaves half-converted pixels behind.
-inline LoadResult finishDecoding(Image& image, LoadResult result)
-{
-    if (!result && image.ownsPixels) {
-        std::free(image.pixels);
-        image.pixels = nullptr;
-    }
-    return result;
-}
+LoadResult finishDecoding(Image& image, LoadResult result);
 
 // The buffer for a decoded picture (width, height and format set): level 0,
 // or the whole chain when wantLevels. Tells a size no record can hold from

@@ -68,13 +68,13 @@ jpeg_error_mgr* installRecoverableErrors(RecoverableErrors& errors)
 // there a byte must come for every 16384 pixels, far below what any encoder
 // reaches on real pictures, while a few hundred bytes of forged header can
 // demand neither gigabytes nor the decoding of millions of empty blocks.
-constexpr int64_t kAlwaysAcceptedPixels = int64_t(1) << 20;
-constexpr int64_t kMostArithmeticPixelsPerByte = 16384;
+constexpr int64_t ALWAYS_ACCEPTED_PIXELS = int64_t(1) << 20;
+constexpr int64_t MOST_ARITHMETIC_PIXELS_PER_BYTE = 16384;
 
 bool plausibleSize(const jpeg_decompress_struct& codec, int64_t pixelCount, int64_t codedBytes)
 {
-    if (pixelCount <= kAlwaysAcceptedPixels) return true;
-    if (codec.arith_code) return pixelCount / kMostArithmeticPixelsPerByte <= codedBytes;
+    if (pixelCount <= ALWAYS_ACCEPTED_PIXELS) return true;
+    if (codec.arith_code) return pixelCount / MOST_ARITHMETIC_PIXELS_PER_BYTE <= codedBytes;
     const int64_t blocks = (int64_t(codec.image_width) + 7) / 8 * ((int64_t(codec.image_height) + 7) / 8);
     return blocks <= codedBytes * 8;
 }
@@ -245,7 +245,7 @@ bool Image::loadJPEG(const char* fileName, bool useRGB, bool wantLevels)
 
 bool Image::saveJPEG(const char* fileName, bool useRGB, int quality) const
 {
-    if (!writerTakes(FileWriterKind::Jpeg, format)) return false;
+    if (!writerTakes(FileWriterKind::JPEG, format)) return false;
     if (!pixels || width <= 0 || height <= 0) return false;
     const int channels = getChannels(format);
 

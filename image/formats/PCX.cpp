@@ -15,14 +15,14 @@
 
 namespace {
 
-constexpr size_t kHeaderSize = 128;
-constexpr size_t kPaletteSize = 768;
-constexpr uint8_t kPaletteMarker = 12;  // the byte in front of the end palette
-constexpr uint8_t kRunFlag = 0xC0;      // a byte at or above this starts a run packet
-constexpr int64_t kLongestRun = 63;
-constexpr int kLargestSide = 65535;
+constexpr size_t HEADER_SIZE = 128;
+constexpr size_t PALETTE_SIZE = 768;
+constexpr uint8_t PALETTE_MARKER = 12;  // the byte in front of the end palette
+constexpr uint8_t RUN_FLAG = 0xC0;      // a byte at or above this starts a run packet
+constexpr int64_t LONGEST_RUN = 63;
+constexpr int LARGEST_SIDE = 65535;
 
-const char* const kEndsInPixels = "the file ends inside the pixels";
+const char* const ENDS_IN_PIXELS = "the file ends inside the pixels";
 
 struct Header {
     uint8_t bitsPerPixel, planes;
@@ -31,7 +31,7 @@ struct Header {
 
 Header parseHeader(const uint8_t* bytes)
 {
-    ByteCursor cursor(bytes, kHeaderSize);
+    ByteCursor cursor(bytes, HEADER_SIZE);
     Header h;
     cursor.seek(3);
     h.bitsPerPixel = cursor.u8();
@@ -52,11 +52,11 @@ LoadResult unpackPlaneRow(ByteCursor& cursor, uint8_t* row, size_t length)
     for (size_t filled = 0; filled < length;) {
         uint8_t value = cursor.u8();
         size_t count = 1;
-        if (value >= kRunFlag) {
-            count = value - kRunFlag;
+        if (value >= RUN_FLAG) {
+            count = value - RUN_FLAG;
             value = cursor.u8();
         }
-        if (!cursor.ok()) return LoadResult::damaged(kEndsInPixels);
+        if (!cursor.ok()) return LoadResult::damaged(ENDS_IN_PIXELS);
         if (count > length - filled) return LoadResult::damaged("a run-length packet runs past the end of a plane row");
         std::memset(row + filled, value, count);
         filled += count;
@@ -76,13 +76,13 @@ size_t packPlaneRow(const uint8_t* samples, size_t stride, size_t count, uint8_t
         while (x + run < count && samples[(x + run) * stride] == value) ++run;
         x += run;
         if (run == 1) {
-            if (value >= kRunFlag) out[n++] = kRunFlag + 1;
+            if (value >= RUN_FLAG) out[n++] = RUN_FLAG + 1;
             out[n++] = value;
             continue;
         }
         while (run > 0) {
-            const size_t part = run < size_t(kLongestRun) ? run : size_t(kLongestRun);
-            out[n++] = uint8_t(kRunFlag + part);
+            const size_t part = run < size_t(LONGEST_RUN) ? run : size_t(LONGEST_RUN);
+            out[n++] = uint8_t(RUN_FLAG + part);
             out[n++] = value;
             run -= part;
         }
@@ -107,7 +107,7 @@ LoadResult checkLayout(const Header& h)
 
 LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
 {
-    if (size < kHeaderSize) return LoadResult::damaged("the file ends inside the header");
+    if (size < HEADER_SIZE) return LoadResult::damaged("the file ends inside the header");
     const Header h = parseHeader(data);
     if (h.xmax < h.xmin || h.ymax < h.ymin) return LoadResult::damaged("the header's window ends before it starts");
     image.width = h.xmax - h.xmin + 1;
@@ -116,16 +116,16 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
     if (h.bytesPerLine < image.width) return LoadResult::damaged("the plane rows are shorter than the picture is wide");
 
     const bool indexed = h.planes == 1;
-    if (indexed && size < kHeaderSize + kPaletteSize)
+    if (indexed && size < HEADER_SIZE + PALETTE_SIZE)
         return LoadResult::damaged("the file is too short to hold its palette");
-    const size_t dataEnd = indexed ? size - kPaletteSize : size;
-    ByteCursor cursor(data + kHeaderSize, dataEnd - kHeaderSize);
+    const size_t dataEnd = indexed ? size - PALETTE_SIZE : size;
+    ByteCursor cursor(data + HEADER_SIZE, dataEnd - HEADER_SIZE);
 
     // A packet is one byte for one sample or two for at most 63, so the data
     // bounds the samples it can hold; check that before allocating.
     const int64_t samples = int64_t(h.bytesPerLine) * h.planes * image.height;
     const int64_t dataBytes = int64_t(cursor.size());
-    if (samples > dataBytes / 2 * kLongestRun + dataBytes % 2) return LoadResult::damaged(kEndsInPixels);
+    if (samples > dataBytes / 2 * LONGEST_RUN + dataBytes % 2) return LoadResult::damaged(ENDS_IN_PIXELS);
 
     std::vector<uint8_t> row;
     if (!tryResize(row, h.bytesPerLine)) return LoadResult::outOfMemory();
@@ -135,7 +135,7 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
     const ChannelOrder order(useRGB);
     uint8_t colours[256][3] = {};  // red, green, blue in the file; memory order here
     if (indexed) {
-        const uint8_t* palette = data + size - kPaletteSize;
+        const uint8_t* palette = data + size - PALETTE_SIZE;
         for (int i = 0; i < 256; ++i) {
             colours[i][order.red] = palette[3 * i];
             colours[i][1] = palette[3 * i + 1];
@@ -161,7 +161,7 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
 
 void buildHeader(uint8_t* header, const Image& image, int planes)
 {
-    std::memset(header, 0, kHeaderSize);
+    std::memset(header, 0, HEADER_SIZE);
     header[0] = 10;  // manufacturer
     header[1] = 5;   // version with a 256-colour palette
     header[2] = 1;   // run-length encoded
@@ -191,18 +191,18 @@ bool Image::loadPCX(const char* fileName, bool useRGB, bool wantLevels)
 
 bool Image::savePCX(const char* fileName, bool useRGB) const
 {
-    if (!writerTakes(FileWriterKind::Pcx, format)) return false;
-    if (!pixels || width < 1 || height < 1 || width > kLargestSide || height > kLargestSide) return false;
+    if (!writerTakes(FileWriterKind::PCX, format)) return false;
+    if (!pixels || width < 1 || height < 1 || width > LARGEST_SIDE || height > LARGEST_SIDE) return false;
 
     const int channels = getBytesPerPixel(format);
     const int planes = format == FORMAT_I8 ? 1 : 3;
     std::vector<uint8_t> packed;
     if (!tryResize(packed, 2 * size_t(width))) return false;
-    uint8_t header[kHeaderSize];
+    uint8_t header[HEADER_SIZE];
     buildHeader(header, *this, planes);
 
     FileWriter writer;
-    if (!writer.open(fileName) || !writer.write(header, kHeaderSize)) return writer.finish();
+    if (!writer.open(fileName) || !writer.write(header, HEADER_SIZE)) return writer.finish();
     // Planes red, green, blue: red is memory byte 0 with useRGB, else byte 2.
     const size_t rowBytes = size_t(width) * size_t(channels);
     for (int y = 0; y < height; ++y) {
@@ -213,9 +213,9 @@ bool Image::savePCX(const char* fileName, bool useRGB) const
         }
     }
     if (format == FORMAT_I8) {  // grey palette: entry i is i, i, i
-        uint8_t greys[1 + kPaletteSize];
-        greys[0] = kPaletteMarker;
-        for (size_t n = 0; n < kPaletteSize; ++n) greys[1 + n] = uint8_t(n / 3);
+        uint8_t greys[1 + PALETTE_SIZE];
+        greys[0] = PALETTE_MARKER;
+        for (size_t n = 0; n < PALETTE_SIZE; ++n) greys[1 + n] = uint8_t(n / 3);
         writer.write(greys, sizeof greys);
     }
     return writer.finish();

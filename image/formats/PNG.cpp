@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr size_t kSignatureSize = 8;
-constexpr double kScreenGamma = 2.2;
+constexpr size_t SIGNATURE_SIZE = 8;
+constexpr double SCREEN_GAMMA = 2.2;
 
 PixelFormat formatForChannels(int channels)
 {
@@ -73,18 +73,18 @@ void onWarning(png_structp, png_const_charp message) { std::fprintf(stderr, "lib
 // sRGB, cHRM, iCCP, sBIT) are still read.
 void skipUnusedChunks(png_structp png)
 {
-    static const png_byte kUnused[] = "tEXt\0zTXt\0iTXt\0tIME\0pHYs\0sPLT\0hIST\0oFFs\0pCAL\0sCAL\0eXIf\0sTER";
+    static const png_byte UNUSED_CHUNKS[] = "tEXt\0zTXt\0iTXt\0tIME\0pHYs\0sPLT\0hIST\0oFFs\0pCAL\0sCAL\0eXIf\0sTER";
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnused, int(sizeof kUnused / 5));
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, UNUSED_CHUNKS, int(sizeof UNUSED_CHUNKS / 5));
 }
 
 // Deflate turns at most 1032 bytes into one, so the rows a header claims
 // must fit what the file's size can hold before a buffer is allocated for them.
-constexpr int64_t kMostInflatedBytesPerFileByte = 1032;
+constexpr int64_t MOST_INFLATED_BYTES_PER_FILE_BYTE = 1032;
 
 bool plausibleSize(int64_t rowBytes, int64_t height, size_t fileSize)
 {
-    return (rowBytes + 1) * height <= kMostInflatedBytesPerFileByte * int64_t(fileSize);
+    return (rowBytes + 1) * height <= MOST_INFLATED_BYTES_PER_FILE_BYTE * int64_t(fileSize);
 }
 
 // The transformations that turn any PNG into 8-bit channels in the order
@@ -106,7 +106,7 @@ void requestEightBitChannels(png_structp png, png_infop info, int bitDepth, int 
     const bool grey = !(colorType & PNG_COLOR_MASK_COLOR);
     if (grey && !composited && ((colorType & PNG_COLOR_MASK_ALPHA) || transparency)) png_set_gray_to_rgb(png);
     double fileGamma;
-    if (png_get_gAMA(png, info, &fileGamma)) png_set_gamma(png, kScreenGamma, fileGamma);
+    if (png_get_gAMA(png, info, &fileGamma)) png_set_gamma(png, SCREEN_GAMMA, fileGamma);
     if (!useRGB) png_set_bgr(png);
 
     // Interlaced files are delivered in their final layout by png_read_image;
@@ -123,7 +123,7 @@ LoadResult decode(Image& image, png_structp png, png_infop info, MemoryInput& in
     if (setjmp(png_jmpbuf(png))) return LoadResult::damaged(input.error);
 
     png_set_read_fn(png, &input, readFromMemory);
-    png_set_sig_bytes(png, int(kSignatureSize));
+    png_set_sig_bytes(png, int(SIGNATURE_SIZE));
     skipUnusedChunks(png);
     png_read_info(png, info);
 
@@ -180,9 +180,9 @@ bool encode(const Image& image, png_structp png, png_infop info, FILE* file, int
 
 LoadResult decodePNG(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
 {
-    if (size < kSignatureSize || png_sig_cmp(data, 0, kSignatureSize) != 0)
+    if (size < SIGNATURE_SIZE || png_sig_cmp(data, 0, SIGNATURE_SIZE) != 0)
         return LoadResult::damaged("not a PNG file (no PNG signature)");
-    MemoryInput input{data, size, kSignatureSize, ""};
+    MemoryInput input{data, size, SIGNATURE_SIZE, ""};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &input, onError, onWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     png_bytep* rows = nullptr;
@@ -204,7 +204,7 @@ bool Image::loadPNG(const char* fileName, bool useRGB, bool wantLevels)
 bool Image::savePNG(const char* fileName, bool useRGB) const
 {
     int colorType;
-    if (!writerTakes(FileWriterKind::Png, format)) return false;
+    if (!writerTakes(FileWriterKind::PNG, format)) return false;
     const int channels = getChannels(format);
     colorType = channels == 1 ? PNG_COLOR_TYPE_GRAY : channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA;
     if (!pixels || width <= 0 || height <= 0) return false;

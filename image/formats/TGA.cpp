@@ -19,16 +19,16 @@
 
 namespace {
 
-constexpr size_t kHeaderSize = 18;
-constexpr uint8_t kTypeColourMapped = 1, kTypeTrueColour = 2, kTypeGrey = 3;
-constexpr uint8_t kTypeRunLength = 0x08;
-constexpr uint8_t kFirstWriterType = 128;  // types from here up are defined by their writers
-constexpr uint8_t kRightToLeft = 0x10;  // descriptor: pixels of a row stored right first
-constexpr uint8_t kTopFirst = 0x20;     // descriptor: top row stored first
-constexpr int kLargestSide = 65535;
-constexpr size_t kLongestPacket = 128;  // pixels in one run-length packet
+constexpr size_t HEADER_SIZE = 18;
+constexpr uint8_t TYPE_COLOUR_MAPPED = 1, TYPE_TRUE_COLOUR = 2, TYPE_GREY = 3;
+constexpr uint8_t TYPE_RUN_LENGTH = 0x08;
+constexpr uint8_t FIRST_WRITER_TYPE = 128;  // types from here up are defined by their writers
+constexpr uint8_t RIGHT_TO_LEFT = 0x10;  // descriptor: pixels of a row stored right first
+constexpr uint8_t TOP_FIRST = 0x20;     // descriptor: top row stored first
+constexpr int LARGEST_SIDE = 65535;
+constexpr size_t LONGEST_PACKET = 128;  // pixels in one run-length packet
 
-const char* const kEndsInPixels = "the file ends inside the pixels";
+const char* const ENDS_IN_PIXELS = "the file ends inside the pixels";
 
 struct Header {
     uint8_t idLength, imageType, mapEntryBits, depth, descriptor;
@@ -37,7 +37,7 @@ struct Header {
 
 Header parseHeader(const uint8_t* bytes)
 {
-    ByteCursor cursor(bytes, kHeaderSize);
+    ByteCursor cursor(bytes, HEADER_SIZE);
     Header h;
     h.idLength = cursor.u8();
     cursor.skip(1);  // colour-map type: the map's length says whether there is one
@@ -95,17 +95,17 @@ LoadResult unpackRuns(ByteCursor& cursor, size_t bytesPerPixel, size_t pixelCoun
     for (size_t done = 0; done < pixelCount;) {
         const uint8_t head = cursor.u8();
         const size_t count = size_t(head & 0x7F) + 1;
-        if (!cursor.ok()) return LoadResult::damaged(kEndsInPixels);
+        if (!cursor.ok()) return LoadResult::damaged(ENDS_IN_PIXELS);
         if (count > pixelCount - done)
             return LoadResult::damaged("a run-length packet runs past the end of the picture");
         uint8_t* dst = out + done * bytesPerPixel;
         if (head & 0x80) {
             const uint8_t* value = cursor.take(bytesPerPixel);
-            if (!value) return LoadResult::damaged(kEndsInPixels);
+            if (!value) return LoadResult::damaged(ENDS_IN_PIXELS);
             for (size_t i = 0; i < count; ++i) std::memcpy(dst + i * bytesPerPixel, value, bytesPerPixel);
         } else {
             const uint8_t* values = cursor.take(count * bytesPerPixel);
-            if (!values) return LoadResult::damaged(kEndsInPixels);
+            if (!values) return LoadResult::damaged(ENDS_IN_PIXELS);
             std::memcpy(dst, values, count * bytesPerPixel);
         }
         done += count;
@@ -120,9 +120,9 @@ void placePixels(const uint8_t* src, size_t srcBytes, Image& image, size_t dstBy
                  Convert convert)
 {
     const size_t w = size_t(image.width), h = size_t(image.height);
-    const bool mirrored = descriptor & kRightToLeft;
+    const bool mirrored = descriptor & RIGHT_TO_LEFT;
     for (size_t fileRow = 0; fileRow < h; ++fileRow) {
-        const size_t row = (descriptor & kTopFirst) ? fileRow : h - 1 - fileRow;
+        const size_t row = (descriptor & TOP_FIRST) ? fileRow : h - 1 - fileRow;
         uint8_t* dst = image.pixels + row * w * dstBytes;
         for (size_t x = 0; x < w; ++x, src += srcBytes) {
             const size_t column = mirrored ? w - 1 - x : x;
@@ -145,10 +145,10 @@ LoadResult checkKind(const Header& h)
     case 32:
     case 33: return LoadResult::unsupported("Huffman-coded TGA files are not supported");
     }
-    const int kind = h.imageType & ~kTypeRunLength;
-    if (kind != kTypeColourMapped && kind != kTypeTrueColour && kind != kTypeGrey) {
+    const int kind = h.imageType & ~TYPE_RUN_LENGTH;
+    if (kind != TYPE_COLOUR_MAPPED && kind != TYPE_TRUE_COLOUR && kind != TYPE_GREY) {
         const std::string type = std::to_string(h.imageType);
-        if (h.imageType >= kFirstWriterType)
+        if (h.imageType >= FIRST_WRITER_TYPE)
             return LoadResult::unsupported("TGA image type " + type + " is not supported");
         return LoadResult::damaged("the header gives an undefined image type (" + type + ")");
     }
@@ -156,10 +156,10 @@ LoadResult checkKind(const Header& h)
 
     const std::string bits = std::to_string(h.depth) + "-bit ";
     switch (kind) {
-    case kTypeColourMapped:
+    case TYPE_COLOUR_MAPPED:
         if (h.depth != 8) return LoadResult::unsupported(bits + "colour-map indices are not supported");
         break;
-    case kTypeTrueColour:
+    case TYPE_TRUE_COLOUR:
         if (h.depth != 8 && h.depth != 16 && h.depth != 24 && h.depth != 32)
             return LoadResult::unsupported(bits + "true-colour TGA files are not supported");
         break;
@@ -168,7 +168,7 @@ LoadResult checkKind(const Header& h)
     }
 
     // The map's entries matter only to the pictures that index it.
-    if (kind != kTypeColourMapped || h.mapLength == 0) return {};
+    if (kind != TYPE_COLOUR_MAPPED || h.mapLength == 0) return {};
     switch (h.mapEntryBits) {
     case 15:
     case 16:
@@ -182,7 +182,7 @@ LoadResult checkKind(const Header& h)
 
 LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
 {
-    if (size < kHeaderSize) return LoadResult::damaged("the file ends inside the header");
+    if (size < HEADER_SIZE) return LoadResult::damaged("the file ends inside the header");
     const Header h = parseHeader(data);
     if (LoadResult refusal = checkKind(h); !refusal) return refusal;
     if (h.width == 0 || h.height == 0) return LoadResult::damaged("the header gives a side of zero");
@@ -191,11 +191,11 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
     const size_t bytesPerPixel = h.depth / 8;
     // A colour map is used only by colour-mapped pictures; others may carry
     // one that means nothing to their pixels.
-    const bool mapped = (h.imageType & ~kTypeRunLength) == kTypeColourMapped && h.mapLength > 0;
-    const bool greyWithAlpha = (h.imageType & ~kTypeRunLength) == kTypeGrey && h.depth == 16;
+    const bool mapped = (h.imageType & ~TYPE_RUN_LENGTH) == TYPE_COLOUR_MAPPED && h.mapLength > 0;
+    const bool greyWithAlpha = (h.imageType & ~TYPE_RUN_LENGTH) == TYPE_GREY && h.depth == 16;
 
     ByteCursor cursor(data, size);
-    if (!cursor.skip(kHeaderSize + h.idLength)) return LoadResult::damaged("the file ends inside the image ID");
+    if (!cursor.skip(HEADER_SIZE + h.idLength)) return LoadResult::damaged("the file ends inside the image ID");
     const uint8_t* map = cursor.take(size_t(h.mapLength) * ((h.mapEntryBits + 7) / 8));
     if (!map) return LoadResult::damaged("the file ends inside the colour map");
     const ChannelOrder order(useRGB);
@@ -209,16 +209,16 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
         return LoadResult::tooLarge("the picture is too large to hold");
     const uint8_t* filePixels;
     std::vector<uint8_t> unpacked;
-    if (h.imageType & kTypeRunLength) {
+    if (h.imageType & TYPE_RUN_LENGTH) {
         const size_t packets = cursor.remaining() / (1 + bytesPerPixel);
-        if (size_t(pixelCount) > packets * kLongestPacket) return LoadResult::damaged(kEndsInPixels);
+        if (size_t(pixelCount) > packets * LONGEST_PACKET) return LoadResult::damaged(ENDS_IN_PIXELS);
         if (!tryResize(unpacked, size_t(dataBytes))) return LoadResult::outOfMemory();
         if (LoadResult refusal = unpackRuns(cursor, bytesPerPixel, size_t(pixelCount), unpacked.data()); !refusal)
             return refusal;
         filePixels = unpacked.data();
     } else {
         filePixels = cursor.take(size_t(dataBytes));
-        if (!filePixels) return LoadResult::damaged(kEndsInPixels);
+        if (!filePixels) return LoadResult::damaged(ENDS_IN_PIXELS);
     }
     // Every index must name an entry of the map.
     if (mapped) {
@@ -272,10 +272,10 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
 
 void buildHeader(uint8_t* header, const Image& image)
 {
-    std::memset(header, 0, kHeaderSize);
+    std::memset(header, 0, HEADER_SIZE);
     const bool grey = image.format == FORMAT_I8;
     header[1] = grey ? 1 : 0;
-    header[2] = grey ? kTypeColourMapped : kTypeTrueColour;
+    header[2] = grey ? TYPE_COLOUR_MAPPED : TYPE_TRUE_COLOUR;
     putU16le(header + 5, grey ? 256 : 0);
     header[7] = grey ? 24 : 0;
     putU16le(header + 12, uint16_t(image.width));
@@ -299,18 +299,18 @@ bool Image::loadTGA(const char* fileName, bool useRGB, bool wantLevels)
 
 bool Image::saveTGA(const char* fileName, bool useRGB) const
 {
-    if (!writerTakes(FileWriterKind::Tga, format)) return false;
-    if (!pixels || width < 1 || height < 1 || width > kLargestSide || height > kLargestSide) return false;
+    if (!writerTakes(FileWriterKind::TGA, format)) return false;
+    if (!pixels || width < 1 || height < 1 || width > LARGEST_SIDE || height > LARGEST_SIDE) return false;
 
     const int bytesPerPixel = getBytesPerPixel(format);
     const size_t rowBytes = size_t(width) * bytesPerPixel;
     std::vector<uint8_t> row;
     if (!tryResize(row, rowBytes)) return false;
-    uint8_t header[kHeaderSize];
+    uint8_t header[HEADER_SIZE];
     buildHeader(header, *this);
 
     FileWriter writer;
-    if (!writer.open(fileName) || !writer.write(header, kHeaderSize)) return writer.finish();
+    if (!writer.open(fileName) || !writer.write(header, HEADER_SIZE)) return writer.finish();
     if (format == FORMAT_I8) {  // written as indices into a grey colour map
         uint8_t greyMap[256 * 3];
         for (int i = 0; i < 256 * 3; ++i) greyMap[i] = uint8_t(i / 3);
