@@ -176,7 +176,7 @@ bool readerTakes(const CorpusEntry& entry)
 
 // Damaged only where libjpeg does not look (metadata, or data that trips
 // other decoders): libjpeg decodes them without a complaint.
-const char* const kJpegSoundToLibjpeg[] = {
+const char* const JPEG_SOUND_TO_LIBJPEG[] = {
     "jpeg/jpeg-decoder/crashtest/imagetestsuite/316be81dfdeeb942e904feb3a77f4f83.jpg",
     "jpeg/jpeg-decoder/crashtest/imagetestsuite/3976a754ef0aca80e84e2c403d714579.jpg",
     "jpeg/jpeg-decoder/crashtest/imagetestsuite/865db3dd2d380626f16b6f9dc6d62dba.jpg",
@@ -194,7 +194,7 @@ const char* const kJpegSoundToLibjpeg[] = {
 // to (a cut-off JPEG loads with its missing part grey). Files of more than a
 // million pixels whose scans hold less than a bit for each 8x8 block are
 // refused instead, even where libjpeg would decode them.
-const char* const kJpegDecodedPastDamage[] = {
+const char* const JPEG_DECODED_PAST_DAMAGE[] = {
     "jpeg/derived-truncated/progressive3_trunc40.jpg",
     "jpeg/derived-truncated/testorig_trunc50.jpg",
     "jpeg/jpeg-decoder/crashtest/dc-predictor-overflow.jpg",
@@ -251,7 +251,7 @@ const char* const kJpegDecodedPastDamage[] = {
 };
 
 // libpng reads palette indices past the end of a short palette as black.
-const char* const kPngIndicesPastThePalette[] = {
+const char* const PNG_INDICES_PAST_THE_PALETTE[] = {
     "png/libpng-testpngs/badpal/regression-palette-8.png", "png/libpng-testpngs/badpal/small-palette-1.png",
     "png/libpng-testpngs/badpal/small-palette-2.png",      "png/libpng-testpngs/badpal/small-palette-4.png",
     "png/libpng-testpngs/badpal/small-palette-8.png",      "png/libpng-testpngs/badpal/test-palette-1.png",
@@ -262,7 +262,7 @@ const char* const kPngIndicesPastThePalette[] = {
 // The damage is in ancillary chunks the reader skips or libpng drops with a
 // warning (empty chunks, a text chunk that inflates without end, a profile
 // with a bad checksum); the picture itself is sound.
-const char* const kPngDamagedOnlyInAncillaryChunks[] = {
+const char* const PNG_DAMAGED_ONLY_IN_ANCILLARY_CHUNKS[] = {
     "png/libpng-testpngs/crashers/empty_ancillary_chunks.png",
     "png/pillow/png_decompression_dos.png",
     "png/pillow/unknown_compression_method.png",
@@ -270,7 +270,7 @@ const char* const kPngDamagedOnlyInAncillaryChunks[] = {
 
 // Damage that libjpeg meets as a feature it does not have (a second frame
 // header of a hierarchical process): refused, as unsupported.
-const char* const kJpegDamageSeenAsUnsupported[] = {
+const char* const JPEG_DAMAGE_SEEN_AS_UNSUPPORTED[] = {
     "jpeg/jpeg-decoder/crashtest/imagetestsuite/8546907dbe574744d7fea6ca9de1de6b.jpg",
 };
 
@@ -281,11 +281,11 @@ const std::map<std::string, Expectation>& exceptions()
         const auto add = [&all](const auto& paths, const char* why) {
             for (const char* path : paths) all.emplace(path, Expectation{Outcome::Loads, why});
         };
-        add(kJpegSoundToLibjpeg, "damaged only where libjpeg does not look; it decodes without a complaint");
-        add(kJpegDecodedPastDamage, "libjpeg passes over damaged or missing compressed data with a warning");
-        add(kPngIndicesPastThePalette, "libpng reads indices past a short palette as black");
-        add(kPngDamagedOnlyInAncillaryChunks, "the damage is in ancillary chunks that are skipped or dropped");
-        for (const char* path : kJpegDamageSeenAsUnsupported)
+        add(JPEG_SOUND_TO_LIBJPEG, "damaged only where libjpeg does not look; it decodes without a complaint");
+        add(JPEG_DECODED_PAST_DAMAGE, "libjpeg passes over damaged or missing compressed data with a warning");
+        add(PNG_INDICES_PAST_THE_PALETTE, "libpng reads indices past a short palette as black");
+        add(PNG_DAMAGED_ONLY_IN_ANCILLARY_CHUNKS, "the damage is in ancillary chunks that are skipped or dropped");
+        for (const char* path : JPEG_DAMAGE_SEEN_AS_UNSUPPORTED)
             all.emplace(path, Expectation{Outcome::Refused, "libjpeg meets the damage as an unsupported process",
                                           Refusal::Unsupported});
         return all;

@@ -41,7 +41,7 @@ bool isFile(const fs::path& path)
 
 // Reference decodes that no naming rule finds: files the corpus generated
 // from other corpus images, losslessly.
-const std::map<std::string, std::string> kGeneratedFrom = {
+const std::map<std::string, std::string> GENERATED_FROM = {
     {"pcx/generated-imagemagick/im_24bit_hopper.pcx", "png/pillow/hopper.png"},
 };
 
@@ -95,8 +95,8 @@ const std::vector<CorpusEntry>& corpusEntries()
 
 std::string referenceDecodeFor(const CorpusEntry& entry)
 {
-    const auto generated = kGeneratedFrom.find(entry.path);
-    if (generated != kGeneratedFrom.end()) return generated->second;
+    const auto generated = GENERATED_FROM.find(entry.path);
+    if (generated != GENERATED_FROM.end()) return generated->second;
 
     const fs::path file(entry.path);
     const std::string name = file.filename().string(), stem = file.stem().string();

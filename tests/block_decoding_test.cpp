@@ -42,19 +42,19 @@ Block concat(Block a, const Block& b)
 }
 
 // 2-bit colour indices by texel; no row or column equals its mirror image.
-constexpr int kColourPattern[16] = {0, 1, 2, 3, 3, 2, 1, 0, 0, 0, 0, 1, 2, 3, 3, 3};
-const Block kColourPatternBytes = {0xE4, 0x1B, 0x40, 0xFE};
+constexpr int COLOUR_PATTERN[16] = {0, 1, 2, 3, 3, 2, 1, 0, 0, 0, 0, 1, 2, 3, 3, 3};
+const Block COLOUR_PATTERN_BYTES = {0xE4, 0x1B, 0x40, 0xFE};
 
 // 3-bit indices by texel, also asymmetric under row, column and half swaps.
-constexpr int kChannelPattern[16] = {0, 1, 2, 3, 4, 5, 6, 7, 7, 3, 1, 6, 2, 0, 5, 4};
-const Block kChannelPatternBytes = {0x88, 0xC6, 0xFA, 0x5F, 0x2C, 0x94};
-const Block kAllIndicesFive = {0x6D, 0xDB, 0xB6, 0x6D, 0xDB, 0xB6};
+constexpr int CHANNEL_PATTERN[16] = {0, 1, 2, 3, 4, 5, 6, 7, 7, 3, 1, 6, 2, 0, 5, 4};
+const Block CHANNEL_PATTERN_BYTES = {0x88, 0xC6, 0xFA, 0x5F, 0x2C, 0x94};
+const Block ALL_INDICES_FIVE = {0x6D, 0xDB, 0xB6, 0x6D, 0xDB, 0xB6};
 
 // 0x8518 is 5:6:5 (16, 40, 24) -> (132, 162, 198); 0x2A75 is (5, 19, 21) -> (41, 77, 173).
 // Mid-range codes show whether low bits are replicated rather than zeroed, and
 // every channel's blends land on a fraction, so truncation shows too.
-const Block kGreaterFirst = {0x18, 0x85, 0x75, 0x2A};
-const Block kSmallerFirst = {0x75, 0x2A, 0x18, 0x85};
+const Block GREATER_FIRST = {0x18, 0x85, 0x75, 0x2A};
+const Block SMALLER_FIRST = {0x75, 0x2A, 0x18, 0x85};
 
 // --- BC1 --------------------------------------------------------------------
 
@@ -69,17 +69,17 @@ class Bc1Palette : public testing::TestWithParam<ColourCase> {};
 TEST_P(Bc1Palette, EachTexelTakesTheColourOfItsIndex)
 {
     const ColourCase& c = GetParam();
-    const auto rgba = decode(BlockKind::BC1, concat(c.endpoints, kColourPatternBytes));
+    const auto rgba = decode(BlockKind::BC1, concat(c.endpoints, COLOUR_PATTERN_BYTES));
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(texelAt(rgba.data(), i), c.palette[kColourPattern[i]]) << "texel " << i;
+        EXPECT_EQ(texelAt(rgba.data(), i), c.palette[COLOUR_PATTERN[i]]) << "texel " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     BlockDecoding, Bc1Palette,
     testing::Values(
-        ColourCase{"FourColoursWhenFirstEndpointIsGreater", kGreaterFirst,
+        ColourCase{"FourColoursWhenFirstEndpointIsGreater", GREATER_FIRST,
                    {{{132, 162, 198, 255}, {41, 77, 173, 255}, {102, 134, 190, 255}, {71, 105, 181, 255}}}},
-        ColourCase{"ThreeColoursAndTransparentWhenFirstIsSmaller", kSmallerFirst,
+        ColourCase{"ThreeColoursAndTransparentWhenFirstIsSmaller", SMALLER_FIRST,
                    {{{41, 77, 173, 255}, {132, 162, 198, 255}, {87, 120, 186, 255}, {0, 0, 0, 0}}}},
         ColourCase{"EqualEndpointsAreThreeColourMode", {0x18, 0x85, 0x18, 0x85},
                    {{{132, 162, 198, 255}, {132, 162, 198, 255}, {132, 162, 198, 255}, {0, 0, 0, 0}}}}),
@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(BlockDecoding, Bc1Endpoint,
 
 // --- BC2 and BC3 ---------------------------------------------------------------
 
-// Colours of kSmallerFirst in forced four-colour mode: index 3 is a blend, not transparent.
-constexpr Rgba kFourColourSmallerFirst[4] = {
+// Colours of SMALLER_FIRST in forced four-colour mode: index 3 is a blend, not transparent.
+constexpr Rgba FOUR_COLOUR_SMALLER_FIRST[4] = {
     {41, 77, 173, 0}, {132, 162, 198, 0}, {71, 105, 181, 0}, {102, 134, 190, 0}};
 
 void expectColour(const uint8_t* rgba, int texel, const Rgba& colour)
@@ -123,10 +123,10 @@ TEST(BlockDecoding, Bc2AlphaNibblesRunLowFirstAndColourHasNoTransparentIndex)
 {
     // Texel i holds alpha nibble i, so a nibble or byte swap moves values around.
     const Block alpha = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE};
-    const auto rgba = decode(BlockKind::BC2, concat(alpha, concat(kSmallerFirst, kColourPatternBytes)));
+    const auto rgba = decode(BlockKind::BC2, concat(alpha, concat(SMALLER_FIRST, COLOUR_PATTERN_BYTES)));
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(rgba[4 * i + 3], 17 * i) << "texel " << i;
-        expectColour(rgba.data(), i, kFourColourSmallerFirst[kColourPattern[i]]);
+        expectColour(rgba.data(), i, FOUR_COLOUR_SMALLER_FIRST[COLOUR_PATTERN[i]]);
     }
 }
 
@@ -141,11 +141,11 @@ class Bc3Alpha : public testing::TestWithParam<AlphaCase> {};
 TEST_P(Bc3Alpha, InterpolatesAlphaAndKeepsColourOpaque)
 {
     const AlphaCase& c = GetParam();
-    const Block alpha = concat({c.a0, c.a1}, kChannelPatternBytes);
-    const auto rgba = decode(BlockKind::BC3, concat(alpha, concat(kSmallerFirst, kColourPatternBytes)));
+    const Block alpha = concat({c.a0, c.a1}, CHANNEL_PATTERN_BYTES);
+    const auto rgba = decode(BlockKind::BC3, concat(alpha, concat(SMALLER_FIRST, COLOUR_PATTERN_BYTES)));
     for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(rgba[4 * i + 3], c.byIndex[kChannelPattern[i]]) << "texel " << i;
-        expectColour(rgba.data(), i, kFourColourSmallerFirst[kColourPattern[i]]);
+        EXPECT_EQ(rgba[4 * i + 3], c.byIndex[CHANNEL_PATTERN[i]]) << "texel " << i;
+        expectColour(rgba.data(), i, FOUR_COLOUR_SMALLER_FIRST[COLOUR_PATTERN[i]]);
     }
 }
 
@@ -163,9 +163,9 @@ class Bc4Signed : public testing::TestWithParam<AlphaCase> {};
 TEST_P(Bc4Signed, MapsToGreyBytes)
 {
     const AlphaCase& c = GetParam();
-    const auto rgba = decode(BlockKind::BC4_SIGNED, concat({c.a0, c.a1}, kChannelPatternBytes));
+    const auto rgba = decode(BlockKind::BC4_SIGNED, concat({c.a0, c.a1}, CHANNEL_PATTERN_BYTES));
     for (int i = 0; i < 16; ++i) {
-        const int v = c.byIndex[kChannelPattern[i]];
+        const int v = c.byIndex[CHANNEL_PATTERN[i]];
         EXPECT_EQ(texelAt(rgba.data(), i), (Rgba{v, v, v, 255})) << "texel " << i;
     }
 }
@@ -184,10 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BlockDecoding, Bc4UnsignedIsOpaqueGrey)
 {
-    const auto rgba = decode(BlockKind::BC4_UNSIGNED, concat({200, 20}, kChannelPatternBytes));
+    const auto rgba = decode(BlockKind::BC4_UNSIGNED, concat({200, 20}, CHANNEL_PATTERN_BYTES));
     constexpr int byIndex[8] = {200, 20, 174, 149, 123, 97, 71, 46};
     for (int i = 0; i < 16; ++i) {
-        const int v = byIndex[kChannelPattern[i]];
+        const int v = byIndex[CHANNEL_PATTERN[i]];
         EXPECT_EQ(texelAt(rgba.data(), i), (Rgba{v, v, v, 255})) << "texel " << i;
     }
 }
@@ -195,23 +195,23 @@ TEST(BlockDecoding, Bc4UnsignedIsOpaqueGrey)
 // The two halves differ in endpoints and in indices, so mixing them up shows.
 TEST(BlockDecoding, Bc5FirstBlockIsRedSecondIsGreen)
 {
-    const Block red = concat({200, 20}, kChannelPatternBytes);
-    const Block green = concat({30, 230}, kAllIndicesFive);  // every texel 190
+    const Block red = concat({200, 20}, CHANNEL_PATTERN_BYTES);
+    const Block green = concat({30, 230}, ALL_INDICES_FIVE);  // every texel 190
     const auto rgba = decode(BlockKind::BC5_UNSIGNED, concat(red, green));
     constexpr int redByIndex[8] = {200, 20, 174, 149, 123, 97, 71, 46};
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(texelAt(rgba.data(), i), (Rgba{redByIndex[kChannelPattern[i]], 190, 0, 255})) << "texel " << i;
+        EXPECT_EQ(texelAt(rgba.data(), i), (Rgba{redByIndex[CHANNEL_PATTERN[i]], 190, 0, 255})) << "texel " << i;
 }
 
 // Blue stays 0 for signed data too, not the 128 that a signed zero would give.
 TEST(BlockDecoding, Bc5SignedLeavesBlueAtZero)
 {
-    const Block red = concat({0x10, 0xF0}, kChannelPatternBytes);
-    const Block green = concat({0x80, 0x7F}, kAllIndicesFive);  // every texel 76 -> 204
+    const Block red = concat({0x10, 0xF0}, CHANNEL_PATTERN_BYTES);
+    const Block green = concat({0x80, 0x7F}, ALL_INDICES_FIVE);  // every texel 76 -> 204
     const auto rgba = decode(BlockKind::BC5_SIGNED, concat(red, green));
     constexpr int redByIndex[8] = {144, 111, 139, 135, 130, 125, 120, 116};
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(texelAt(rgba.data(), i), (Rgba{redByIndex[kChannelPattern[i]], 204, 0, 255})) << "texel " << i;
+        EXPECT_EQ(texelAt(rgba.data(), i), (Rgba{redByIndex[CHANNEL_PATTERN[i]], 204, 0, 255})) << "texel " << i;
 }
 
 // --- Whole levels ------------------------------------------------------------

@@ -20,7 +20,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-const char* const kWriterExtensions[] = {".dds", ".png", ".tga", ".bmp", ".pcx", ".jpg"};
+const char* const WRITER_EXTENSIONS[] = {".dds", ".png", ".tga", ".bmp", ".pcx", ".jpg"};
 
 bool writerTakes(const std::string& extension, PixelFormat format)
 {
@@ -102,7 +102,7 @@ protected:
     void saveThroughWriters(const Image& image, bool useRGB, bool withLevels)
     {
         const Bytes before = allLevels(image);
-        for (const char* extension : kWriterExtensions) {
+        for (const char* extension : WRITER_EXTENSIONS) {
             if (withLevels && std::string(extension) != ".dds") continue;
             const std::string out = scratch.file(std::string("out") + extension);
             const bool saved = image.saveImage(out.c_str(), useRGB, 75);

@@ -21,56 +21,56 @@ struct Kind {
 
 // Packed channels of fewer than 8 bits: readers scale them with one rounding
 // or another. Interpolated block colours: likewise, by a little more.
-constexpr int kExact = 0, kPacked = 1, kBlocks = 3;
+constexpr int EXACT = 0, PACKED = 1, BLOCKS = 3;
 
-const Kind kReadable[] = {
-    {"l8.dds", FORMAT_I8, kExact},
-    {"l8-rgbmasks.dds", FORMAT_I8, kExact},
-    {"a8.dds", FORMAT_I8, kExact},  // the alpha values are the heights
-    {"a8l8.dds", FORMAT_RGBA8, kExact},
-    {"a8l8-rgbflag.dds", FORMAT_RGBA8, kExact},
-    {"r5g6b5.dds", FORMAT_RGB565, kPacked},
-    {"a1r5g5b5.dds", FORMAT_RGBA8, kPacked},
-    {"a4r4g4b4.dds", FORMAT_RGBA8, kPacked},
-    {"a2b10g10r10.dds", FORMAT_RGBA8, kPacked},
-    {"r3g3b2.dds", FORMAT_RGBA8, kPacked},
-    {"r8g8b8.dds", FORMAT_RGB8, kExact},
-    {"b8g8r8.dds", FORMAT_RGB8, kExact},
-    {"a8r8g8b8.dds", FORMAT_RGBA8, kExact},
-    {"a8b8g8r8.dds", FORMAT_RGBA8, kExact},
-    {"a8r8g8b8-mips.dds", FORMAT_RGBA8, kExact},
-    {"dxt1.dds", FORMAT_DXT1, kBlocks},
-    {"dxt1a.dds", FORMAT_DXT1, kBlocks},
-    {"dxt1-gimp.dds", FORMAT_DXT1, kBlocks},
-    {"dxt3.dds", FORMAT_DXT3, kBlocks},
-    {"dxt3-gimp.dds", FORMAT_DXT3, kBlocks},
-    {"dxt5.dds", FORMAT_DXT5, kBlocks},
-    {"dxt5-gimp.dds", FORMAT_DXT5, kBlocks},
-    {"dxt5-mips.dds", FORMAT_DXT5, kBlocks},
-    {"dxt5-normalflag.dds", FORMAT_DXT5, kBlocks},
-    {"ati1.dds", FORMAT_I8, kBlocks},
-    {"ati1-gimp.dds", FORMAT_I8, kBlocks},
-    {"ati2.dds", FORMAT_ATI2, kBlocks},
-    {"ati2-a2xy.dds", FORMAT_ATI2, kBlocks},
-    {"dx10-bc1-unorm.dds", FORMAT_DXT1, kBlocks},
-    {"dx10-bc2-unorm.dds", FORMAT_DXT3, kBlocks},
-    {"dx10-bc3-unorm.dds", FORMAT_DXT5, kBlocks},
-    {"dx10-bc4-unorm.dds", FORMAT_I8, kBlocks},
-    {"dx10-bc5-unorm.dds", FORMAT_ATI2, kBlocks},
-    {"dx10-b8g8r8a8-unorm.dds", FORMAT_RGBA8, kExact},
-    {"dx10-r8g8b8a8-unorm.dds", FORMAT_RGBA8, kExact},
-    {"dx10-r8-unorm.dds", FORMAT_I8, kExact},
-    {"dx10-a8-unorm.dds", FORMAT_I8, kExact},
-    {"dx10-b5g6r5-unorm.dds", FORMAT_RGB565, kPacked},
-    {"dx10-b5g5r5a1-unorm.dds", FORMAT_RGBA8, kPacked},
-    {"dx10-b4g4r4a4-unorm.dds", FORMAT_RGBA8, kPacked},
-    {"dx10-r10g10b10a2-unorm.dds", FORMAT_RGBA8, kPacked},
-    {"dx10-unknown-rgb8.dds", FORMAT_RGB8, kExact},  // no DXGI format: the old fields describe the pixels
+const Kind READABLE[] = {
+    {"l8.dds", FORMAT_I8, EXACT},
+    {"l8-rgbmasks.dds", FORMAT_I8, EXACT},
+    {"a8.dds", FORMAT_I8, EXACT},  // the alpha values are the heights
+    {"a8l8.dds", FORMAT_RGBA8, EXACT},
+    {"a8l8-rgbflag.dds", FORMAT_RGBA8, EXACT},
+    {"r5g6b5.dds", FORMAT_RGB565, PACKED},
+    {"a1r5g5b5.dds", FORMAT_RGBA8, PACKED},
+    {"a4r4g4b4.dds", FORMAT_RGBA8, PACKED},
+    {"a2b10g10r10.dds", FORMAT_RGBA8, PACKED},
+    {"r3g3b2.dds", FORMAT_RGBA8, PACKED},
+    {"r8g8b8.dds", FORMAT_RGB8, EXACT},
+    {"b8g8r8.dds", FORMAT_RGB8, EXACT},
+    {"a8r8g8b8.dds", FORMAT_RGBA8, EXACT},
+    {"a8b8g8r8.dds", FORMAT_RGBA8, EXACT},
+    {"a8r8g8b8-mips.dds", FORMAT_RGBA8, EXACT},
+    {"dxt1.dds", FORMAT_DXT1, BLOCKS},
+    {"dxt1a.dds", FORMAT_DXT1, BLOCKS},
+    {"dxt1-gimp.dds", FORMAT_DXT1, BLOCKS},
+    {"dxt3.dds", FORMAT_DXT3, BLOCKS},
+    {"dxt3-gimp.dds", FORMAT_DXT3, BLOCKS},
+    {"dxt5.dds", FORMAT_DXT5, BLOCKS},
+    {"dxt5-gimp.dds", FORMAT_DXT5, BLOCKS},
+    {"dxt5-mips.dds", FORMAT_DXT5, BLOCKS},
+    {"dxt5-normalflag.dds", FORMAT_DXT5, BLOCKS},
+    {"ati1.dds", FORMAT_I8, BLOCKS},
+    {"ati1-gimp.dds", FORMAT_I8, BLOCKS},
+    {"ati2.dds", FORMAT_ATI2, BLOCKS},
+    {"ati2-a2xy.dds", FORMAT_ATI2, BLOCKS},
+    {"dx10-bc1-unorm.dds", FORMAT_DXT1, BLOCKS},
+    {"dx10-bc2-unorm.dds", FORMAT_DXT3, BLOCKS},
+    {"dx10-bc3-unorm.dds", FORMAT_DXT5, BLOCKS},
+    {"dx10-bc4-unorm.dds", FORMAT_I8, BLOCKS},
+    {"dx10-bc5-unorm.dds", FORMAT_ATI2, BLOCKS},
+    {"dx10-b8g8r8a8-unorm.dds", FORMAT_RGBA8, EXACT},
+    {"dx10-r8g8b8a8-unorm.dds", FORMAT_RGBA8, EXACT},
+    {"dx10-r8-unorm.dds", FORMAT_I8, EXACT},
+    {"dx10-a8-unorm.dds", FORMAT_I8, EXACT},
+    {"dx10-b5g6r5-unorm.dds", FORMAT_RGB565, PACKED},
+    {"dx10-b5g5r5a1-unorm.dds", FORMAT_RGBA8, PACKED},
+    {"dx10-b4g4r4a4-unorm.dds", FORMAT_RGBA8, PACKED},
+    {"dx10-r10g10b10a2-unorm.dds", FORMAT_RGBA8, PACKED},
+    {"dx10-unknown-rgb8.dds", FORMAT_RGB8, EXACT},  // no DXGI format: the old fields describe the pixels
 };
 
 TEST(DdsKinds, EveryKindOtherToolsWriteReadsAsAnIndependentReaderSeesIt)
 {
-    for (const Kind& kind : kReadable) {
+    for (const Kind& kind : READABLE) {
         SCOPED_TRACE(kind.file);
         Image ours, reference;
         const LoadResult loaded = loadImageFile(ours, fixture(kind.file).c_str(), RGB_ORDER, MIPS_NONE);
