@@ -42,6 +42,11 @@ enum MipMode : int {
     MIPS_BUILT = 2,
 };
 
+// What loadImageFile makes of 16-bit grey PNG files: 8 bits, as loadImage
+// and loadPNG always read them, or every bit (FORMAT_I16), for heights.
+constexpr bool EIGHT_BIT_GREY = false;
+constexpr bool KEEP_16_BIT_GREY = true;
+
 // Filters for Image::resize.
 enum ResizeFilter : int {
     FILTER_NEAREST = 0,
@@ -94,7 +99,8 @@ public:
     bool createMipMaps();
 
     // Height map to normal map: every format a reader makes becomes 8-bit
-    // grey (blocks are decoded first), and grey becomes Sobel normals.
+    // grey (blocks are decoded first), and 8- or 16-bit grey becomes Sobel
+    // normals; 16-bit heights v give the normals of v / 257 unrounded.
     bool toGrayScale(bool useRGB, bool shrink);
     bool toNormalMap(bool useRGB, bool keepHeight);
 
@@ -129,5 +135,7 @@ private:
 
 // Image::loadImage with the reason for a failure: the file is read once,
 // the reader its extension picks decodes it from memory, and the record is
-// left cleared when it fails.
-LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB = RGB_ORDER, int mipMode = MIPS_NONE);
+// left cleared when it fails. KEEP_16_BIT_GREY reads 16-bit grey PNG files
+// (no transparency) as FORMAT_I16.
+LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB = RGB_ORDER, int mipMode = MIPS_NONE,
+                         bool greyDepth = EIGHT_BIT_GREY);

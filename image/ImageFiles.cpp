@@ -21,18 +21,19 @@ using Decoder = LoadResult (*)(const uint8_t*, size_t, bool, bool, Image&);
 struct FileKind {
     const char* extension;
     Decoder decode;
+    Decoder decodeKeepingWideGrey;  // where it differs from decode
     bool (Image::*save)(const char*, bool) const;  // null for JPEG, which takes a quality
 };
 
-// Compared in this order, ignoring ASCII case.
+// Compared in this order, ignoring ASCII case. DDS files keep 16-bit grey anyway.
 const FileKind FILE_KINDS[] = {
-    {".dds", decodeDDS, &Image::saveDDS},
-    {".jpg", decodeJPEG, nullptr},
-    {".jpeg", decodeJPEG, nullptr},
-    {".png", decodePNG, &Image::savePNG},
-    {".tga", decodeTGA, &Image::saveTGA},
-    {".bmp", decodeBMP, &Image::saveBMP},
-    {".pcx", decodePCX, &Image::savePCX},
+    {".dds", decodeDDS, nullptr, &Image::saveDDS},
+    {".jpg", decodeJPEG, nullptr, nullptr},
+    {".jpeg", decodeJPEG, nullptr, nullptr},
+    {".png", decodePNG, decodePNGKeepingWideGrey, &Image::savePNG},
+    {".tga", decodeTGA, nullptr, &Image::saveTGA},
+    {".bmp", decodeBMP, nullptr, &Image::saveBMP},
+    {".pcx", decodePCX, nullptr, &Image::savePCX},
 };
 
 
@@ -51,7 +52,7 @@ constexpr int LARGEST_MIP_SIDE = 1 << 30;
 
 }  // namespace
 
-LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB, int mipMode)
+LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB, int mipMode, bool greyDepth)
 {
     image.clear();
     const FileKind* kind = findKind(fileName);
@@ -69,7 +70,9 @@ LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB, int mi
     }
 
     const bool wantLevels = mipMode >= MIPS_ROOM;
-    const LoadResult decoded = kind->decode(bytes.data(), bytes.size(), useRGB, wantLevels, image);
+    const Decoder decode =
+        greyDepth == KEEP_16_BIT_GREY && kind->decodeKeepingWideGrey ? kind->decodeKeepingWideGrey : kind->decode;
+    const LoadResult decoded = decode(bytes.data(), bytes.size(), useRGB, wantLevels, image);
     if (!decoded) {
         image.clear();
         return decoded;

@@ -1,11 +1,13 @@
-// The Sobel normal-map derivation from 8-bit heights, in integers but for
-// the reciprocal square root.
+// The Sobel normal-map derivation from 8- or 16-bit heights, in integers
+// but for the reciprocal square root.
 #include "NormalMap.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "ByteOrder.h"
 #include "Image.h"
 
 double fastInvSqrt(float x)
@@ -37,15 +39,56 @@ constexpr int FRACTION_BITS = 13;
 constexpr int HALF_RANGE = 0xFF000;
 static_assert(HALF_RANGE == 255 << (FRACTION_BITS - 1), "127.5 with 13 fractional bits");
 
+// 16-bit heights follow the same rule on v / 257, the scale that maps
+// 65535 to 255: a sample 257 * b gives the bytes of the 8-bit height b, and
+// a gentle slope keeps the fractions that 8 bits would round away.
+constexpr int64_t WIDE_SCALE = 257;
+
+// The normal bytes of one pixel from its Sobel sums. Eight-bit heights keep
+// the rule in integers; wide ones divide the sums by WIDE_SCALE exactly:
+// the squares in real numbers (exact for every sum a 16-bit map can give),
+// the bytes as (k * d + 257 * HALF_RANGE) / (257 << 13), never negative.
+struct EightBitRule {
+    static void write(int dx, int dy, unsigned char* out, int xByte, int zByte)
+    {
+        const int s = dx * dx + dy * dy + FLAT_Z * FLAT_Z;
+        // The approximate root is part of the output: flat ground gets
+        // k = 4073 rather than 4080, so Z is 254.
+        const int k = int(fastInvSqrt(float(s)) * HALF_RANGE);
+        out[xByte] = (unsigned char)((k * dx + HALF_RANGE) >> FRACTION_BITS);
+        out[1] = (unsigned char)((k * dy + HALF_RANGE) >> FRACTION_BITS);
+        out[zByte] = (unsigned char)((k * FLAT_Z + HALF_RANGE) >> FRACTION_BITS);
+    }
+    static unsigned char heightByte(unsigned sample) { return (unsigned char)sample; }
+};
+
+struct SixteenBitRule {
+    static void write(int dx, int dy, unsigned char* out, int xByte, int zByte)
+    {
+        const double squares = (double(dx) * dx + double(dy) * dy) / double(WIDE_SCALE * WIDE_SCALE);
+        const int k = int(fastInvSqrt(float(squares + FLAT_Z * FLAT_Z)) * HALF_RANGE);
+        out[xByte] = component(k, dx);
+        out[1] = component(k, dy);
+        out[zByte] = (unsigned char)((k * FLAT_Z + HALF_RANGE) >> FRACTION_BITS);
+    }
+    static unsigned char component(int k, int d)
+    {
+        return (unsigned char)((int64_t(k) * d + WIDE_SCALE * HALF_RANGE) / (WIDE_SCALE << FRACTION_BITS));
+    }
+    // The kept height channel is 8 bits: v * 255 / 65535, rounded.
+    static unsigned char heightByte(unsigned sample) { return (unsigned char)((sample * 255 + 32767) / 65535); }
+};
+
 // One level: w x h heights in, w x h normal pixels out. Neighbours wrap
 // around the edges, so a tiling height map gives a tiling normal map.
-void deriveLevel(const unsigned char* heights, int w, int h, unsigned char* out, int stride, int xByte,
-                 int zByte, bool keepHeight)
+template <typename Rule, typename Sample>
+void deriveLevel(const Sample* heights, int w, int h, unsigned char* out, int stride, int xByte, int zByte,
+                 bool keepHeight)
 {
     for (int y = 0; y < h; ++y) {
-        const unsigned char* P = heights + size_t(y == 0 ? h - 1 : y - 1) * w;
-        const unsigned char* C = heights + size_t(y) * w;
-        const unsigned char* N = heights + size_t(y == h - 1 ? 0 : y + 1) * w;
+        const Sample* P = heights + size_t(y == 0 ? h - 1 : y - 1) * w;
+        const Sample* C = heights + size_t(y) * w;
+        const Sample* N = heights + size_t(y == h - 1 ? 0 : y + 1) * w;
         for (int x = 0; x < w; ++x) {
             const int l = x == 0 ? w - 1 : x - 1;
             const int r = x == w - 1 ? 0 : x + 1;
@@ -53,14 +96,8 @@ void deriveLevel(const unsigned char* heights, int w, int h, unsigned char* out,
             // from higher ground; X grows toward the last column, Y toward the last row.
             const int dx = (P[l] + 2 * C[l] + N[l]) - (P[r] + 2 * C[r] + N[r]);
             const int dy = (P[l] + 2 * P[x] + P[r]) - (N[l] + 2 * N[x] + N[r]);
-            const int s = dx * dx + dy * dy + FLAT_Z * FLAT_Z;
-            // The approximate root is part of the output: flat ground gets
-            // k = 4073 rather than 4080, so Z is 254.
-            const int k = int(fastInvSqrt(float(s)) * HALF_RANGE);
-            out[xByte] = (unsigned char)((k * dx + HALF_RANGE) >> FRACTION_BITS);
-            out[1] = (unsigned char)((k * dy + HALF_RANGE) >> FRACTION_BITS);
-            out[zByte] = (unsigned char)((k * FLAT_Z + HALF_RANGE) >> FRACTION_BITS);
-            if (keepHeight) out[3] = C[x];
+            Rule::write(dx, dy, out, xByte, zByte);
+            if (keepHeight) out[3] = Rule::heightByte(C[x]);
             out += stride;
         }
     }
@@ -70,7 +107,8 @@ void deriveLevel(const unsigned char* heights, int w, int h, unsigned char* out,
 
 bool Image::toNormalMap(bool useRGB, bool keepHeight)
 {
-    if (format != FORMAT_I8 || !pixels || width < 1 || height < 1 || levelCount < 1) return false;
+    const bool wide = format == FORMAT_I16;
+    if ((format != FORMAT_I8 && !wide) || !pixels || width < 1 || height < 1 || levelCount < 1) return false;
 
     const PixelFormat normalFormat = keepHeight ? FORMAT_RGBA8 : FORMAT_RGB8;
     const int size = getMipMappedSize(0, levelCount, normalFormat);
@@ -82,11 +120,20 @@ bool Image::toNormalMap(bool useRGB, bool keepHeight)
     const int xByte = useRGB ? 0 : 2, zByte = useRGB ? 2 : 0;
     const unsigned char* heights = pixels;
     unsigned char* out = normals;
+    std::vector<uint16_t> samples;  // a wide level's little-endian bytes as numbers
     for (int level = 0; level < levelCount; ++level) {
         const int w = getWidth(level), h = getHeight(level);
-        deriveLevel(heights, w, h, out, stride, xByte, zByte, keepHeight);
-        heights += size_t(w) * h;
-        out += size_t(w) * h * stride;
+        const size_t count = size_t(w) * h;
+        if (wide) {
+            samples.resize(count);
+            for (size_t i = 0; i < count; ++i) samples[i] = u16le(heights + 2 * i);
+            deriveLevel<SixteenBitRule>(samples.data(), w, h, out, stride, xByte, zByte, keepHeight);
+            heights += 2 * count;
+        } else {
+            deriveLevel<EightBitRule>(heights, w, h, out, stride, xByte, zByte, keepHeight);
+            heights += count;
+        }
+        out += count * stride;
     }
 
     replacePixels(normals);

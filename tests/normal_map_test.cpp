@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "Image.h"
@@ -82,6 +85,103 @@ TEST(ToNormalMap, RefusesAnythingButGrey)
     EXPECT_FALSE(image.toNormalMap(RGB_ORDER, DROP_HEIGHT));
     EXPECT_EQ(image.format, FORMAT_RGB8);
     EXPECT_EQ(levelBytes(image, 0), Bytes({1, 2, 3}));
+}
+
+// 16-bit heights as the little-endian bytes of FORMAT_I16.
+Bytes wideBytes(const std::vector<uint16_t>& samples)
+{
+    Bytes bytes;
+    for (uint16_t v : samples) bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8)});
+    return bytes;
+}
+
+TEST(ToNormalMap, SixteenBitHeightsOf257TimesAByteGiveTheEightBitBytes)
+{
+    // Random maps (every slope up to the steepest) and the extremes, with
+    // levels, in both channel orders and with the height kept.
+    uint32_t state = 12345;
+    auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    for (const int side : {1, 2, 5, 16}) {
+        Bytes eight;
+        for (int i = 0; i < side * (side + 2); ++i) eight.push_back(uint8_t(next() >> 24));
+        if (side == 16) std::fill(eight.begin(), eight.begin() + 8, 255), std::fill(eight.begin() + 8, eight.begin() + 24, 0);
+        std::vector<uint16_t> wide(eight.begin(), eight.end());
+        for (uint16_t& v : wide) v = uint16_t(v * 257);
+        for (const bool useRGB : {RGB_ORDER, BGR_ORDER}) {
+            for (const bool keepHeight : {DROP_HEIGHT, KEEP_HEIGHT}) {
+                Image narrow, wideImage;
+                imageFromBytes(narrow, side, side, FORMAT_I8, eight, WITH_MIP_LEVELS);
+                imageFromBytes(wideImage, side, side, FORMAT_I16, wideBytes(wide), WITH_MIP_LEVELS);
+                ASSERT_TRUE(narrow.toNormalMap(useRGB, keepHeight));
+                ASSERT_TRUE(wideImage.toNormalMap(useRGB, keepHeight));
+                EXPECT_EQ(wideImage.format, narrow.format);
+                EXPECT_EQ(wideImage.levelCount, narrow.levelCount);
+                const int size = narrow.getMipMappedSize(0, narrow.levelCount);
+                EXPECT_EQ(Bytes(wideImage.pixels, wideImage.pixels + size), Bytes(narrow.pixels, narrow.pixels + size))
+                    << side << "x" << side << (useRGB ? " RGB" : " BGR") << (keepHeight ? " with height" : "");
+            }
+        }
+    }
+}
+
+// Share of horizontally neighbouring X bytes, away from the wrapped edges,
+// that differ by 2 or more: the contour rings of a terraced normal map.
+double xJumps(const Bytes& normals, int w, int h)
+{
+    int jumps = 0, pairs = 0;
+    for (int y = 1; y < h - 1; ++y)
+        for (int x = 1; x < w - 2; ++x, ++pairs)
+            jumps += std::abs(normals[(size_t(y) * w + x + 1) * 3] - normals[(size_t(y) * w + x) * 3]) >= 2;
+    return double(jumps) / pairs;
+}
+
+TEST(ToNormalMap, GentleSixteenBitSlopeHasNoTerraces)
+{
+    // A slope of about 0.35 eight-bit steps a pixel that steepens and ripples
+    // along x and bends along y, in 16-bit samples.
+    const int w = 256, h = 64;
+    std::vector<double> heights(size_t(w) * h);
+    std::vector<uint16_t> wide(heights.size());
+    Bytes eight(heights.size());
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double v = 257.0 * (0.25 * x + 0.0004 * x * x + 0.002 * (y - 32) * (y - 32) + 1.5 * std::sin(x / 3.0));
+            const size_t i = size_t(y) * w + x;
+            wide[i] = uint16_t(std::lround(v));
+            heights[i] = wide[i] / 257.0;
+            eight[i] = uint8_t(wide[i] >> 8);
+        }
+    }
+    // The reference: the same Sobel rule on the samples in real numbers, an
+    // exact square root, each component c written as floor((c + 1) * 127.5).
+    Bytes reference(heights.size() * 3);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            auto at = [&](int dx, int dy) { return heights[size_t((y + dy + h) % h) * w + (x + dx + w) % w]; };
+            const double gx = (at(-1, -1) + 2 * at(-1, 0) + at(-1, 1)) - (at(1, -1) + 2 * at(1, 0) + at(1, 1));
+            const double gy = (at(-1, -1) + 2 * at(0, -1) + at(1, -1)) - (at(-1, 1) + 2 * at(0, 1) + at(1, 1));
+            const double length = std::sqrt(gx * gx + gy * gy + 256.0 * 256.0);
+            reference[(size_t(y) * w + x) * 3] = uint8_t(std::floor((gx / length + 1) * 127.5));
+        }
+    }
+    Image image;
+    imageFromBytes(image, w, h, FORMAT_I16, wideBytes(wide));
+    ASSERT_TRUE(image.toNormalMap(RGB_ORDER, DROP_HEIGHT));
+    const Bytes ours(image.pixels, image.pixels + heights.size() * 3);
+
+    // Away from the wrapped edges, each X byte is the reference's or next to it
+    // (the approximate root), and neighbours jump as often.
+    int farthest = 0;
+    for (int y = 1; y < h - 1; ++y)
+        for (int x = 1; x < w - 1; ++x) {
+            const size_t i = (size_t(y) * w + x) * 3;
+            farthest = std::max(farthest, std::abs(ours[i] - reference[i]));
+        }
+    EXPECT_LE(farthest, 1);
+    const double referenceJumps = xJumps(reference, w, h);
+    EXPECT_NEAR(xJumps(ours, w, h), referenceJumps, 0.01);
+    // The same map cut to 8 bits is what the 16-bit rule is there to avoid.
+    EXPECT_GT(xJumps(normalMapOf(w, h, eight), w, h), referenceJumps + 0.2);
 }
 
 TEST(ToGrayScale, WeightsAndChannelOrder)

@@ -172,7 +172,9 @@ int runBumpweld(int argc, char** argv)
     const char* inputName = argv[1];
 
     Image input;
-    if (const LoadResult loaded = loadImageFile(input, inputName, RGB_ORDER, MIPS_NONE); !loaded) {
+    // 16-bit grey heights keep every bit: the normal map of a gentle slope
+    // then has no terraces.
+    if (const LoadResult loaded = loadImageFile(input, inputName, RGB_ORDER, MIPS_NONE, KEEP_16_BIT_GREY); !loaded) {
         std::printf("Couldn't open \"%s\"\n", inputName);
         std::fflush(stdout);  // the reason follows the message on a shared console
         std::fprintf(stderr, "%s: %s\n", inputName, loaded.reason().c_str());
@@ -180,7 +182,8 @@ int runBumpweld(int argc, char** argv)
     }
     const std::string outputName = outputNameFor(inputName);
     if (inputWouldBeDestroyed(inputName, outputName)) return -1;
-    input.toGrayScale(RGB_ORDER, SHRINK_BUFFER);  // false for grey input, which stays as it is
+    // 8-bit grey stays as it is (toGrayScale refuses it), and so does 16-bit grey.
+    if (input.format != FORMAT_I16) input.toGrayScale(RGB_ORDER, SHRINK_BUFFER);
     input.toNormalMap(RGB_ORDER, DROP_HEIGHT);
     if (input.format != FORMAT_RGB8) {
         std::printf("Couldn't convert \"%s\" to a normal map\n", inputName);

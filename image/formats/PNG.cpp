@@ -2,7 +2,8 @@
 // through stdio. Every colour type and bit depth is read as 8-bit channels:
 // 16-bit samples keep their high byte, palettes and small depths are
 // expanded, transparency becomes alpha, a background chunk composites it
-// away, and grey with alpha becomes RGBA. libpng's messages are printed as
+// away, and grey with alpha becomes RGBA. Asked for, 16-bit grey without
+// transparency keeps all its bits (FORMAT_I16, little-endian). libpng's messages are printed as
 // its default handlers print them; an error then comes back here through
 // the structure's setjmp recovery point, with the message kept as the
 // reason. The functions that hold that point own no C++ objects, so the
@@ -114,11 +115,26 @@ void requestEightBitChannels(png_structp png, png_infop info, int bitDepth, int 
     png_set_interlace_handling(png);
 }
 
+// 16-bit grey with no alpha and no transparent value: the one layout read
+// wide when asked, as FORMAT_I16 with its samples little-endian.
+bool readsAsWideGrey(png_structp png, png_infop info, int bitDepth, int colorType)
+{
+    return bitDepth == 16 && colorType == PNG_COLOR_TYPE_GRAY && !png_get_valid(png, info, PNG_INFO_tRNS);
+}
+
+void requestWideGrey(png_structp png, png_infop info)
+{
+    png_set_swap(png);
+    double fileGamma;
+    if (png_get_gAMA(png, info, &fileGamma)) png_set_gamma(png, SCREEN_GAMMA, fileGamma);
+    png_set_interlace_handling(png);
+}
+
 // Everything from the header to the end chunk. On a libpng error (already
 // printed) or a refusal the caller frees `rows`, destroys the structures
 // and empties the record.
 LoadResult decode(Image& image, png_structp png, png_infop info, MemoryInput& input, bool useRGB,
-                  bool wantLevels, png_bytep*& rows)
+                  bool wantLevels, bool keepWideGrey, png_bytep*& rows)
 {
     if (setjmp(png_jmpbuf(png))) return LoadResult::damaged(input.error);
 
@@ -137,14 +153,19 @@ LoadResult decode(Image& image, png_structp png, png_infop info, MemoryInput& in
     image.width = int(width);
     image.height = int(height);
 
-    requestEightBitChannels(png, info, bitDepth, colorType, useRGB);
+    const bool wide = keepWideGrey && readsAsWideGrey(png, info, bitDepth, colorType);
+    if (wide)
+        requestWideGrey(png, info);
+    else
+        requestEightBitChannels(png, info, bitDepth, colorType, useRGB);
     png_read_update_info(png, info);
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
 
     const int channels = png_get_channels(png, info);
-    image.format = formatForChannels(channels);
+    image.format = wide ? FORMAT_I16 : formatForChannels(channels);
     int64_t rowBytes;
-    if (bitDepth != 8 || image.format == FORMAT_NONE || !checkedMul(image.width, channels, rowBytes) ||
+    if (bitDepth != (wide ? 16 : 8) || image.format == FORMAT_NONE ||
+        !checkedMul(image.width, getBytesPerPixel(image.format), rowBytes) ||
         png_get_rowbytes(png, info) != size_t(rowBytes))
         return LoadResult::unsupported("this PNG layout cannot be read as 8-bit channels");
     if (LoadResult allocated = allocateDecoded(image, wantLevels); !allocated) return allocated;
@@ -178,7 +199,10 @@ bool encode(const Image& image, png_structp png, png_infop info, FILE* file, int
 
 }  // namespace
 
-LoadResult decodePNG(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+namespace {
+
+LoadResult decodeWithDepth(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, bool keepWideGrey,
+                           Image& image)
 {
     if (size < SIGNATURE_SIZE || png_sig_cmp(data, 0, SIGNATURE_SIZE) != 0)
         return LoadResult::damaged("not a PNG file (no PNG signature)");
@@ -187,10 +211,22 @@ LoadResult decodePNG(const uint8_t* data, size_t size, bool useRGB, bool wantLev
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     png_bytep* rows = nullptr;
     const LoadResult result =
-        info ? decode(image, png, info, input, useRGB, wantLevels, rows) : LoadResult::outOfMemory();
+        info ? decode(image, png, info, input, useRGB, wantLevels, keepWideGrey, rows) : LoadResult::outOfMemory();
     std::free(rows);
     png_destroy_read_struct(&png, &info, nullptr);
     return finishDecoding(image, result);
+}
+
+}  // namespace
+
+LoadResult decodePNG(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+{
+    return decodeWithDepth(data, size, useRGB, wantLevels, false, image);
+}
+
+LoadResult decodePNGKeepingWideGrey(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+{
+    return decodeWithDepth(data, size, useRGB, wantLevels, true, image);
 }
 
 bool Image::loadPNG(const char* fileName, bool useRGB, bool wantLevels)

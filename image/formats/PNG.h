@@ -12,3 +12,6 @@ class Image;
 // or RGBA (room for the whole chain when wantLevels). On failure the result
 // says why (libpng's message for a damaged file), and the record holds no pixels.
 LoadResult decodePNG(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image);
+// The same, but 16-bit grey without transparency comes back as FORMAT_I16
+// with every bit (little-endian samples); other layouts as decodePNG reads them.
+LoadResult decodePNGKeepingWideGrey(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image);
