@@ -1,7 +1,7 @@
 // Loads the input as a file of one kind (FUZZ_EXTENSION), with the options
 // the first byte picks; a refusal must say why, and what loads must have a
-// format that describes its bytes and become a height map (block files are
-// decoded for that). Then saves what loaded through every writer.
+// format that describes its bytes and become a height map and a normal map
+// as the tool makes them (block files are decoded for that). Then saves what loaded through every writer.
 #include <cstdint>
 #include <cstdio>
 
@@ -35,9 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (image.format == FORMAT_NONE) __builtin_trap();
     if (image.getPixelCount(0, 1) > LARGEST_PICTURE_WORKED_ON) return 0;
     {
-        Image grey;
-        if (!loadImageFile(grey, input.c_str(), useRGB, MIPS_NONE)) __builtin_trap();  // loaded before
-        if (!grey.toGrayScale(useRGB, SHRINK_BUFFER) && grey.format != FORMAT_I8) __builtin_trap();
+        // The tool's way: heights at their full depth, grey, then normals.
+        Image heights;
+        if (!loadImageFile(heights, input.c_str(), useRGB, MIPS_NONE, KEEP_16_BIT_GREY)) __builtin_trap();
+        const bool grey = heights.format == FORMAT_I8 || heights.format == FORMAT_I16;
+        if (!grey && !heights.toGrayScale(useRGB, SHRINK_BUFFER)) __builtin_trap();
+        if (!heights.toNormalMap(useRGB, DROP_HEIGHT)) __builtin_trap();
     }
     if (mipMode != MIPS_NONE && !image.loadImage(input.c_str(), useRGB, mipMode)) __builtin_trap();  // loaded before
     for (const char* extension : {".dds", ".tga", ".bmp", ".pcx", ".png", ".jpg"}) {

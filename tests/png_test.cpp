@@ -137,6 +137,31 @@ TEST(PngReader, GammaOneIsCorrectedForTheScreenMidTonesBrighter)
     EXPECT_EQ(corrected.pixels[4], 255);
 }
 
+TEST(PngReader, SixteenBitGreyKeepsEveryBitOnlyWhenAsked)
+{
+    const std::string wide = pngFixture("grey-16bit.png");
+    Image image;
+    ASSERT_TRUE(loadImageFile(image, wide.c_str(), RGB_ORDER, MIPS_NONE, KEEP_16_BIT_GREY));
+    EXPECT_EQ(image.format, FORMAT_I16);
+    EXPECT_EQ(image.width, 3);
+    EXPECT_EQ(image.height, 2);
+    EXPECT_EQ(levelBytes(image, 0), Bytes({0x34, 0x12, 0xdc, 0xfe, 0x00, 0x00, 0x21, 0x43, 0xa0, 0xa0, 0xff, 0xff}));
+    // Unasked, the same file keeps its high bytes, as loadImage always reads it.
+    ASSERT_TRUE(loadImageFile(image, wide.c_str(), RGB_ORDER, MIPS_NONE));
+    EXPECT_EQ(image.format, FORMAT_I8);
+    EXPECT_EQ(levelBytes(image, 0), Bytes({0x12, 0xfe, 0x00, 0x43, 0xa0, 0xff}));
+
+    // Other layouts read the same either way: 8-bit grey, 16-bit grey with a
+    // transparent value, 16-bit colour.
+    for (const char* name : {"grey.png", "grey-16bit-trns.png", "rgba-16bit.png"}) {
+        Image narrow, asked;
+        ASSERT_TRUE(loadImageFile(narrow, pngFixture(name).c_str(), BGR_ORDER, MIPS_NONE)) << name;
+        ASSERT_TRUE(loadImageFile(asked, pngFixture(name).c_str(), BGR_ORDER, MIPS_NONE, KEEP_16_BIT_GREY)) << name;
+        EXPECT_EQ(asked.format, narrow.format) << name;
+        EXPECT_EQ(levelBytes(asked, 0), levelBytes(narrow, 0)) << name;
+    }
+}
+
 TEST(PngReader, InterlacedFileMatchesItsNonInterlacedTwin)
 {
     for (bool useRGB : {true, false}) {

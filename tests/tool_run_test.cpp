@@ -296,6 +296,29 @@ TEST(ToolRun, DdsFilesOfOtherToolsBecomeNormalMaps)
     EXPECT_EQ(converted, 42);
 }
 
+// 16-bit grey PNG heights keep every bit: samples 257 * b make the file of
+// the bytes b, and the low bytes of a gentle slope change the normal map.
+TEST(ToolRun, SixteenBitGreyHeightsKeepEveryBit)
+{
+    Workspace space;
+    const std::string png = std::string(BUMPWELD_FIXTURES) + "/png/";
+    for (const char* name : {"heights-8bit.png", "heights-16bit-of-bytes.png", "heights-16bit-gentle.png"})
+        fs::copy_file(png + name, space.work + "/" + name);
+    Image highBytes;  // the gentle slope as an 8-bit reader sees it
+    ASSERT_TRUE(highBytes.loadImage((png + "heights-16bit-gentle.png").c_str(), RGB_ORDER, MIPS_NONE));
+    ASSERT_EQ(highBytes.format, FORMAT_I8);
+    ASSERT_TRUE(highBytes.savePNG((space.work + "/heights-8bit-gentle.png").c_str(), RGB_ORDER));
+
+    for (const char* name : {"heights-8bit.png", "heights-16bit-of-bytes.png", "heights-16bit-gentle.png",
+                             "heights-8bit-gentle.png"}) {
+        const RunResult result = space.run(name);
+        EXPECT_EQ(result.exitCode, 0) << name << result.err;
+    }
+    const auto output = [&](const std::string& stem) { return readAll(space.work + "/" + stem + "3Dc.dds"); };
+    EXPECT_EQ(output("heights-16bit-of-bytes"), output("heights-8bit"));
+    EXPECT_TRUE(output("heights-16bit-gentle") != output("heights-8bit-gentle")) << "the low bytes made no difference";
+}
+
 TEST(ToolRun, PairsTheYBlockBeforeTheXBlock)
 {
     Workspace space;
