@@ -116,31 +116,53 @@ bool tgaReaderTakes(const std::string& d)
     return entryBits == 15 || entryBits == 16 || entryBits == 24 || entryBits == 32;
 }
 
-// BMP: the 40-byte information header or a longer Windows one; 8 bits with
-// at most 256 palette entries and 24 bits uncompressed; 32 bits uncompressed
-// or with the usual bit-field masks.
+// Bit-field masks that place a channel each: red, green and blue present,
+// each a run of bits within the pixel, none sharing a bit.
+bool usableMasks(const uint32_t masks[4], int bits)
+{
+    uint32_t seen = 0;
+    for (int i = 0; i < 4; ++i) {
+        const uint64_t m = masks[i];
+        if (m == 0 && i < 3) return false;
+        const uint64_t run = m == 0 ? 0 : m / (m & (~m + 1));
+        if ((run & (run + 1)) != 0 || (seen & m) != 0 || (bits == 16 && m > 0xFFFF)) return false;
+        seen |= uint32_t(m);
+    }
+    return true;
+}
+
+// BMP: Windows information headers of 40 bytes and longer, OS/2 headers of
+// 12, 16 and 64 bytes; indices of 1, 2, 4 and 8 bits into at most 256
+// palette entries, stored or (8 and 4 bits) run-length coded; 24 bits
+// stored; 16 and 32 bits stored or with bit-field masks that place each
+// channel.
 bool bmpReaderTakes(const CorpusEntry& entry)
 {
     const std::string& d = entry.description;
-    bool windowsHeader = false;
-    for (const char* header : {"BMP v3 INFO", "BMP v4", "BMP v5", "BMP v3 +RGB masks", "BMP v3 +RGBA masks"})
-        windowsHeader = windowsHeader || d.rfind(header, 0) == 0;
-    if (!windowsHeader) return false;
+    bool knownHeader = false;
+    for (const char* header : {"BMP v3 INFO", "BMP v4", "BMP v5", "BMP v3 +RGB masks", "BMP v3 +RGBA masks",
+                               "BMP OS/2 v1 (CORE)", "BMP OS/2 v2"})
+        knownHeader = knownHeader || d.rfind(header, 0) == 0;
+    if (!knownHeader) return false;
     const bool uncompressed = has(d, "-bit uncompressed");
-    switch (bitsOf(d)) {
+    const int bits = bitsOf(d);
+    switch (bits) {
+    case 1:
+    case 2:
+    case 4:
     case 8:
         if (numberBefore(d, " palette entries") > 256) return false;
-        return uncompressed;
+        return uncompressed || (bits == 8 && has(d, "-bit RLE8 ")) || (bits == 4 && has(d, "-bit RLE4 "));
     case 24: return uncompressed;
+    case 16:
     case 32: {
         if (uncompressed) return true;
         if (!has(d, "BITFIELDS")) return false;
         // The masks follow the 40-byte part of the information header.
         const std::vector<uint8_t> head = headBytes(entry.path, 70);
         const bool alphaMask = has(d, "ALPHABITFIELDS") || u32At(head, 14) >= 56;
-        const uint32_t alpha = alphaMask ? u32At(head, 66) : 0;
-        return u32At(head, 54) == 0xFF0000 && u32At(head, 58) == 0xFF00 && u32At(head, 62) == 0xFF &&
-               (alpha == 0 || alpha == 0xFF000000u);
+        const uint32_t masks[4] = {u32At(head, 54), u32At(head, 58), u32At(head, 62), alphaMask ? u32At(head, 66) : 0};
+        return usableMasks(masks, bits);
     }
     default: return false;
     }
@@ -268,6 +290,14 @@ const char* const PNG_DAMAGED_ONLY_IN_ANCILLARY_CHUNKS[] = {
     "png/pillow/unknown_compression_method.png",
 };
 
+// Wrong only in fields the reader has no use for (the planes count, the
+// density, the file and image sizes); the pixels are sound, and Pillow and
+// the browsers show them.
+const char* const BMP_DAMAGED_ONLY_IN_UNREAD_FIELDS[] = {
+    "bmp/bmpsuite/b/badbitssize.bmp", "bmp/bmpsuite/b/baddens1.bmp",  "bmp/bmpsuite/b/baddens2.bmp",
+    "bmp/bmpsuite/b/badfilesize.bmp", "bmp/bmpsuite/b/badplanes.bmp",
+};
+
 // Damage that libjpeg meets as a feature it does not have (a second frame
 // header of a hierarchical process): refused, as unsupported.
 const char* const JPEG_DAMAGE_SEEN_AS_UNSUPPORTED[] = {
@@ -285,6 +315,7 @@ const std::map<std::string, Expectation>& exceptions()
         add(JPEG_DECODED_PAST_DAMAGE, "libjpeg passes over damaged or missing compressed data with a warning");
         add(PNG_INDICES_PAST_THE_PALETTE, "libpng reads indices past a short palette as black");
         add(PNG_DAMAGED_ONLY_IN_ANCILLARY_CHUNKS, "the damage is in ancillary chunks that are skipped or dropped");
+        add(BMP_DAMAGED_ONLY_IN_UNREAD_FIELDS, "wrong only in header fields the reader does not use");
         for (const char* path : JPEG_DAMAGE_SEEN_AS_UNSUPPORTED)
             all.emplace(path, Expectation{Outcome::Refused, "libjpeg meets the damage as an unsupported process",
                                           Refusal::Unsupported});

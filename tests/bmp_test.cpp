@@ -134,6 +134,136 @@ TEST(BmpReader, ReadsEachLayout)
     expectReads(".bmp", cases);
 }
 
+Bytes masksOf(std::initializer_list<uint32_t> masks)
+{
+    Bytes out;
+    for (uint32_t m : masks) out = join({out, le32(m)});
+    return out;
+}
+
+const Bytes TWO_COLOURS = paletteOf({{200, 100, 50}, {1, 2, 3}});
+const Bytes FOUR_COLOURS = paletteOf({{9, 8, 7}, {200, 100, 50}, {1, 2, 3}, {40, 50, 60}});
+const Bytes P0 = {9, 8, 7}, P1 = {200, 100, 50}, P2 = {1, 2, 3}, P3 = {40, 50, 60};
+
+BmpHeader headerOf(int32_t width, int32_t height, uint16_t bits, uint32_t compression = 0, uint32_t infoSize = 40)
+{
+    BmpHeader h;
+    h.width = width;
+    h.height = height;
+    h.bits = bits;
+    h.compression = compression;
+    h.infoSize = infoSize;
+    return h;
+}
+
+// An OS/2 1.x file: a 12-byte header with 16-bit sides and palette entries
+// of three bytes.
+Bytes coreFile(uint16_t width, uint16_t height, uint16_t bits, const Bytes& palette, const Bytes& pixelData)
+{
+    const size_t offset = 14 + 12 + palette.size();
+    return join({{'B', 'M'}, le32(uint32_t(offset + pixelData.size())), le32(0), le32(uint32_t(offset)), le32(12),
+                 le16(width), le16(height), le16(1), le16(bits), palette, pixelData});
+}
+
+TEST(BmpReader, ReadsIndicesOfEveryDepthAndOs2Headers)
+{
+    const Bytes pixels8 = {1, 0, 0, 0};
+    expectReads(".bmp", {
+        // 3 x 2: bottom row 1 0 1, top row 0 1 1; the leftmost pixel in the high bits.
+        {"1-bit", bmpFile(headerOf(3, 2, 1), TWO_COLOURS, {0xA0, 0, 0, 0, 0x60, 0, 0, 0}), FORMAT_RGB8, 3, 2,
+         join({P1, P2, P2, P2, P1, P2})},
+        {"2-bit", bmpFile(headerOf(3, 1, 2), FOUR_COLOURS, {0xC8, 0, 0, 0}), FORMAT_RGB8, 3, 1, join({P3, P0, P2})},
+        {"4-bit", bmpFile(headerOf(3, 1, 4), FOUR_COLOURS, {0x20, 0x10, 0, 0}), FORMAT_RGB8, 3, 1,
+         join({P2, P0, P1})},
+        {"OS/2 1.x, three-byte palette entries", coreFile(2, 1, 8, {50, 100, 200, 3, 2, 1}, pixels8), FORMAT_RGB8, 2,
+         1, join({P2, P1})},
+        {"OS/2 1.x, 24-bit", coreFile(1, 1, 24, {}, {3, 2, 1, 0}), FORMAT_RGB8, 1, 1, P2},
+        {"OS/2 2.x, 64-byte header", bmpFile(headerOf(2, 1, 8, 0, 64), TWO_COLOURS, pixels8), FORMAT_RGB8, 2, 1,
+         join({P2, P1})},
+        {"OS/2 2.x, header cut to 16 bytes", bmpFile(headerOf(2, 1, 8, 0, 16), TWO_COLOURS, pixels8), FORMAT_RGB8, 2,
+         1, join({P2, P1})},
+    });
+}
+
+TEST(BmpReader, ScalesBitFieldChannelsToBytes)
+{
+    BmpHeader v5 = headerOf(1, 1, 16, 3, 124);
+    v5.masks = masksOf({0x0F00, 0x00F0, 0x000F, 0xF000});
+    BmpHeader v5wide = headerOf(1, 1, 32, 3, 124);
+    v5wide.masks = masksOf({0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000u});
+    // Channels of n bits become v * 255 / (2^n - 1), rounded; the top bit of
+    // a 5-5-5 pixel is unused.
+    expectReads(".bmp", {
+        {"16-bit without masks: 5-5-5", bmpFile(headerOf(2, 1, 16), {}, join({le16(0xFC10), le16(0x07E0)})),
+         FORMAT_RGB8, 2, 1, {255, 0, 132, 8, 255, 0}},
+        {"16-bit 5-6-5 masks", bmpFile(headerOf(1, 1, 16, 3), masksOf({0xF800, 0x07E0, 0x001F}),
+                                       join({le16(16 << 11 | 32 << 5 | 1), le16(0)})),
+         FORMAT_RGB8, 1, 1, {132, 130, 8}},
+        {"16-bit 4-4-4-4 with alpha", bmpFile(v5, {}, join({le16(0x8F3C), le16(0)})), FORMAT_RGBA8, 1, 1,
+         {255, 51, 204, 136}},
+        {"16-bit alpha bit fields", bmpFile(headerOf(1, 1, 16, 6), masksOf({0x7C00, 0x03E0, 0x001F, 0x8000}),
+                                            join({le16(0x801F), le16(0)})),
+         FORMAT_RGBA8, 1, 1, {0, 0, 255, 255}},
+        {"32-bit 10-10-10-2", bmpFile(v5wide, {}, le32(0x7FF80000)), FORMAT_RGBA8, 1, 1, {255, 128, 0, 85}},
+        {"32-bit red in the low byte: the free top byte is alpha",
+         bmpFile(headerOf(1, 1, 32, 3), masksOf({0xFF, 0xFF00, 0xFF0000}), {1, 2, 3, 4}), FORMAT_RGBA8, 1, 1,
+         {1, 2, 3, 4}},
+        {"32-bit 11-11-10: no bit left for alpha", bmpFile(headerOf(1, 1, 32, 3), masksOf({0xFFE00000u, 0x1FFC00, 0x3FF}),
+                                                           le32(0x800003FF)),
+         FORMAT_RGBA8, 1, 1, {128, 0, 255, 255}},
+    });
+}
+
+TEST(BmpReader, ExpandsRunLengthCodes)
+{
+    // Bottom row: a literal of three (padded to an even length), a run of
+    // one; then a move of one right and one up, which skips the rest of the
+    // middle row and the first pixel of the top row; skipped pixels take the
+    // first palette entry.
+    const Bytes rle8 = {0, 3, 2, 0, 1, 0, 1, 2, 0, 0, 0, 2, 1, 1, 3, 1, 0, 1};
+    const Bytes rle4 = {3, 0x12, 2, 0x20, 0, 1};               // runs of alternating indices
+    const Bytes rle4Literal = {0, 5, 0x12, 0x01, 0x20, 0, 0, 1};  // three bytes, padded to four
+    expectReads(".bmp", {
+        {"RLE8: literal, run, end of row, move, end of picture",
+         bmpFile(headerOf(4, 3, 8, 1), FOUR_COLOURS, rle8), FORMAT_RGB8, 4, 3,
+         join({P0, P1, P1, P1, P0, P0, P0, P0, P2, P0, P1, P2})},
+        {"RLE4 runs", bmpFile(headerOf(5, 1, 4, 2), FOUR_COLOURS, rle4), FORMAT_RGB8, 5, 1,
+         join({P1, P2, P1, P2, P0})},
+        {"RLE4 literal", bmpFile(headerOf(5, 1, 4, 2), FOUR_COLOURS, rle4Literal), FORMAT_RGB8, 5, 1,
+         join({P1, P2, P0, P1, P2})},
+        {"a run spilling into the row's padding is cut at the row's end",
+         bmpFile(headerOf(3, 1, 8, 1), FOUR_COLOURS, {4, 1, 0, 1}), FORMAT_RGB8, 3, 1, join({P1, P1, P1})},
+        {"data ending without an end mark", bmpFile(headerOf(2, 2, 8, 1), FOUR_COLOURS, {2, 1}), FORMAT_RGB8, 2, 2,
+         join({P0, P0, P1, P1})},
+    });
+}
+
+TEST(BmpReader, RefusesBrokenRunsAndMasks)
+{
+    auto rle8 = [](int32_t width, int32_t height, const Bytes& codes) {
+        return bmpFile(headerOf(width, height, 8, 1), FOUR_COLOURS, codes);
+    };
+    auto masks16 = [](std::initializer_list<uint32_t> masks) {
+        return bmpFile(headerOf(1, 1, 16, 3), masksOf(masks), {0, 0, 0, 0});
+    };
+    const LoadFailure damaged = LoadFailure::DAMAGED;
+    expectRefusals(".bmp", {
+        {"a run past the row's padding", rle8(3, 1, {5, 1, 0, 1}), damaged},
+        {"a literal past the row's padding", rle8(3, 1, {0, 5, 1, 1, 1, 1, 1, 0}), damaged},
+        {"a move past the right edge", rle8(3, 1, {0, 2, 5, 0, 1, 1}), damaged},
+        {"a move above the picture", rle8(3, 2, {0, 2, 0, 3, 1, 1}), damaged},
+        {"a run above the top row", rle8(3, 1, {0, 0, 1, 1}), damaged},
+        {"a literal cut off by the end of the file", rle8(3, 1, {0, 3, 1}), damaged},
+        {"an index past the palette", bmpFile(headerOf(3, 1, 8, 1), TWO_COLOURS, {3, 2, 0, 1}), damaged},
+        {"run-length data stored top-down", rle8(3, -1, {3, 1, 0, 1}), damaged},
+        {"a large picture from a few codes", rle8(4000, 4000, {0, 1}), damaged},
+        {"an empty mask", masks16({0x7C00, 0, 0x1F}), damaged},
+        {"overlapping masks", masks16({0x7C00, 0x0FE0, 0x1F}), damaged},
+        {"a mask with a gap", masks16({0x7C00, 0x03E0, 0x0015}), damaged},
+        {"a mask past 16 bits", masks16({0x7C0000, 0x03E0, 0x1F}), damaged},
+    });
+}
+
 TEST(BmpReader, RefusesWhatItCannotReadAndHostileFiles)
 {
     BmpHeader h;
@@ -158,8 +288,6 @@ TEST(BmpReader, RefusesWhatItCannotReadAndHostileFiles)
         {"not BM", notBM, damaged},
         {"OS/2 bitmap array", os2Array, unsupported},
         {"information header cut short", Bytes(good.begin(), good.begin() + 40), damaged},
-        {"12-byte header", with([](BmpHeader& b) { b.infoSize = 12; }), unsupported},
-        {"64-byte header", with([](BmpHeader& b) { b.infoSize = 64; }), unsupported},
         {"header shorter than any", with([](BmpHeader& b) { b.infoSize = 8; }), damaged},
         {"header of an unknown size", with([](BmpHeader& b) { b.infoSize = 200; }), unsupported},
         {"header size past the end of the file", infoPastTheEnd, damaged},
@@ -167,12 +295,17 @@ TEST(BmpReader, RefusesWhatItCannotReadAndHostileFiles)
         {"negative width", with([](BmpHeader& b) { b.width = -3; }), damaged},
         {"zero height", with([](BmpHeader& b) { b.height = 0; }), damaged},
         {"height that has no positive side", with([](BmpHeader& b) { b.height = INT_MIN; }), damaged},
-        {"1-bit", with([](BmpHeader& b) { b.bits = 1; }), unsupported},
-        {"4-bit", with([](BmpHeader& b) { b.bits = 4; }), unsupported},
-        {"16-bit", with([](BmpHeader& b) { b.bits = 16; }), unsupported},
         {"7-bit", with([](BmpHeader& b) { b.bits = 7; }), damaged},
-        {"8-bit run-length", with([](BmpHeader& b) { b.bits = 8, b.compression = 1; }, Bytes(1024, 0)), unsupported},
-        {"4-bit run-length", with([](BmpHeader& b) { b.bits = 8, b.compression = 2; }, Bytes(1024, 0)), unsupported},
+        {"64-bit", with([](BmpHeader& b) { b.bits = 64; }, {}, Bytes(48, 1)), unsupported},
+        {"header of 66 bytes, between the known sizes", with([](BmpHeader& b) { b.infoSize = 66; }), unsupported},
+        {"OS/2 Huffman coding", with([](BmpHeader& b) { b.infoSize = 64, b.bits = 1, b.compression = 3; }, Bytes(8, 0)),
+         unsupported},
+        {"OS/2 24-bit run-length", with([](BmpHeader& b) { b.infoSize = 64, b.compression = 4; }), unsupported},
+        {"RLE8 of 4-bit indices", with([](BmpHeader& b) { b.bits = 4, b.compression = 1; }, Bytes(64, 0)), damaged},
+        {"RLE4 of 8-bit indices", with([](BmpHeader& b) { b.bits = 8, b.compression = 2; }, Bytes(1024, 0)), damaged},
+        {"16-bit bit fields without masks",
+         with([](BmpHeader& b) { b.bits = 16, b.compression = 3, b.dataOffset = 54; }, {}, Bytes(8, 0)), damaged},
+        {"1-bit without a palette", with([](BmpHeader& b) { b.bits = 1; }), damaged},
         {"24-bit run-length or JPEG data", with([](BmpHeader& b) { b.compression = 4; }), unsupported},
         {"24-bit bit fields", with([](BmpHeader& b) { b.compression = 3; }), damaged},
         {"32-bit PNG data", with([](BmpHeader& b) { b.bits = 32, b.compression = 5; }, {}, Bytes(32, 1)),
@@ -198,10 +331,6 @@ TEST(BmpReader, RefusesWhatItCannotReadAndHostileFiles)
         {"sides too large for a buffer", with([](BmpHeader& b) { b.width = b.height = 0x40000000; }),
          LoadFailure::TOO_LARGE},
         {"large picture in a tiny file", with([](BmpHeader& b) { b.width = b.height = 4000; }), damaged},
-        {"bit fields with red and blue exchanged",
-         with([](BmpHeader& b) { b.bits = 32, b.compression = 3; },
-              join({le32(0xFF), le32(0xFF00), le32(0xFF0000)}), Bytes(32, 1)),
-         unsupported},
         {"bit fields cut off by the end of the file",
          with([](BmpHeader& b) { b.bits = 32, b.compression = 3, b.width = b.height = 1, b.dataOffset = 54; }, {},
               join({le32(0xFF0000), le32(0xFF00)})),
@@ -286,9 +415,13 @@ TEST(BmpWriter, RefusesOtherFormatsBeforeCreatingAFile)
                          {FORMAT_NONE, FORMAT_RGB565, FORMAT_DXT1, FORMAT_DXT5, FORMAT_ATI2, FORMAT_I16});
 }
 
+// The black-and-white picture of the fixture script.
+const Bytes MONO_PICTURE = {0, 0, 0, 255, 0, 255, 255, 255, 0, 255, 0, 255, 0, 255, 255, 255, 255, 0, 0, 0, 0};
+
 TEST(BmpReader, LoadsFilesOfAnIndependentWriter)
 {
     const Bytes colour = memoryBytes(colourPicture(), true);
+    const Bytes primaries = memoryBytes(primariesPicture(), true);
     const struct {
         const char* name;
         PixelFormat format;
@@ -297,9 +430,16 @@ TEST(BmpReader, LoadsFilesOfAnIndependentWriter)
         {"rgb24.bmp", FORMAT_RGB8, colour},  // 124-byte header
         {"rgba32.bmp", FORMAT_RGBA8, memoryBytes(colourPicture(), true, alphaPicture())},  // bit fields
         {"indexed8.bmp", FORMAT_RGB8, colour},
+        {"indexed8-rle.bmp", FORMAT_RGB8, colour},  // RLE8, the program's default for indexed files
         {"rgb24-bmp3.bmp", FORMAT_RGB8, colour},  // 40-byte header
         {"indexed8-bmp3.bmp", FORMAT_RGB8, colour},
         {"grey24.bmp", FORMAT_RGB8, memoryBytes(greyAsRgb(greyPicture()), true)},  // 108-byte header
+        {"mono1.bmp", FORMAT_RGB8, memoryBytes(greyAsRgb(MONO_PICTURE), true)},
+        {"primaries4.bmp", FORMAT_RGB8, primaries},
+        {"primaries565.bmp", FORMAT_RGB8, primaries},
+        {"primaries555.bmp", FORMAT_RGB8, primaries},
+        {"primaries4-os2.bmp", FORMAT_RGB8, primaries},  // OS/2 1.x header
+        {"rgb24-os2.bmp", FORMAT_RGB8, colour},
     };
     std::vector<ReadCase> cases;
     for (const auto& f : files)
@@ -307,9 +447,6 @@ TEST(BmpReader, LoadsFilesOfAnIndependentWriter)
                          FIXTURE_HEIGHT, f.rgb});
     expectReads(".bmp", cases);
 
-    // That program run-length encodes indexed files by default; those stay refused.
-    expectRefusals(".bmp", {{"indexed8-rle.bmp", toBytes(readAll(fixture("bmp/indexed8-rle.bmp"))),
-                             LoadFailure::UNSUPPORTED}});
 }
 
 }  // namespace

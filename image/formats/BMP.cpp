@@ -1,6 +1,8 @@
 // BMP files: a 14-byte file header, an information header of one of the
-// usual sizes, a palette for 8-bit pictures, and uncompressed rows padded to
-// four bytes, bottom-up unless the height is negative. The writer uses the
+// usual sizes, a palette for pictures of up to 8 bits, and rows padded to
+// four bytes, bottom-up unless the height is negative. Indices of 1, 2, 4 or
+// 8 bits (8 and 4 also run-length coded), 24-bit pixels, and 16- or 32-bit
+// pixels whose channels bit masks place are read. The writer uses the
 // 40-byte header and bottom-up rows.
 #include "BMP.h"
 
@@ -15,6 +17,7 @@
 #include "../CheckedSize.h"
 #include "../FileBytes.h"
 #include "../Image.h"
+#include "BMPRunLength.h"
 #include "Decoding.h"
 
 namespace {
@@ -22,10 +25,15 @@ namespace {
 constexpr size_t FILE_HEADER_SIZE = 14;
 constexpr size_t INFO_HEADER_SIZE = 40;  // the one the writer uses
 constexpr size_t HEADER_SIZE = FILE_HEADER_SIZE + INFO_HEADER_SIZE;
+constexpr uint32_t CORE_HEADER_SIZE = 12;  // OS/2 1.x: 16-bit sides, 3-byte palette entries
 constexpr uint16_t BMP_SIGNATURE = 0x4D42;  // "BM"
 // Values of the compression field.
 constexpr uint32_t STORED = 0, RUN_LENGTH_8 = 1, RUN_LENGTH_4 = 2, BIT_FIELDS = 3, EMBEDDED_JPEG = 4, EMBEDDED_PNG = 5,
                    ALPHA_BIT_FIELDS = 6;
+// OS/2 2.x gives two of them other meanings.
+constexpr uint32_t OS2_HUFFMAN = 3, OS2_RUN_LENGTH_24 = 4;
+constexpr uint32_t MAX_PALETTE_ENTRIES = 256;
+constexpr int64_t MOST_PIXELS_PER_CODE_BYTE = 128;  // a two-byte run of 255
 constexpr int32_t PIXELS_PER_METRE = 2835;  // 72 dots per inch
 
 const char* const ENDS_IN_HEADER = "the file ends inside the header";
@@ -34,40 +42,51 @@ struct Header {
     uint32_t dataOffset, infoSize, compression, coloursUsed;
     int32_t width, height;
     uint16_t bitCount;
+    bool os2;  // an OS/2 header of 12, 16 or 64 bytes
 };
 
-// Reads the fields this reader uses; the file holds at least the first 40
-// bytes of the information header.
+// Reads the fields this reader uses; the file holds the whole information
+// header. Fields a short OS/2 2.x header leaves out are zero.
 Header parseHeader(ByteCursor& cursor)
 {
-    Header h;
+    Header h{};
     cursor.seek(10);
     h.dataOffset = cursor.u32();
     h.infoSize = cursor.u32();
+    h.os2 = h.infoSize == CORE_HEADER_SIZE || h.infoSize == 16 || h.infoSize == 64;
+    if (h.infoSize == CORE_HEADER_SIZE) {
+        h.width = cursor.u16();
+        h.height = cursor.u16();
+        cursor.skip(2);  // planes
+        h.bitCount = cursor.u16();
+        return h;
+    }
     h.width = int32_t(cursor.u32());
     h.height = int32_t(cursor.u32());
     cursor.skip(2);  // planes
     h.bitCount = cursor.u16();
-    h.compression = cursor.u32();
-    cursor.seek(46);
-    h.coloursUsed = cursor.u32();
+    if (h.infoSize >= 20) h.compression = cursor.u32();
+    if (h.infoSize >= 36) {
+        cursor.seek(46);
+        h.coloursUsed = cursor.u32();
+    }
     return h;
 }
 
 // Windows information headers of 40 bytes and the later, longer ones are
-// read. OS/2 wrote 12- and 64-byte headers (16 when cut short) and files
-// that hold icons, pointers or several bitmaps.
+// read, and OS/2's of 12 and 64 bytes (16 when cut short). OS/2 files that
+// hold icons, pointers or several bitmaps are not.
 LoadResult checkInfoSize(uint32_t infoSize)
 {
     switch (infoSize) {
+    case 12:
+    case 16:
     case 40:
     case 52:
     case 56:
+    case 64:
     case 108:
     case 124: return {};
-    case 12:
-    case 16:
-    case 64: return LoadResult::unsupported("OS/2 BMP headers are not supported");
     }
     if (infoSize < 12) return LoadResult::damaged("the information header is too short");
     return LoadResult::unsupported("BMP information headers of " + std::to_string(infoSize) +
@@ -82,18 +101,27 @@ bool os2Signature(const uint8_t* data)
     return false;
 }
 
-// What the reader takes: 8-bit indices and 24-bit pixels stored as they are,
-// and 32-bit pixels stored as they are or described by bit-field masks. An
-// 8-bit file is read whatever the high half of its compression field holds.
+bool indexed(const Header& h) { return h.bitCount <= 8; }
+
+// An 8-bit file is read whatever the high half of its compression field holds.
+uint32_t compressionOf(const Header& h) { return h.bitCount == 8 ? h.compression & 0xFFFF : h.compression; }
+
+// What the reader takes: indices of 1, 2, 4 and 8 bits, stored or (8 and 4)
+// run-length coded; 24-bit pixels stored; 16- and 32-bit pixels stored or
+// described by bit-field masks.
 LoadResult checkLayout(const Header& h)
 {
-    const uint32_t compression = h.bitCount == 8 ? h.compression & 0xFFFF : h.compression;
+    const uint32_t compression = compressionOf(h);
+    if (h.os2 && compression == OS2_HUFFMAN)
+        return LoadResult::unsupported("Huffman-coded OS/2 BMP files are not supported");
+    if (h.os2 && compression == OS2_RUN_LENGTH_24)
+        return LoadResult::unsupported("run-length encoded 24-bit OS/2 BMP files are not supported");
     switch (compression) {
     case STORED:
+    case RUN_LENGTH_8:
+    case RUN_LENGTH_4:
     case BIT_FIELDS:
     case ALPHA_BIT_FIELDS: break;
-    case RUN_LENGTH_8: return LoadResult::unsupported("run-length encoded (RLE8) BMP files are not supported");
-    case RUN_LENGTH_4: return LoadResult::unsupported("run-length encoded (RLE4) BMP files are not supported");
     case EMBEDDED_JPEG: return LoadResult::unsupported("BMP files holding JPEG data are not supported");
     case EMBEDDED_PNG: return LoadResult::unsupported("BMP files holding PNG data are not supported");
     default:
@@ -101,36 +129,151 @@ LoadResult checkLayout(const Header& h)
                                        " is not supported");
     }
     switch (h.bitCount) {
-    case 8:
-    case 24:
-    case 32: break;
     case 1:
     case 2:
     case 4:
+    case 8:
     case 16:
-    case 64: return LoadResult::unsupported(std::to_string(h.bitCount) + "-bit BMP files are not supported");
+    case 24:
+    case 32: break;
+    case 64: return LoadResult::unsupported("64-bit BMP files are not supported");
     default: return LoadResult::damaged("BMP pixels cannot be " + std::to_string(h.bitCount) + " bits");
     }
-    // Masks describe only 16- and 32-bit pixels.
-    if (compression != STORED && h.bitCount != 32)
-        return LoadResult::damaged("bit-field masks cannot describe " + std::to_string(h.bitCount) + "-bit pixels");
+    const std::string bits = std::to_string(h.bitCount) + "-bit";
+    if (compression == RUN_LENGTH_8 && h.bitCount != 8)
+        return LoadResult::damaged("RLE8 coding cannot hold " + bits + " pixels");
+    if (compression == RUN_LENGTH_4 && h.bitCount != 4)
+        return LoadResult::damaged("RLE4 coding cannot hold " + bits + " pixels");
+    const bool masks = compression == BIT_FIELDS || compression == ALPHA_BIT_FIELDS;
+    if (masks && h.bitCount != 16 && h.bitCount != 32)
+        return LoadResult::damaged("bit-field masks cannot describe " + bits + " pixels");
+    // Run-length data climbs from the bottom row.
+    if ((compression == RUN_LENGTH_8 || compression == RUN_LENGTH_4) && h.height < 0)
+        return LoadResult::damaged("run-length coded pixels cannot be stored top-down");
     return {};
 }
 
-// 32-bit files may describe their channels with bit masks, which lie right
-// after the 40-byte part of the information header. Only the usual layout,
-// blue, green, red, alpha from the lowest byte, is read; others are refused
-// rather than shown in the wrong colours.
-LoadResult checkMasks(ByteCursor& cursor, const Header& h)
+// Where one channel lies in a 16- or 32-bit pixel, scaled to 8 bits.
+struct Channel {
+    uint32_t mask = 0;
+    int shift = 0;
+    uint32_t top = 0;  // the largest value the channel holds
+
+    explicit Channel(uint32_t m) : mask(m)
+    {
+        if (mask == 0) return;
+        while (!(mask >> shift & 1)) ++shift;
+        top = mask >> shift;
+    }
+    bool contiguous() const { return (top & (top + 1)) == 0; }
+    uint8_t of(uint32_t pixel) const
+    {
+        return uint8_t(((uint64_t((pixel & mask) >> shift) * 255) + top / 2) / top);
+    }
+};
+
+struct Masks {
+    uint32_t red, green, blue, alpha;
+};
+
+// Without masks, 16-bit pixels hold five bits each of red, green and blue,
+// and 32-bit pixels a byte each with alpha in the fourth. With masks, they
+// lie right after the 40-byte part of the information header; where they
+// give no alpha and leave the fourth byte of a 32-bit pixel free, that byte
+// is alpha as it is without masks.
+LoadResult readMasks(ByteCursor& cursor, const Header& h, Masks& masks)
 {
-    if (h.bitCount != 32 || h.compression == STORED) return {};
+    const uint32_t compression = compressionOf(h);
+    if (compression != BIT_FIELDS && compression != ALPHA_BIT_FIELDS) {
+        masks = h.bitCount == 16 ? Masks{0x7C00, 0x3E0, 0x1F, 0} : Masks{0xFF0000, 0xFF00, 0xFF, 0xFF000000u};
+        return {};
+    }
     cursor.seek(HEADER_SIZE);
-    const uint32_t red = cursor.u32(), green = cursor.u32(), blue = cursor.u32();
-    const bool hasAlphaMask = h.compression == ALPHA_BIT_FIELDS || h.infoSize >= 56;
-    const uint32_t alpha = hasAlphaMask ? cursor.u32() : 0;
+    masks.red = cursor.u32();
+    masks.green = cursor.u32();
+    masks.blue = cursor.u32();
+    const bool hasAlphaMask = compression == ALPHA_BIT_FIELDS || h.infoSize >= 56;
+    masks.alpha = hasAlphaMask ? cursor.u32() : 0;
     if (!cursor.ok()) return LoadResult::damaged("the file ends inside the bit-field masks");
-    if (red == 0xFF0000 && green == 0xFF00 && blue == 0xFF && (alpha == 0 || alpha == 0xFF000000u)) return {};
-    return LoadResult::unsupported("BMP bit fields other than blue, green, red, alpha bytes are not supported");
+
+    const uint32_t colours = masks.red | masks.green | masks.blue;
+    if (!masks.red || !masks.green || !masks.blue) return LoadResult::damaged("a bit-field mask is empty");
+    if (h.bitCount == 16 && (colours | masks.alpha) > 0xFFFF)
+        return LoadResult::damaged("a bit-field mask reaches past 16 bits");
+    const uint32_t all[4] = {masks.red, masks.green, masks.blue, masks.alpha};
+    for (int i = 0; i < 4; ++i) {
+        if (!Channel(all[i]).contiguous()) return LoadResult::damaged("a bit-field mask has gaps");
+        for (int j = i + 1; j < 4; ++j)
+            if (all[i] & all[j]) return LoadResult::damaged("bit-field masks overlap");
+    }
+    if (h.bitCount == 32 && masks.alpha == 0 && (colours & 0xFF000000u) == 0) masks.alpha = 0xFF000000u;
+    return {};
+}
+
+// Palette entries: blue, green, red, then a reserved byte except in OS/2
+// 1.x files. A shorter palette gives its count; without a count it runs up
+// to the pixels.
+struct Palette {
+    size_t entries = 0;
+    uint8_t colours[MAX_PALETTE_ENTRIES][3] = {};  // in memory channel order
+};
+
+LoadResult readPalette(ByteCursor& cursor, const Header& h, bool useRGB, Palette& palette)
+{
+    const size_t start = FILE_HEADER_SIZE + h.infoSize;
+    const size_t entryBytes = h.infoSize == CORE_HEADER_SIZE ? 3 : 4;
+    if (h.coloursUsed > MAX_PALETTE_ENTRIES)
+        return LoadResult::damaged("the palette has more than " + std::to_string(MAX_PALETTE_ENTRIES) + " colours");
+    size_t entries = h.coloursUsed;
+    if (entries == 0) {
+        const size_t room = h.dataOffset > start ? (h.dataOffset - start) / entryBytes : 0;
+        const size_t most = size_t(1) << h.bitCount;
+        entries = room < most ? room : most;
+    }
+    if (entries == 0) return LoadResult::damaged("the " + std::to_string(h.bitCount) + "-bit picture has no palette");
+    cursor.seek(start);
+    const uint8_t* bytes = cursor.take(entries * entryBytes);
+    if (!bytes) return LoadResult::damaged("the file ends inside the palette");
+    if (h.dataOffset < start + entries * entryBytes) return LoadResult::damaged("the pixels start inside the palette");
+    const ChannelOrder order(useRGB);
+    palette.entries = entries;
+    for (size_t i = 0; i < entries; ++i, bytes += entryBytes) {
+        palette.colours[i][order.red] = bytes[2];
+        palette.colours[i][1] = bytes[1];
+        palette.colours[i][order.blue] = bytes[0];
+    }
+    return {};
+}
+
+// The index of pixel x in a row of packed indices, leftmost in the high bits.
+uint8_t indexAt(const uint8_t* row, int x, int bits)
+{
+    const size_t bit = size_t(x) * size_t(bits);
+    return uint8_t(row[bit / 8] >> (8 - bits - int(bit % 8)) & ((1 << bits) - 1));
+}
+
+LoadResult paintIndices(const uint8_t* row, int width, int bits, const Palette& palette, uint8_t* dst)
+{
+    for (int x = 0; x < width; ++x, dst += 3) {
+        const uint8_t index = bits == 8 ? row[x] : indexAt(row, x, bits);
+        if (index >= palette.entries) return LoadResult::damaged("a colour index points outside the palette");
+        std::memcpy(dst, palette.colours[index], 3);
+    }
+    return {};
+}
+
+void paintMasked(const uint8_t* src, int width, int bytesPerPixel, const Masks& masks, bool useRGB, uint8_t* dst)
+{
+    const Channel red(masks.red), green(masks.green), blue(masks.blue), alpha(masks.alpha);
+    const ChannelOrder order(useRGB);
+    const int channels = bytesPerPixel == 4 || masks.alpha ? 4 : 3;
+    for (int x = 0; x < width; ++x, src += bytesPerPixel, dst += channels) {
+        const uint32_t pixel = bytesPerPixel == 4 ? u32le(src) : u16le(src);
+        dst[order.red] = red.of(pixel);
+        dst[1] = green.of(pixel);
+        dst[order.blue] = blue.of(pixel);
+        if (channels == 4) dst[3] = masks.alpha ? alpha.of(pixel) : 255;
+    }
 }
 
 LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
@@ -158,62 +301,59 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
     image.height = rows;
 
     if (LoadResult refusal = checkLayout(h); !refusal) return refusal;
-    if (LoadResult refusal = checkMasks(cursor, h); !refusal) return refusal;
+    Masks masks{};
+    if (!indexed(h) && h.bitCount != 24)
+        if (LoadResult refusal = readMasks(cursor, h, masks); !refusal) return refusal;
 
-    // The palette follows the information header and the pixels follow it.
-    // A shorter one gives its count; without a count it runs up to the pixels.
     const size_t paletteStart = FILE_HEADER_SIZE + h.infoSize;
-    if (h.bitCount == 8 && h.coloursUsed > 256) return LoadResult::damaged("the palette has more than 256 colours");
-    size_t paletteEntries = h.coloursUsed;
-    if (paletteEntries == 0) {
-        const size_t room = h.dataOffset > paletteStart ? (h.dataOffset - paletteStart) / 4 : 0;
-        paletteEntries = room < 256 ? room : 256;
-    }
-    if (h.bitCount == 8 && paletteEntries == 0) return LoadResult::damaged("the 8-bit picture has no palette");
-    const uint8_t* palette = nullptr;
-    size_t pixelsStart = paletteStart;
-    if (h.bitCount == 8) {
-        cursor.seek(paletteStart);
-        palette = cursor.take(paletteEntries * 4);
-        if (!palette) return LoadResult::damaged("the file ends inside the palette");
-        pixelsStart += paletteEntries * 4;
-    }
-
-    // Every row must be in the file before anything is allocated; the last
-    // row needs no padding.
     if (h.dataOffset < paletteStart) return LoadResult::damaged("the pixels start inside the headers");
-    if (h.dataOffset < pixelsStart) return LoadResult::damaged("the pixels start inside the palette");
+    Palette palette;
+    if (indexed(h))
+        if (LoadResult refusal = readPalette(cursor, h, useRGB, palette); !refusal) return refusal;
     if (h.dataOffset > size) return LoadResult::damaged("the pixels start past the end of the file");
-    const size_t bytesPerPixel = h.bitCount / 8;
-    const int64_t rowBytes = int64_t(h.width) * int64_t(bytesPerPixel);
+
+    // Every stored row must be in the file before anything is allocated; the
+    // last row needs no padding.
+    const uint32_t compression = compressionOf(h);
+    const bool runLength = compression == RUN_LENGTH_8 || compression == RUN_LENGTH_4;
+    const int64_t rowBytes = (int64_t(h.width) * h.bitCount + 7) / 8;
     const int64_t stride = (rowBytes + 3) / 4 * 4;
     int64_t before;
     if (!checkedMul(stride, rows - 1, before)) return LoadResult::tooLarge("the picture is too large to hold");
-    if (before + rowBytes > int64_t(size - h.dataOffset)) return LoadResult::damaged("the file ends inside the pixels");
+    if (!runLength && before + rowBytes > int64_t(size - h.dataOffset))
+        return LoadResult::damaged("the file ends inside the pixels");
+    // Moves and early ends let run-length data skip any number of pixels, so
+    // a tiny file could ask for any size; pixels beyond what its runs could
+    // write at their largest (255 for two bytes) are taken as damage.
+    if (runLength && int64_t(h.width) * rows / MOST_PIXELS_PER_CODE_BYTE > int64_t(size - h.dataOffset))
+        return LoadResult::damaged("the run-length data is too short for the picture");
 
-    image.format = h.bitCount == 32 ? FORMAT_RGBA8 : FORMAT_RGB8;
+    image.format = h.bitCount == 32 || masks.alpha ? FORMAT_RGBA8 : FORMAT_RGB8;
     if (LoadResult refusal = allocateDecoded(image, wantLevels); !refusal) return refusal;
     const size_t outRowBytes = size_t(image.width) * size_t(getBytesPerPixel(image.format));
 
-    uint8_t colours[256][3] = {};  // the palette in memory channel order
-    const ChannelOrder order(useRGB);
-    for (size_t i = 0; palette && i < paletteEntries; ++i) {
-        colours[i][order.red] = palette[4 * i + 2];
-        colours[i][1] = palette[4 * i + 1];
-        colours[i][order.blue] = palette[4 * i];
+    // Run-length data becomes one index a pixel; pixels it skips take the
+    // first palette entry, as Pillow gives them.
+    std::vector<uint8_t> expanded;
+    if (runLength) {
+        if (!tryResize(expanded, size_t(image.width) * size_t(rows))) return LoadResult::outOfMemory();
+        const LoadResult result = expandRunLength(data + h.dataOffset, size - h.dataOffset, h.bitCount,
+                                                  size_t(image.width), size_t(rows), expanded.data());
+        if (!result) return result;
     }
 
     for (int k = 0; k < rows; ++k) {
-        const uint8_t* src = data + h.dataOffset + size_t(k) * size_t(stride);
+        const uint8_t* src = runLength ? expanded.data() + size_t(k) * size_t(image.width)
+                                       : data + h.dataOffset + size_t(k) * size_t(stride);
         uint8_t* dst = image.pixels + size_t(topDown ? k : rows - 1 - k) * outRowBytes;
-        if (h.bitCount != 8) {
+        if (indexed(h)) {
+            const LoadResult result = paintIndices(src, image.width, runLength ? 8 : h.bitCount, palette, dst);
+            if (!result) return result;
+        } else if (h.bitCount == 24) {
             std::memcpy(dst, src, outRowBytes);
-            if (useRGB) swapRedBlue(dst, size_t(image.width), int(bytesPerPixel));
-            continue;
-        }
-        for (int x = 0; x < image.width; ++x, dst += 3) {
-            if (src[x] >= paletteEntries) return LoadResult::damaged("a colour index points outside the palette");
-            std::memcpy(dst, colours[src[x]], 3);
+            if (useRGB) swapRedBlue(dst, size_t(image.width), 3);
+        } else {
+            paintMasked(src, image.width, h.bitCount / 8, masks, useRGB, dst);
         }
     }
     return {};
