@@ -146,9 +146,15 @@ bool bmpReaderTakes(const CorpusEntry& entry)
     }
 }
 
+// PCX: 8-bit samples in one, three or four planes; 1, 2 or 4 bits in one
+// plane; 1 bit in three or four planes.
 bool pcxReaderTakes(const std::string& d)
 {
-    return has(d, " 8-bit x 1 plane(s)") || has(d, " 8-bit x 3 plane(s)");
+    for (const char* layout : {" 8-bit x 1 plane(s)", " 8-bit x 3 plane(s)", " 8-bit x 4 plane(s)",
+                               " 1-bit x 1 plane(s)", " 2-bit x 1 plane(s)", " 4-bit x 1 plane(s)",
+                               " 1-bit x 3 plane(s)", " 1-bit x 4 plane(s)"})
+        if (has(d, layout)) return true;
+    return false;
 }
 
 // JPEG: what libjpeg's 8-bit build decodes: 8-bit samples of the DCT
