@@ -102,14 +102,15 @@ bool ddsReaderTakes(const std::string& d)
     return masks[0] | masks[1] | masks[2] || bits >= 16;  // masks left unset: the writer's own layouts
 }
 
-// TGA: true colour of 16, 24 or 32 bits, grey of 8 bits or grey with alpha of
-// 16, and 8-bit indices into a map of 15-, 16-, 24- or 32-bit entries.
+// TGA: true colour of 15, 16, 24 or 32 bits, grey of 8 bits or grey with
+// alpha of 16, and 8- or 16-bit indices into a map of 15-, 16-, 24- or 32-bit
+// entries.
 bool tgaReaderTakes(const std::string& d)
 {
     const int bits = bitsOf(d);
-    if (has(d, "true-colour")) return bits == 16 || bits == 24 || bits == 32;
+    if (has(d, "true-colour")) return bits == 15 || bits == 16 || bits == 24 || bits == 32;
     if (has(d, "greyscale")) return bits == 8 || bits == 16;
-    if (!has(d, "colour-mapped") || bits != 8) return false;
+    if (!has(d, "colour-mapped") || (bits != 8 && bits != 16)) return false;
     const size_t map = d.find("colour map ");
     if (map == std::string::npos) return false;
     const long long entryBits = numberBefore(d, "-bit", d.find(" x ", map));
@@ -168,9 +169,15 @@ bool bmpReaderTakes(const CorpusEntry& entry)
     }
 }
 
+// PCX: 8-bit samples in one, three or four planes; 1, 2 or 4 bits in one
+// plane; 1 bit in three or four planes.
 bool pcxReaderTakes(const std::string& d)
 {
-    return has(d, " 8-bit x 1 plane(s)") || has(d, " 8-bit x 3 plane(s)");
+    for (const char* layout : {" 8-bit x 1 plane(s)", " 8-bit x 3 plane(s)", " 8-bit x 4 plane(s)",
+                               " 1-bit x 1 plane(s)", " 2-bit x 1 plane(s)", " 4-bit x 1 plane(s)",
+                               " 1-bit x 3 plane(s)", " 1-bit x 4 plane(s)"})
+        if (has(d, layout)) return true;
+    return false;
 }
 
 // JPEG: what libjpeg's 8-bit build decodes: 8-bit samples of the DCT
@@ -350,7 +357,7 @@ bool promisesReferencePixels(const CorpusEntry& entry)
     if (!readerTakes(entry)) return false;
     const std::string& d = entry.description;
     if (entry.format == "tga") {  // 5-bit channels are shifted, not rescaled, and 16-bit alpha is bit 15
-        if (bitsOf(d) == 16) return false;
+        if (bitsOf(d) == 15 || bitsOf(d) == 16) return false;
         return !has(d, "colour-mapped") || has(d, "x 24-bit") || has(d, "x 32-bit");
     }
     if (entry.format == "dds") {

@@ -35,8 +35,7 @@ bool readerMakes(const std::string& kind, PixelFormat format)
 {
     switch (format) {
     case FORMAT_I8: return kind == "tga" || kind == "jpeg" || kind == "png" || kind == "dds";
-    case FORMAT_RGB8: return true;
-    case FORMAT_RGBA8: return kind != "pcx";
+    case FORMAT_RGB8: case FORMAT_RGBA8: return true;
     case FORMAT_I16: case FORMAT_RGB565: case FORMAT_DXT1: case FORMAT_DXT3: case FORMAT_DXT5: case FORMAT_ATI2:
         return kind == "dds";
     default: return false;  // FORMAT_NONE among them: no record holds bytes its format cannot describe

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace {
 struct PcxHeader {
     uint8_t bits = 8, planes = 3;
     uint16_t xmin = 0, ymin = 0, xmax = 0, ymax = 0, bytesPerLine = 1;
+    Bytes palette;  // the header's 16 colours; zeros when empty
 };
 
 Bytes pcxHeader(const PcxHeader& h)
@@ -29,6 +31,7 @@ Bytes pcxHeader(const PcxHeader& h)
     putU16le(&header[6], h.ymin);
     putU16le(&header[8], h.xmax);
     putU16le(&header[10], h.ymax);
+    std::copy(h.palette.begin(), h.palette.end(), header.begin() + 16);
     header[65] = h.planes;
     putU16le(&header[66], h.bytesPerLine);
     return header;
@@ -54,6 +57,25 @@ Bytes endPalette()
 
 constexpr size_t PCX_HEADER_SIZE = 128;
 
+// Header colour i is red 16 i, green 240 - 16 i, blue 100 + i.
+Bytes headerColour(int i) { return {uint8_t(16 * i), uint8_t(240 - 16 * i), uint8_t(100 + i)}; }
+
+Bytes headerColours(std::initializer_list<int> indices)
+{
+    Bytes out;
+    for (int i : indices) out = join({out, headerColour(i)});
+    return out;
+}
+
+// A header of packed palette indices: `bits` in each of `planes` planes.
+Bytes indexHeader(int width, int height, uint8_t bits, uint8_t planes, uint16_t bytesPerLine)
+{
+    PcxHeader h = sized(width, height, planes, bytesPerLine);
+    h.bits = bits;
+    h.palette = headerColours({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+    return pcxHeader(h);
+}
+
 TEST(PcxReader, DecodesPlaneRows)
 {
     PcxHeader offsetOrigin = sized(3, 1, 3, 4);
@@ -61,7 +83,7 @@ TEST(PcxReader, DecodesPlaneRows)
     offsetOrigin.xmax = 12;
     offsetOrigin.ymin = 5;
     offsetOrigin.ymax = 5;
-    const PixelFormat rgb = FORMAT_RGB8;  // every PCX the reader takes
+    const PixelFormat rgb = FORMAT_RGB8;  // every PCX but four 8-bit planes
     expectReads(".pcx", {
         {"three planes, red first", join({pcxHeader(sized(2, 2, 3, 2)), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}), rgb,
          2, 2, {1, 3, 5, 2, 4, 6, 7, 9, 11, 8, 10, 12}},
@@ -79,6 +101,32 @@ TEST(PcxReader, DecodesPlaneRows)
         {"one plane of indices into the end palette",
          join({pcxHeader(sized(3, 2, 1, 4)), {0, 1, 190, 0x77, 0xC3, 5, 0x77}, endPalette()}), rgb, 3, 2,
          {0, 255, 0, 1, 254, 0, 190, 65, 95, 5, 250, 2, 5, 250, 2, 5, 250, 2}},
+        {"four planes: red, green, blue, alpha", join({pcxHeader(sized(2, 1, 4, 2)), {1, 2, 3, 4, 5, 6, 7, 8}}),
+         FORMAT_RGBA8, 2, 1, {1, 3, 5, 7, 2, 4, 6, 8}},
+    });
+}
+
+// Indices packed high bit first into the header's 16 colours; one bit in one
+// plane is black and white whatever the header's palette says.
+TEST(PcxReader, DecodesPackedIndices)
+{
+    const PixelFormat rgb = FORMAT_RGB8;
+    const Bytes black = {0, 0, 0}, white = {255, 255, 255};
+    expectReads(".pcx", {
+        {"1 bit, one plane: black and white, padding bits dropped",
+         join({indexHeader(10, 2, 1, 1, 2), {0b10110000, 0b01111111, 0xC2, 0b01000000}}), rgb, 10, 2,
+         join({white, black, white, white, black, black, black, black, black, white,
+               black, white, black, black, black, black, black, black, black, white})},
+        {"2 bits, one plane", join({indexHeader(5, 1, 2, 1, 2), {0b00011011, 0b10111111}}), rgb, 5, 1,
+         headerColours({0, 1, 2, 3, 2})},
+        {"4 bits, one plane, odd width", join({indexHeader(3, 2, 4, 1, 2), {0x1F, 0xC1, 0xE0, 0xC2, 0x53}}), rgb, 3, 2,
+         headerColours({1, 15, 14, 5, 3, 5})},
+        {"1 bit in four planes: plane k gives bit k",
+         join({indexHeader(4, 1, 1, 4, 1), {0b10100000, 0xC1, 0b11000000, 0b10010000, 0b10000000}}), rgb, 4, 1,
+         headerColours({15, 2, 1, 4})},
+        {"1 bit in three planes",
+         join({indexHeader(3, 1, 1, 3, 1), {0b01100000, 0b00100000, 0xC1, 0b11000000}}), rgb, 3, 1,
+         headerColours({4, 5, 3})},
     });
 }
 
@@ -95,21 +143,20 @@ TEST(PcxReader, RefusesWhatItCannotReadAndHostileFiles)
     expectRefusals(".pcx", {
         {"empty", {}, damaged},
         {"header cut short", Bytes(rgb2x1.begin(), rgb2x1.end() - 1), damaged},
-        {"4 bits in one plane", join({header([](PcxHeader& h) { h.bits = 4, h.planes = 1; }), samples, endPalette()}),
+        {"2 bits in four planes", join({header([](PcxHeader& h) { h.bits = 2, h.planes = 4; }), Bytes(8, 1)}),
          unsupported},
-        {"1 bit in one plane", join({header([](PcxHeader& h) { h.bits = 1, h.planes = 1; }), Bytes(2, 1)}),
-         unsupported},
-        {"1 bit in four planes", join({header([](PcxHeader& h) { h.bits = 1, h.planes = 4; }), Bytes(8, 1)}),
+        {"4 bits in three planes", join({header([](PcxHeader& h) { h.bits = 4, h.planes = 3; }), Bytes(6, 1)}),
          unsupported},
         {"1 bit in 8 planes", join({header([](PcxHeader& h) { h.bits = 1, h.planes = 8; }), Bytes(16, 1)}), damaged},
         {"3 bits in one plane", join({header([](PcxHeader& h) { h.bits = 3, h.planes = 1; }), Bytes(2, 1)}),
          damaged},
-        {"four planes", join({header([](PcxHeader& h) { h.planes = 4; }), Bytes(8, 1)}), unsupported},
         {"two planes", join({header([](PcxHeader& h) { h.planes = 2; }), Bytes(4, 1)}), damaged},
         {"xmax below xmin", join({header([](PcxHeader& h) { h.xmin = 2, h.xmax = 1; }), samples}), damaged},
         {"ymax below ymin", join({header([](PcxHeader& h) { h.ymin = 2, h.ymax = 1; }), samples}), damaged},
         {"plane rows shorter than the width", join({header([](PcxHeader& h) { h.bytesPerLine = 1; }), samples}),
          damaged},
+        {"packed rows shorter than the width", join({indexHeader(9, 1, 1, 1, 1), Bytes(4, 1)}), damaged},
+        {"1-bit planes cut short", join({indexHeader(9, 1, 1, 4, 2), Bytes(7, 1)}), damaged},
         {"too few samples", join({rgb2x1, Bytes(5, 1)}), damaged},
         {"run past the plane row", join({rgb2x1, {0xC3, 1, 1, 1, 1}}), damaged},
         {"run past the image", join({pcxHeader(sized(2, 1, 1, 2)), {0xC3, 9}, endPalette()}), damaged},
@@ -219,6 +266,8 @@ TEST(PcxReader, LoadsFilesOfAnIndependentWriter)
     for (const char* name : {"indexed8.pcx", "rgb24.pcx"})
         cases.push_back({name, toBytes(readAll(fixture(std::string("pcx/") + name))), FORMAT_RGB8, FIXTURE_WIDTH,
                          FIXTURE_HEIGHT, memoryBytes(colourPicture(), true)});
+    cases.push_back({"rgba32.pcx", toBytes(readAll(fixture("pcx/rgba32.pcx"))), FORMAT_RGBA8, FIXTURE_WIDTH,
+                     FIXTURE_HEIGHT, memoryBytes(colourPicture(), true, alphaPicture())});
     expectReads(".pcx", cases);
 }
 

@@ -93,6 +93,8 @@ TEST(TgaReader, DecodesEachKindOfFile)
     const TgaHeader greyAlphaRuns = withDepth(grey(3, 1, 11), 16);
     TgaHeader colourRuns = trueColour(2, 2, 24, 0x20);
     colourRuns.type = 10;
+    TgaHeader fifteenBitRuns = trueColour(2, 1, 15);
+    fifteenBitRuns.type = 10;
 
     expectReads(".tga", {
         {"bottom row first by default", join({tgaHeader(trueColour(2, 2, 24)), rowA, rowB}), FORMAT_RGB8, 2, 2,
@@ -108,6 +110,11 @@ TEST(TgaReader, DecodesEachKindOfFile)
         {"16-bit words shift 5 bits up; bit 15 is alpha",
          join({tgaHeader(trueColour(3, 1, 16)), le16(0x7FFF), le16(0x8000), le16(0x7C00)}), FORMAT_RGBA8, 3, 1,
          {248, 248, 248, 0, 0, 0, 0, 255, 248, 0, 0, 0}},
+        {"15-bit words shift 5 bits up; bit 15 is dropped",
+         join({tgaHeader(trueColour(3, 1, 15)), le16(0x7FFF), le16(0x83E0), le16(0x7C01)}), FORMAT_RGB8, 3, 1,
+         {248, 248, 248, 0, 248, 0, 248, 0, 8}},
+        {"run-length 15-bit words", join({tgaHeader(fifteenBitRuns), {0x81}, le16(0x001F)}), FORMAT_RGB8, 2, 1,
+         {0, 0, 248, 0, 0, 248}},
         {"8-bit without a colour map is grey", join({tgaHeader(grey(3, 1)), {9, 200, 17}}), FORMAT_I8, 3, 1,
          {9, 200, 17}},
         {"a colour map on a grey picture is skipped", join({tgaHeader(greyWithMap), {1, 2, 3, 4, 5, 6}, {0, 1}}),
@@ -155,6 +162,26 @@ TEST(TgaReader, DecodesColourMapEntriesBySize)
     expectReads(".tga", cases);
 }
 
+// 16-bit indices reach entries past 255; both bytes count.
+TEST(TgaReader, DecodesSixteenBitIndices)
+{
+    const Bytes threeEntries = {1, 2, 3, 4, 5, 6, 7, 8, 9};  // blue, green, red
+    TgaHeader from300 = withDepth(colourMapped(3, 3, 24, 300), 16);
+    TgaHeader runs = withDepth(colourMapped(3, 3, 24), 16);
+    runs.type = 9;
+    TgaHeader topFirst = withDepth(colourMapped(1, 3, 24), 16);
+    topFirst.height = 2;
+    topFirst.descriptor = 0x20;
+    expectReads(".tga", {
+        {"entries from 300", join({tgaHeader(from300), threeEntries, le16(301), le16(300), le16(302)}), FORMAT_RGB8,
+         3, 1, {6, 5, 4, 3, 2, 1, 9, 8, 7}},
+        {"run-length", join({tgaHeader(runs), threeEntries, {0x81}, le16(2), {0x00}, le16(0)}), FORMAT_RGB8, 3, 1,
+         {9, 8, 7, 9, 8, 7, 3, 2, 1}},
+        {"top row first", join({tgaHeader(topFirst), threeEntries, le16(1), le16(0)}), FORMAT_RGB8, 1, 2,
+         {6, 5, 4, 3, 2, 1}},
+    });
+}
+
 TEST(TgaReader, RefusesTruncatedAndHostileFiles)
 {
     const Bytes rle3x1 = tgaHeader(grey(3, 1, 11));
@@ -163,7 +190,8 @@ TEST(TgaReader, RefusesTruncatedAndHostileFiles)
     idBeyondEnd.idLength = 200;
     TgaHeader hugeRunLength = trueColour(65535, 65535, 32);
     hugeRunLength.type = 10;
-    TgaHeader runLengthIndices16 = withDepth(colourMapped(1, 2, 24), 16);
+    const TgaHeader indices16 = withDepth(colourMapped(1, 2, 24), 16);
+    TgaHeader runLengthIndices16 = indices16;
     runLengthIndices16.type = 9;
     const LoadFailure damaged = LoadFailure::DAMAGED, unsupported = LoadFailure::UNSUPPORTED;
     expectRefusals(".tga", {
@@ -171,7 +199,7 @@ TEST(TgaReader, RefusesTruncatedAndHostileFiles)
         {"header cut short", Bytes(headerOnly.begin(), headerOnly.end() - 1), damaged},
         {"zero width", join({tgaHeader(grey(0, 1)), {1}}), damaged},
         {"zero height", join({tgaHeader(grey(1, 0)), {1}}), damaged},
-        {"15-bit pixels", join({tgaHeader(trueColour(1, 1, 15)), {1, 2}}), unsupported},
+        {"12-bit pixels", join({tgaHeader(trueColour(1, 1, 12)), {1, 2}}), unsupported},
         {"no picture (type 0)", join({tgaHeader(grey(1, 1, 0)), {1}}), unsupported},
         {"no picture and no sides", tgaHeader(grey(0, 0, 0)), unsupported},
         {"Huffman-coded (type 32)", join({tgaHeader(grey(1, 1, 32)), {1}}), unsupported},
@@ -179,9 +207,7 @@ TEST(TgaReader, RefusesTruncatedAndHostileFiles)
         {"an undefined type (4)", join({tgaHeader(grey(1, 1, 4)), {1}}), damaged},
         {"an undefined run-length type (12)", join({tgaHeader(grey(1, 1, 12)), {1}}), damaged},
         {"32-bit grey", join({tgaHeader(withDepth(grey(1, 1), 32)), {1, 2, 3, 4}}), unsupported},
-        {"16-bit colour-map indices", join({tgaHeader(withDepth(colourMapped(1, 2, 24), 16)), Bytes(6, 9), {0, 0}}),
-         unsupported},
-        {"run-length 16-bit colour-map indices", join({tgaHeader(runLengthIndices16), Bytes(6, 9), {0x80, 0, 0}}),
+        {"24-bit colour-map indices", join({tgaHeader(withDepth(colourMapped(1, 2, 24), 24)), Bytes(6, 9), {0, 0, 0}}),
          unsupported},
         {"depth 0", join({tgaHeader(trueColour(1, 1, 0)), {1, 2}}), damaged},
         {"pixel data one byte short", join({tgaHeader(trueColour(2, 2, 24)), Bytes(11, 1)}), damaged},
@@ -193,6 +219,12 @@ TEST(TgaReader, RefusesTruncatedAndHostileFiles)
         {"image-id field past the end", join({tgaHeader(idBeyondEnd), {1}}), damaged},
         {"colour map past the end", join({tgaHeader(colourMapped(1, 256, 24)), Bytes(700, 0), {0}}), damaged},
         {"index past the colour map", join({tgaHeader(colourMapped(2, 2, 24)), Bytes(6, 9), {1, 2}}), damaged},
+        {"16-bit index 256 past a map of two", join({tgaHeader(indices16), Bytes(6, 9), le16(256)}), damaged},
+        {"run-length 16-bit index past the map", join({tgaHeader(runLengthIndices16), Bytes(6, 9), {0x80}, le16(2)}),
+         damaged},
+        {"16-bit indices without a colour map",
+         join({tgaHeader(withDepth(colourMapped(1, 0, 0), 16)), le16(0)}), damaged},
+        {"16-bit index cut short", join({tgaHeader(indices16), Bytes(6, 9), {0}}), damaged},
         {"index below the first entry", join({tgaHeader(colourMapped(1, 2, 24, 10)), Bytes(6, 9), {9}}), damaged},
         {"first entry beyond any index", join({tgaHeader(colourMapped(1, 2, 24, 300)), Bytes(6, 9), {0}}), damaged},
         {"8-bit colour map entries", join({tgaHeader(colourMapped(1, 2, 8)), {1, 2}, {0}}), unsupported},

@@ -1,6 +1,10 @@
-// PCX files: a 128-byte header, then for each row one run-length encoded
-// plane row per plane (one plane of palette indices, or red, green and blue
-// planes), and for 8-bit pictures a 256-colour palette in the last 768 bytes.
+// PCX files: a 128-byte header with a 16-colour palette, then for each row
+// one run-length encoded plane row per plane, and for 8-bit indices a
+// 256-colour palette in the last 768 bytes. Planes hold either colour
+// channels of 8 bits (red, green, blue, and alpha when there are four) or
+// pieces of a palette index: 8 bits in one plane, 1, 2 or 4 bits packed high
+// bit first in one plane, or one bit in each of three or four planes (plane
+// k giving bit k).
 #include "PCX.h"
 
 #include <cstring>
@@ -16,6 +20,8 @@
 namespace {
 
 constexpr size_t HEADER_SIZE = 128;
+constexpr size_t HEADER_PALETTE_OFFSET = 16;
+constexpr int HEADER_PALETTE_COLOURS = 16;
 constexpr size_t PALETTE_SIZE = 768;
 constexpr uint8_t PALETTE_MARKER = 12;  // the byte in front of the end palette
 constexpr uint8_t RUN_FLAG = 0xC0;      // a byte at or above this starts a run packet
@@ -27,6 +33,15 @@ const char* const ENDS_IN_PIXELS = "the file ends inside the pixels";
 struct Header {
     uint8_t bitsPerPixel, planes;
     uint16_t xmin, ymin, xmax, ymax, bytesPerLine;
+    uint8_t palette[HEADER_PALETTE_COLOURS * 3];
+
+    // 8-bit red, green, blue (and alpha) planes rather than palette indices.
+    bool colourPlanes() const { return bitsPerPixel == 8 && planes >= 3; }
+    // Indices into the 256-colour palette at the end of the file.
+    bool endPalette() const { return bitsPerPixel == 8 && planes == 1; }
+    // One bit a pixel: black and white, whatever the header's palette holds
+    // (some writers leave it black).
+    bool monochrome() const { return bitsPerPixel == 1 && planes == 1; }
 };
 
 Header parseHeader(const uint8_t* bytes)
@@ -39,6 +54,8 @@ Header parseHeader(const uint8_t* bytes)
     h.ymin = cursor.u16();
     h.xmax = cursor.u16();
     h.ymax = cursor.u16();
+    cursor.seek(HEADER_PALETTE_OFFSET);
+    std::memcpy(h.palette, cursor.take(sizeof h.palette), sizeof h.palette);
     cursor.seek(65);
     h.planes = cursor.u8();
     h.bytesPerLine = cursor.u16();
@@ -90,19 +107,43 @@ size_t packPlaneRow(const uint8_t* samples, size_t stride, size_t count, uint8_t
     return n;
 }
 
-// What the reader takes: one plane of 8-bit indices, or three 8-bit colour
-// planes. Writers also use 1, 2 or 4 bits a plane, and four planes (8-bit
-// colour with alpha, or 16 colours of 1 bit); other layouts are damage.
+// What the reader takes: 8-bit samples in one, three or four planes; 1, 2 or
+// 4 bits in one plane; 1 bit in three or four planes. Other layouts of PCX
+// bits and planes (2 or 4 bits in several planes) are not taken; the rest
+// are damage.
 LoadResult checkLayout(const Header& h)
 {
     const int bits = h.bitsPerPixel, planes = h.planes;
-    if (bits == 8 && (planes == 1 || planes == 3)) return {};
     const std::string planeCount = planes == 1 ? "one plane" : std::to_string(planes) + " planes";
     const bool pcxBits = bits == 1 || bits == 2 || bits == 4 || bits == 8;
     const bool pcxPlanes = planes == 1 || planes == 3 || planes == 4;
     if (!pcxBits || !pcxPlanes)
         return LoadResult::damaged("PCX files cannot hold " + std::to_string(bits) + "-bit samples in " + planeCount);
+    if (planes == 1 || bits == 8 || bits == 1) return {};
     return LoadResult::unsupported(std::to_string(bits) + "-bit PCX files with " + planeCount + " are not supported");
+}
+
+// The sample of pixel x in a plane row of `bits`-bit samples, high bits first.
+unsigned sampleAt(const uint8_t* planeRow, size_t x, int bits)
+{
+    if (bits == 8) return planeRow[x];
+    const size_t bit = x * size_t(bits);
+    const int shift = 8 - bits - int(bit % 8);
+    return (planeRow[bit / 8] >> shift) & ((1u << bits) - 1);
+}
+
+// The colours indices stand for, in memory order: the end palette, black
+// and white, or the header's 16 colours.
+void buildPalette(const Header& h, const uint8_t* endPalette, ChannelOrder order, uint8_t colours[256][3])
+{
+    const uint8_t blackAndWhite[] = {0, 0, 0, 255, 255, 255};
+    const uint8_t* palette = h.endPalette() ? endPalette : h.monochrome() ? blackAndWhite : h.palette;
+    const int count = h.endPalette() ? 256 : h.monochrome() ? 2 : HEADER_PALETTE_COLOURS;
+    for (int i = 0; i < count; ++i) {
+        colours[i][order.red] = palette[3 * i];
+        colours[i][1] = palette[3 * i + 1];
+        colours[i][order.blue] = palette[3 * i + 2];
+    }
 }
 
 LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
@@ -113,47 +154,50 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
     image.width = h.xmax - h.xmin + 1;
     image.height = h.ymax - h.ymin + 1;
     if (LoadResult refusal = checkLayout(h); !refusal) return refusal;
-    if (h.bytesPerLine < image.width) return LoadResult::damaged("the plane rows are shorter than the picture is wide");
+    const size_t width = size_t(image.width);
+    if (size_t(h.bytesPerLine) * 8 < width * size_t(h.bitsPerPixel))
+        return LoadResult::damaged("the plane rows are shorter than the picture is wide");
 
-    const bool indexed = h.planes == 1;
-    if (indexed && size < HEADER_SIZE + PALETTE_SIZE)
+    if (h.endPalette() && size < HEADER_SIZE + PALETTE_SIZE)
         return LoadResult::damaged("the file is too short to hold its palette");
-    const size_t dataEnd = indexed ? size - PALETTE_SIZE : size;
+    const size_t dataEnd = h.endPalette() ? size - PALETTE_SIZE : size;
     ByteCursor cursor(data + HEADER_SIZE, dataEnd - HEADER_SIZE);
 
     // A packet is one byte for one sample or two for at most 63, so the data
     // bounds the samples it can hold; check that before allocating.
-    const int64_t samples = int64_t(h.bytesPerLine) * h.planes * image.height;
+    const size_t lineBytes = size_t(h.bytesPerLine) * h.planes;
+    const int64_t samples = int64_t(lineBytes) * image.height;
     const int64_t dataBytes = int64_t(cursor.size());
     if (samples > dataBytes / 2 * LONGEST_RUN + dataBytes % 2) return LoadResult::damaged(ENDS_IN_PIXELS);
 
-    std::vector<uint8_t> row;
-    if (!tryResize(row, h.bytesPerLine)) return LoadResult::outOfMemory();
-    image.format = FORMAT_RGB8;
+    std::vector<uint8_t> line;  // one scan line: every plane row of it, in turn
+    if (!tryResize(line, lineBytes)) return LoadResult::outOfMemory();
+    const bool alpha = h.colourPlanes() && h.planes == 4;
+    image.format = alpha ? FORMAT_RGBA8 : FORMAT_RGB8;
     if (LoadResult refusal = allocateDecoded(image, wantLevels); !refusal) return refusal;
 
     const ChannelOrder order(useRGB);
     uint8_t colours[256][3] = {};  // red, green, blue in the file; memory order here
-    if (indexed) {
-        const uint8_t* palette = data + size - PALETTE_SIZE;
-        for (int i = 0; i < 256; ++i) {
-            colours[i][order.red] = palette[3 * i];
-            colours[i][1] = palette[3 * i + 1];
-            colours[i][order.blue] = palette[3 * i + 2];
-        }
-    }
-    const int planeChannel[3] = {order.red, 1, order.blue};
-    const size_t width = size_t(image.width);
+    const bool colourPlanes = h.colourPlanes();
+    if (!colourPlanes) buildPalette(h, h.endPalette() ? data + size - PALETTE_SIZE : nullptr, order, colours);
+    const int planeChannel[4] = {order.red, 1, order.blue, 3};
+    const size_t channels = alpha ? 4 : 3;
     for (int y = 0; y < image.height; ++y) {
-        uint8_t* dst = image.pixels + size_t(y) * width * 3;
         for (int k = 0; k < h.planes; ++k) {
-            if (LoadResult refusal = unpackPlaneRow(cursor, row.data(), h.bytesPerLine); !refusal) return refusal;
-            // Samples past the width are the row's padding.
-            if (indexed) {
-                for (size_t x = 0; x < width; ++x) std::memcpy(dst + 3 * x, colours[row[x]], 3);
-            } else {
-                for (size_t x = 0; x < width; ++x) dst[3 * x + planeChannel[k]] = row[x];
+            LoadResult refusal = unpackPlaneRow(cursor, line.data() + size_t(k) * h.bytesPerLine, h.bytesPerLine);
+            if (!refusal) return refusal;
+        }
+        // Samples past the width are the row's padding.
+        uint8_t* dst = image.pixels + size_t(y) * width * channels;
+        for (size_t x = 0; x < width; ++x, dst += channels) {
+            if (colourPlanes) {
+                for (int k = 0; k < h.planes; ++k) dst[planeChannel[k]] = line[size_t(k) * h.bytesPerLine + x];
+                continue;
             }
+            unsigned index = 0;
+            for (int k = 0; k < h.planes; ++k)
+                index |= sampleAt(line.data() + size_t(k) * h.bytesPerLine, x, h.bitsPerPixel) << k;
+            std::memcpy(dst, colours[index], 3);
         }
     }
     return {};

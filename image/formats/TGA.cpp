@@ -1,7 +1,8 @@
 // TGA files: an 18-byte header, an optional image-id field and colour map,
-// then the pixels, raw or run-length encoded: indices into the colour map,
-// true colour, or grey (with alpha at 16 bits). The reader follows the
-// descriptor's origin bits; the writer stores uncompressed rows bottom-up.
+// then the pixels, raw or run-length encoded: 8- or 16-bit indices into the
+// colour map, true colour, or grey (with alpha at 16 bits). The reader
+// follows the descriptor's origin bits; the writer stores uncompressed rows
+// bottom-up.
 #include "TGA.h"
 
 #include <algorithm>
@@ -53,8 +54,8 @@ Header parseHeader(const uint8_t* bytes)
     return h;
 }
 
-// 5-5-5 colour words, as 16-bit pixels and 15- and 16-bit map entries hold
-// them. Channels are shifted up, so 31 becomes 248.
+// 5-5-5 colour words, as 15- and 16-bit pixels and map entries hold them.
+// Channels are shifted up, so 31 becomes 248.
 inline void unpack555(uint16_t word, uint8_t* out, ChannelOrder order)
 {
     out[order.red] = uint8_t(((word >> 10) & 31) << 3);
@@ -65,19 +66,31 @@ inline void unpack555(uint16_t word, uint8_t* out, ChannelOrder order)
 // The colour map, indexed by pixel value: entries in memory channel order,
 // and the range of values the map defines.
 struct Palette {
-    uint8_t colours[256][3] = {};
-    int first = 0, end = 0;
+    std::vector<uint8_t> colours;  // three bytes for each value below `end`
+    size_t first = 0, end = 0;
+
+    bool holds(size_t value) const { return value >= first && value < end; }
+    const uint8_t* colour(size_t value) const { return colours.data() + 3 * value; }
 };
 
-// Entries of 15, 16, 24 or 32 bits, as checkKind makes sure.
-void decodePalette(const uint8_t* map, const Header& h, ChannelOrder order, Palette& palette)
+// The pixel value of an 8- or 16-bit index.
+inline size_t indexAt(const uint8_t* pixel, size_t bytesPerPixel)
 {
-    const int entryBytes = (h.mapEntryBits + 7) / 8;
-    palette.first = h.mapFirst < 256 ? h.mapFirst : 256;
-    palette.end = h.mapFirst + h.mapLength < 256 ? h.mapFirst + h.mapLength : 256;
-    for (int value = palette.first; value < palette.end; ++value) {
-        const uint8_t* entry = map + size_t(value - h.mapFirst) * entryBytes;
-        uint8_t* out = palette.colours[value];
+    return bytesPerPixel == 1 ? pixel[0] : u16le(pixel);
+}
+
+// Entries of 15, 16, 24 or 32 bits, as checkKind makes sure; only those that
+// indices of the file's depth can reach are kept.
+bool decodePalette(const uint8_t* map, const Header& h, ChannelOrder order, Palette& palette)
+{
+    const size_t entryBytes = (h.mapEntryBits + 7) / 8;
+    const size_t values = size_t(1) << h.depth;
+    palette.first = std::min<size_t>(h.mapFirst, values);
+    palette.end = std::min<size_t>(size_t(h.mapFirst) + h.mapLength, values);
+    if (!tryResize(palette.colours, 3 * palette.end)) return false;
+    for (size_t value = palette.first; value < palette.end; ++value) {
+        const uint8_t* entry = map + (value - h.mapFirst) * entryBytes;
+        uint8_t* out = palette.colours.data() + 3 * value;
         if (entryBytes == 2) {
             unpack555(u16le(entry), out, order);
         } else {  // blue, green, red (, alpha, which a colour map does not keep)
@@ -86,6 +99,7 @@ void decodePalette(const uint8_t* map, const Header& h, ChannelOrder order, Pale
             out[order.blue] = entry[0];
         }
     }
+    return true;
 }
 
 // Expands run-length packets into pixelCount pixels of bytesPerPixel bytes.
@@ -131,13 +145,14 @@ void placePixels(const uint8_t* src, size_t srcBytes, Image& image, size_t dstBy
     }
 }
 
-// Colour-mapped pictures of 8-bit indices into 15-, 16-, 24- or 32-bit
-// entries; true colour of 16, 24 or 32 bits (and 8-bit grey); grey of 8 bits,
-// or 16 bits of grey and alpha. Other depths and entry sizes make files of a
-// kind not read here rather than damaged ones, as do type 0 (no picture), the
-// Huffman-coded types 32 and 33 and types from 128 up, which writers define
-// for themselves. Other types below 128 are undefined, and zero bits cannot
-// hold anything: those are damage.
+// Colour-mapped pictures of 8- or 16-bit indices into 15-, 16-, 24- or
+// 32-bit entries; true colour of 15, 16, 24 or 32 bits (and 8-bit grey);
+// grey of 8 bits, or 16 bits of grey and alpha. Other depths and entry sizes
+// make files of a kind not read here rather than damaged ones, as do type 0
+// (no picture), the Huffman-coded types 32 and 33 and types from 128 up,
+// which writers define for themselves. Other types below 128 are undefined,
+// zero bits cannot hold anything, and 16-bit indices need a map to index:
+// those are damage. (8-bit indices without a map load as grey.)
 LoadResult checkKind(const Header& h)
 {
     switch (h.imageType) {
@@ -157,16 +172,19 @@ LoadResult checkKind(const Header& h)
     const std::string bits = std::to_string(h.depth) + "-bit ";
     switch (kind) {
     case TYPE_COLOUR_MAPPED:
-        if (h.depth != 8) return LoadResult::unsupported(bits + "colour-map indices are not supported");
+        if (h.depth != 8 && h.depth != 16)
+            return LoadResult::unsupported(bits + "colour-map indices are not supported");
         break;
     case TYPE_TRUE_COLOUR:
-        if (h.depth != 8 && h.depth != 16 && h.depth != 24 && h.depth != 32)
+        if (h.depth != 8 && h.depth != 15 && h.depth != 16 && h.depth != 24 && h.depth != 32)
             return LoadResult::unsupported(bits + "true-colour TGA files are not supported");
         break;
     default:
         if (h.depth != 8 && h.depth != 16) return LoadResult::unsupported(bits + "grey TGA files are not supported");
     }
 
+    if (kind == TYPE_COLOUR_MAPPED && h.depth == 16 && h.mapLength == 0)
+        return LoadResult::damaged("16-bit colour-map indices come without a colour map");
     // The map's entries matter only to the pictures that index it.
     if (kind != TYPE_COLOUR_MAPPED || h.mapLength == 0) return {};
     switch (h.mapEntryBits) {
@@ -188,7 +206,7 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
     if (h.width == 0 || h.height == 0) return LoadResult::damaged("the header gives a side of zero");
     image.width = h.width;
     image.height = h.height;
-    const size_t bytesPerPixel = h.depth / 8;
+    const size_t bytesPerPixel = (h.depth + 7) / 8;  // 15 bits take two bytes
     // A colour map is used only by colour-mapped pictures; others may carry
     // one that means nothing to their pixels.
     const bool mapped = (h.imageType & ~TYPE_RUN_LENGTH) == TYPE_COLOUR_MAPPED && h.mapLength > 0;
@@ -200,7 +218,7 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
     if (!map) return LoadResult::damaged("the file ends inside the colour map");
     const ChannelOrder order(useRGB);
     Palette palette;
-    if (mapped) decodePalette(map, h, order, palette);
+    if (mapped && !decodePalette(map, h, order, palette)) return LoadResult::outOfMemory();
 
     // The data must be able to hold every pixel before anything is allocated:
     // raw pixels byte for byte, packets at most 128 pixels for 1 + bytesPerPixel bytes.
@@ -222,27 +240,35 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
     }
     // Every index must name an entry of the map.
     if (mapped) {
-        const auto outsideMap = [&palette](uint8_t index) { return index < palette.first || index >= palette.end; };
-        if (std::any_of(filePixels, filePixels + pixelCount, outsideMap))
-            return LoadResult::damaged("a colour index points outside the colour map");
+        for (size_t i = 0; i < size_t(pixelCount); ++i)
+            if (!palette.holds(indexAt(filePixels + i * bytesPerPixel, bytesPerPixel)))
+                return LoadResult::damaged("a colour index points outside the colour map");
     }
 
-    if (h.depth == 8) {
-        image.format = mapped ? FORMAT_RGB8 : FORMAT_I8;
+    if (mapped) {
+        image.format = FORMAT_RGB8;
+    } else if (h.depth == 8) {
+        image.format = FORMAT_I8;
     } else {
-        image.format = h.depth == 24 ? FORMAT_RGB8 : FORMAT_RGBA8;
+        image.format = h.depth == 15 || h.depth == 24 ? FORMAT_RGB8 : FORMAT_RGBA8;
     }
     if (LoadResult refusal = allocateDecoded(image, wantLevels); !refusal) return refusal;
     const size_t outBytes = size_t(getBytesPerPixel(image.format));
 
+    if (mapped) {
+        placePixels(filePixels, bytesPerPixel, image, 3, h.descriptor,
+                    [&palette, bytesPerPixel](const uint8_t* s, uint8_t* d) {
+                        std::memcpy(d, palette.colour(indexAt(s, bytesPerPixel)), 3);
+                    });
+        return {};
+    }
     switch (h.depth) {
     case 8:
-        if (mapped) {
-            placePixels(filePixels, 1, image, 3, h.descriptor,
-                        [&palette](const uint8_t* s, uint8_t* d) { std::memcpy(d, palette.colours[s[0]], 3); });
-        } else {
-            placePixels(filePixels, 1, image, 1, h.descriptor, [](const uint8_t* s, uint8_t* d) { d[0] = s[0]; });
-        }
+        placePixels(filePixels, 1, image, 1, h.descriptor, [](const uint8_t* s, uint8_t* d) { d[0] = s[0]; });
+        break;
+    case 15:  // 5-5-5 with no attribute bit
+        placePixels(filePixels, 2, image, 3, h.descriptor,
+                    [order](const uint8_t* s, uint8_t* d) { unpack555(u16le(s), d, order); });
         break;
     case 16:
         if (greyWithAlpha) {  // a grey byte, then its alpha
