@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Image.h"
+#include "SampleDepth.h"
 #include "formats/BlockDecoding.h"
 
 namespace {
@@ -16,8 +17,6 @@ inline unsigned char greyOf(int red, int green, int blue)
     return (unsigned char)((77 * red + 151 * green + 28 * blue + 128) >> 8);
 }
 
-// 16-bit grey to 8 bits, rounded: v * 255 / 65535.
-inline unsigned char eightBitsOf(unsigned sample) { return (unsigned char)((sample * 255 + 32767) / 65535); }
 
 // 5-6-5 channels to 8 bits by repeating their top bits, so 0 and the
 // largest value land on 0 and 255.
@@ -86,7 +85,7 @@ bool Image::toGrayScale(bool useRGB, bool shrink)
         break;
     }
     case FORMAT_I16:
-        for (int j = 0; j < count; ++j, source += 2) pixels[j] = eightBitsOf(unsigned(source[0] | source[1] << 8));
+        for (int j = 0; j < count; ++j, source += 2) pixels[j] = eightBitsOfSixteen(unsigned(source[0] | source[1] << 8));
         break;
     case FORMAT_RGB565:
         for (int j = 0; j < count; ++j, source += 2) {

@@ -9,6 +9,7 @@
 
 #include "ByteOrder.h"
 #include "Image.h"
+#include "SampleDepth.h"
 
 double fastInvSqrt(float x)
 {
@@ -75,8 +76,8 @@ struct SixteenBitRule {
     {
         return (unsigned char)((int64_t(k) * d + WIDE_SCALE * HALF_RANGE) / (WIDE_SCALE << FRACTION_BITS));
     }
-    // The kept height channel is 8 bits: v * 255 / 65535, rounded.
-    static unsigned char heightByte(unsigned sample) { return (unsigned char)((sample * 255 + 32767) / 65535); }
+    // The kept height channel is 8 bits, as toGrayScale makes them.
+    static unsigned char heightByte(unsigned sample) { return eightBitsOfSixteen(sample); }
 };
 
 // One level: w x h heights in, w x h normal pixels out. Neighbours wrap
