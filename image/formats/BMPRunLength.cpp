@@ -36,11 +36,11 @@ LoadResult expandRunLength(const uint8_t* data, size_t size, int bitsPerIndex, s
             const uint8_t* literalData = literal ? in.take(literalBytes) : nullptr;
             if (literal && !literalData) return LoadResult::damaged("the file ends inside a run of pixels");
             if (literal && literalBytes % 2 != 0) in.skip(1);
-            uint8_t* out = indices + y * width + x;
+            // Pixels in the row's padding are not stored, so no pointer leaves the picture.
             const size_t shown = x < width ? std::min(pixels, width - x) : 0;
             for (size_t i = 0; i < shown; ++i) {
                 const uint8_t byte = literal ? literalData[fourBit ? i / 2 : i] : value;
-                out[i] = !fourBit ? byte : i % 2 == 0 ? uint8_t(byte >> 4) : uint8_t(byte & 0x0F);
+                indices[y * width + x + i] = !fourBit ? byte : i % 2 == 0 ? uint8_t(byte >> 4) : uint8_t(byte & 0x0F);
             }
             x += pixels;
             continue;
