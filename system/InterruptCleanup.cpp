@@ -17,6 +17,7 @@ constexpr size_t LONGEST_NAME = 4096;
 // so the handler never reads a name that is being written.
 struct Slot {
     volatile sig_atomic_t active = 0;
+    volatile sig_atomic_t isFolder = 0;
     char name[LONGEST_NAME];
 };
 Slot slots[CLEANUP_SLOTS];
@@ -25,14 +26,34 @@ void (*volatile beforeRemovingHook)() = nullptr;
 void removeActiveFiles()
 {
     if (beforeRemovingHook) beforeRemovingHook();
+    // Files first, then the folders that held them.
     for (Slot& slot : slots) {
-        if (!slot.active) continue;
+        if (!slot.active || slot.isFolder) continue;
 #ifdef _WIN32
         DeleteFileA(slot.name);
 #else
         unlink(slot.name);
 #endif
     }
+    for (Slot& slot : slots) {
+        if (!slot.active || !slot.isFolder) continue;
+#ifdef _WIN32
+        RemoveDirectoryA(slot.name);
+#else
+        rmdir(slot.name);
+#endif
+    }
+}
+
+void hold(int slot, const char* name, bool isFolder)
+{
+    if (slot < 0 || slot >= CLEANUP_SLOTS) return;
+    slots[slot].active = 0;
+    const size_t length = std::strlen(name);
+    if (length >= LONGEST_NAME) return;
+    std::memcpy(slots[slot].name, name, length + 1);
+    slots[slot].isFolder = isFolder;
+    slots[slot].active = 1;
 }
 
 #ifdef _WIN32
@@ -87,15 +108,9 @@ void installInterruptCleanup(void (*beforeRemoving)())
 #endif
 }
 
-void removeOnInterrupt(int slot, const char* name)
-{
-    if (slot < 0 || slot >= CLEANUP_SLOTS) return;
-    slots[slot].active = 0;
-    const size_t length = std::strlen(name);
-    if (length >= LONGEST_NAME) return;
-    std::memcpy(slots[slot].name, name, length + 1);
-    slots[slot].active = 1;
-}
+void removeOnInterrupt(int slot, const char* name) { hold(slot, name, false); }
+
+void removeFolderOnInterrupt(int slot, const char* name) { hold(slot, name, true); }
 
 void keepOnInterrupt(int slot)
 {

@@ -12,6 +12,8 @@ void installInterruptCleanup(void (*beforeRemoving)() = nullptr);
 
 // The files to remove if an interruption comes now. Each slot holds one
 // name; names longer than the system takes for a path are not held.
-constexpr int CLEANUP_SLOTS = 6;
+constexpr int CLEANUP_SLOTS = 7;
 void removeOnInterrupt(int slot, const char* name);
+// A folder is removed after every file, and only if that left it empty.
+void removeFolderOnInterrupt(int slot, const char* name);
 void keepOnInterrupt(int slot);

@@ -1,165 +1,139 @@
-// Height map in, 3Dc DDS out: the normal map's X and Y channels each go
-// through the external DXT5 compressor in the alpha bytes of a temporary
-// file, and the alpha blocks of both results are paired into 3Dc blocks.
-//
-// Exit status 0 means the output is there, complete. Runs in one folder take
-// turns with the temporary files (TemporaryFilesLock); nothing is written
-// through a link planted at a temporary name; an interrupted run removes
-// what it made; the output replaces the old one only once it is whole.
+// The tool's two command lines. The original one, "bumpweld <file>", works
+// in the current folder exactly as it always has; further arguments are
+// ignored. When the first argument begins with "-", the rest is options and
+// any number of inputs, each converted in a private folder.
 #include "Pipeline.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
-#include "FileBytes.h"
+#include "Batch.h"
+#include "Conversion.h"
 #include "FileSystem.h"
-#include "Image.h"
-#include "InterruptCleanup.h"
-#include "OutputFile.h"
 #include "Platform.h"
-#include "TemporaryFilesLock.h"
-#include "formats/DDS.h"
+#include "ToolOptions.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
-const char* const TEMP_NAMES[2] = {"TempChannelX.dds", "TempChannelY.dds"};
-const char* const COMPRESSOR_COMMAND = "texconv.exe -f DXT5 -mf BOX -nologo ";
-constexpr int CHANNEL_FILES = 2;
+const char* const COMPRESSOR_NAME = "texconv.exe";
 
-// Slots of the files an interruption removes: the channel files, the
-// compressor's partial files, the output being written, and the lock last.
-enum CleanupSlot { CHANNEL_SLOT = 0, PARTIAL_SLOT = 2, OUTPUT_SLOT = 4, LOCK_SLOT = 5 };
-static_assert(LOCK_SLOT < CLEANUP_SLOTS, "every file of the run has a slot");
+int failure() { return -1; }
 
-std::string partialNameOf(const char* name) { return std::string(name) + ".partial"; }
-
-// Deletes the channel files and anything the compressor left, and stops
-// watching them.
-void deleteTemporaryFiles()
+int usageError(const std::string& error)
 {
-    for (int channel = 0; channel < CHANNEL_FILES; ++channel) {
-        deleteFile(TEMP_NAMES[channel]);
-        deleteFile(partialNameOf(TEMP_NAMES[channel]).c_str());
-        keepOnInterrupt(CHANNEL_SLOT + channel);
-        keepOnInterrupt(PARTIAL_SLOT + channel);
+    std::fprintf(stderr, "bumpweld: %s\nTry \"bumpweld --help\".\n", error.c_str());
+    return failure();
+}
+
+void printVersion()
+{
+    std::printf("bumpweld %s\n", BUMPWELD_VERSION);
+    const std::string compressor = findProgram(COMPRESSOR_NAME);
+    if (compressor.empty()) std::printf("compressor: %s, not found beside bumpweld or on PATH\n", COMPRESSOR_NAME);
+    else std::printf("compressor: %s\n", compressor.c_str());
+}
+
+// The last part of a path: what --output-dir keeps of the default output name.
+std::string fileNameOf(const std::string& path)
+{
+#ifdef _WIN32
+    const size_t cut = path.find_last_of("\\/:");
+#else
+    const size_t cut = path.rfind('/');
+#endif
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Where each input's output goes.
+std::vector<BatchFile> plannedFiles(const ToolOptions& options)
+{
+    std::vector<BatchFile> files;
+    for (const std::string& input : options.inputs) {
+        std::string output = options.outputFile;
+        if (output.empty()) output = outputNameFor(input);
+        if (!options.outputFolder.empty()) output = (fs::path(options.outputFolder) / fileNameOf(output)).string();
+        files.push_back({input, output});
     }
+    return files;
 }
 
-// Leaves the channel files on disk, as a run whose compressor cannot be
-// started does, for the user to look at.
-void keepTemporaryFiles()
+// A path as one spelling, to tell when two names are one file before it exists.
+std::string comparable(const std::string& path)
 {
-    for (int slot = CHANNEL_SLOT; slot < OUTPUT_SLOT; ++slot) keepOnInterrupt(slot);
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    return (error ? fs::path(path) : absolute).lexically_normal().string();
 }
 
-// Writes one channel file: an uncompressed 32-bit DDS of one level. The
-// pixels are white with the channel in alpha, so the B, G, R, A order of
-// the file needs no reordering. Whatever stood at the name before (a stale
-// file, a planted link) is removed first, and the file is made new, so
-// nothing is written through a link; a directory there stops the run.
-bool writeChannelFile(const char* name, const unsigned char* rgba, int width, int height, int slot)
+bool sameName(const std::string& a, const std::string& b)
 {
-    uint8_t header[DDS_HEADER_SIZE];
-    if (!buildDDSHeader(header, width, height, 1, FORMAT_RGBA8)) return false;
-    if (!clearForNewFile(name) || !clearForNewFile(partialNameOf(name).c_str())) return false;
-    removeOnInterrupt(CHANNEL_SLOT + slot, name);
-    removeOnInterrupt(PARTIAL_SLOT + slot, partialNameOf(name).c_str());
-    FileWriter writer;
-    if (!writer.create(name) || !writer.write(header, sizeof header)) return writer.finish();
-    writer.write(rgba, size_t(width) * height * 4);
-    return writer.finish();
+    return comparable(a) == comparable(b) || sameFile(a.c_str(), b.c_str());
 }
 
-enum class ChannelsOutcome { COMPRESSED, FAILED, COMPRESSOR_MISSING };
-
-// Writes each channel into the alpha bytes of an all-white RGBA image, saves
-// it and has the compressor rewrite it in place. Prints the failure.
-ChannelsOutcome compressChannels(const Image& normals, unsigned char* rgba)
+// Two files that would write one output, or an output that is another
+// file's input: the outcome would depend on which runs first.
+std::string clashIn(const std::vector<BatchFile>& files)
 {
-    const int count = normals.getPixelCount(0, 1);
-    const int channels = getChannels(normals.format);
-    const unsigned char* source = normals.getPixels(0);
-    std::memset(rgba, 0xFF, size_t(count) * 4);
-    for (int channel = 0; channel < CHANNEL_FILES; ++channel) {
-        const char* name = TEMP_NAMES[channel];
-        for (int j = 0; j < count; ++j) rgba[size_t(j) * 4 + 3] = source[size_t(j) * channels + channel];
-        if (!writeChannelFile(name, rgba, normals.getWidth(0), normals.getHeight(0), channel)) {
-            std::printf("Couldn't write \"%s\"\n", name);
-            return ChannelsOutcome::FAILED;
-        }
-        const std::string command = COMPRESSOR_COMMAND + std::string(name);
-        switch (runCommand(command.c_str())) {
-        case CommandOutcome::SUCCEEDED: break;
-        case CommandOutcome::NOT_STARTED:
-            std::printf("Couldn't run \"%s\"\n", command.c_str());
-            return ChannelsOutcome::COMPRESSOR_MISSING;
-        case CommandOutcome::FAILED:
-            // The compressor has said why on standard error.
-            std::printf("Couldn't read \"%s\"\n", name);
-            return ChannelsOutcome::FAILED;
+    for (size_t i = 0; i < files.size(); ++i) {
+        for (size_t j = 0; j < files.size(); ++j) {
+            if (i == j) continue;
+            if (j > i && sameName(files[i].output, files[j].output))
+                return "\"" + files[i].input + "\" and \"" + files[j].input + "\" would both be written to \"" +
+                       files[i].output + "\"";
+            if (sameName(files[i].output, files[j].input))
+                return "\"" + files[j].input + "\" is read as an input and written as the output of \"" +
+                       files[i].input + "\"";
         }
     }
-    return ChannelsOutcome::COMPRESSED;
+    return std::string();
 }
 
-// What the join needs of a compressed channel file: DXT5 blocks of the
-// channel's size, with every level of the chain.
-bool usableChannel(const Image& channel, bool loaded, int width, int height)
+int runWithOptions(int argc, char** argv)
 {
-    return loaded && channel.format == FORMAT_DXT5 && channel.width == width && channel.height == height &&
-           channel.levelCount == channel.getMipLevelCount();
-}
+    ToolOptions options;
+    std::string error;
+    if (!parseToolOptions(argc, argv, options, error)) return usageError(error);
+    if (options.showHelp) {
+        std::printf("%s", HELP_TEXT);
+        return 0;
+    }
+    if (options.showVersion) {
+        printVersion();
+        return 0;
+    }
 
-// Pairs the alpha blocks: Y's first 8 bytes, then X's, level by level.
-void joinBlocks(const Image& x, const Image& y, unsigned char* out)
-{
-    for (int level = 0; level < x.levelCount; ++level) {
-        const unsigned char* ySource = y.getPixels(level);
-        const unsigned char* xSource = x.getPixels(level);
-        const int blocks = blocksAcross(x.getWidth(level)) * blocksAcross(x.getHeight(level));
-        for (int b = 0; b < blocks; ++b) {
-            std::memcpy(out, ySource, 8);
-            std::memcpy(out + 8, xSource, 8);
-            ySource += 16;
-            xSource += 16;
-            out += 16;
+    const std::vector<BatchFile> files = plannedFiles(options);
+    if (const std::string clash = clashIn(files); !clash.empty()) return usageError(clash);
+    if (!options.outputFolder.empty()) {
+        std::error_code made;
+        fs::create_directories(options.outputFolder, made);
+        if (made || !fs::is_directory(options.outputFolder)) {
+            std::printf("Couldn't make the folder \"%s\"\n", options.outputFolder.c_str());
+            return failure();
         }
     }
-}
 
-// The input name less its extension, followed by "3Dc.dds".
-std::string outputNameFor(const char* inputName)
-{
-    std::string name(inputName);
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos) name.erase(dot);
-    return name + "3Dc.dds";
-}
-
-// An input that the run would overwrite and delete: a temporary file of
-// this folder, or the output itself under another name. Prints why.
-bool inputWouldBeDestroyed(const char* inputName, const std::string& outputName)
-{
-    for (const char* temporary : TEMP_NAMES) {
-        if (sameFile(inputName, temporary)) {
-            std::printf("Couldn't use \"%s\": it is the temporary file \"%s\"\n", inputName, temporary);
-            return true;
-        }
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int jobs = std::min<int>(options.jobs > 0 ? options.jobs : cores, int(files.size()));
+    if (files.size() > 1) {
+        // The compressor's threads are shared out among the jobs running at once.
+        if (options.compressorThreads == 0) options.compressorThreads = std::max(1, cores / jobs);
+        return convertBatch(files, jobs, options) ? 0 : failure();
     }
-    if (sameFile(inputName, outputName.c_str())) {
-        std::printf("Couldn't use \"%s\": it is the output file \"%s\"\n", inputName, outputName.c_str());
-        return true;
-    }
-    return false;
-}
 
-struct FreeOnExit {
-    void* buffer;
-    ~FreeOnExit() { std::free(buffer); }
-};
+    ConversionSettings settings;
+    settings.place = PRIVATE_FOLDER;
+    settings.order = options.order;
+    settings.compressorThreads = options.compressorThreads;
+    settings.quiet = options.quiet;
+    return convertHeightMap(files[0].input, files[0].output, settings) ? 0 : failure();
+}
 
 }  // namespace
 
@@ -167,87 +141,9 @@ int runBumpweld(int argc, char** argv)
 {
     if (argc < 2) {
         std::printf("Usage:\nBumpweld <file>\n\n<file> can be of either DDS, TGA, PNG, JPG, PCX or BMP format.\n");
-        return -1;
+        return failure();
     }
-    const char* inputName = argv[1];
-
-    Image input;
-    // 16-bit grey heights keep every bit: the normal map of a gentle slope
-    // then has no terraces.
-    if (const LoadResult loaded = loadImageFile(input, inputName, RGB_ORDER, MIPS_NONE, KEEP_16_BIT_GREY); !loaded) {
-        std::printf("Couldn't open \"%s\"\n", inputName);
-        std::fflush(stdout);  // the reason follows the message on a shared console
-        std::fprintf(stderr, "%s: %s\n", inputName, loaded.reason().c_str());
-        return -1;
-    }
-    const std::string outputName = outputNameFor(inputName);
-    if (inputWouldBeDestroyed(inputName, outputName)) return -1;
-    // 8-bit grey stays as it is (toGrayScale refuses it), and so does 16-bit grey.
-    if (input.format != FORMAT_I16) input.toGrayScale(RGB_ORDER, SHRINK_BUFFER);
-    input.toNormalMap(RGB_ORDER, DROP_HEIGHT);
-    if (input.format != FORMAT_RGB8) {
-        std::printf("Couldn't convert \"%s\" to a normal map\n", inputName);
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: pixels of this kind cannot become a height map\n", inputName);
-        return -1;
-    }
-
-    const int width = input.getWidth(0), height = input.getHeight(0);
-    FreeOnExit rgba{std::malloc(size_t(input.getPixelCount(0, 1)) * 4)};
-    if (!rgba.buffer) {
-        std::printf("Not enough memory for \"%s\"\n", inputName);
-        return -1;
-    }
-
-    installInterruptCleanup(endRunningChild);
-    TemporaryFilesLock lock;
-    if (!lock.acquire(LOCK_SLOT)) {
-        std::printf("Couldn't lock \"%s\"\n", LOCK_FILE_NAME);
-        return -1;
-    }
-    switch (compressChannels(input, static_cast<unsigned char*>(rgba.buffer))) {
-    case ChannelsOutcome::COMPRESSED: break;
-    case ChannelsOutcome::COMPRESSOR_MISSING: keepTemporaryFiles(); return -1;
-    case ChannelsOutcome::FAILED: deleteTemporaryFiles(); return -1;
-    }
-    std::free(rgba.buffer);
-    rgba.buffer = nullptr;
-
-    // MIPS_ROOM reads every level the compressor wrote; blocks have no
-    // channel order to change.
-    Image x, y;
-    const bool xLoaded = x.loadImage(TEMP_NAMES[0], BGR_ORDER, MIPS_ROOM);
-    const bool yLoaded = y.loadImage(TEMP_NAMES[1], BGR_ORDER, MIPS_ROOM);
-    const char* unusable = !usableChannel(x, xLoaded, width, height)   ? TEMP_NAMES[0]
-                           : !usableChannel(y, yLoaded, width, height) ? TEMP_NAMES[1]
-                                                                       : nullptr;
-    if (unusable) {
-        std::printf("Couldn't read \"%s\"\n", unusable);
-        deleteTemporaryFiles();
-        return -1;
-    }
-
-    std::printf("\nGenerating 3Dc texture\n");
-    const size_t blockBytes = size_t(x.getMipMappedSize(0, ALL_LEVELS));
-    FreeOnExit blocks{std::malloc(blockBytes)};
-    if (!blocks.buffer) {
-        std::printf("Not enough memory for \"%s\"\n", inputName);
-        deleteTemporaryFiles();
-        return -1;
-    }
-    joinBlocks(x, y, static_cast<unsigned char*>(blocks.buffer));
-
-    std::printf("Deleting temporary files\n");
-    deleteTemporaryFiles();
-    lock.release();
-
-    std::printf("Outputting file: %s\n", outputName.c_str());
-    uint8_t header[DDS_HEADER_SIZE];
-    const bool written = buildDDSHeader(header, x.getWidth(0), x.getHeight(0), x.getMipLevelCount(), FORMAT_ATI2) &&
-                         replaceFile(outputName, {{header, sizeof header}, {blocks.buffer, blockBytes}}, OUTPUT_SLOT);
-    if (!written) {
-        std::printf("Couldn't write \"%s\"\n", outputName.c_str());
-        return -1;
-    }
-    return 0;
+    if (argv[1][0] == '-') return runWithOptions(argc, argv);
+    const std::string input = argv[1];
+    return convertHeightMap(input, outputNameFor(input), ConversionSettings()) ? 0 : failure();
 }

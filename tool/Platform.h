@@ -1,18 +1,24 @@
 // The services the tool needs from the operating system to run its compressor.
 #pragma once
 
+#include <string>
+
 enum class CommandOutcome {
     NOT_STARTED,  // no program of that name could be started
     SUCCEEDED,    // started and ended with status 0
     FAILED,       // started, but ended with another status or by a signal
 };
 
-// Starts the command line as a child process that shares the console,
-// current directory and environment, and waits for it to end, without a
-// time limit. The program is looked for beside the running executable, then
-// along PATH (never in the current directory); a candidate that cannot be
-// started does not hide the next one.
-CommandOutcome runCommand(const char* commandLine);
+// Starts the command line as a child process that shares the console and
+// environment, and waits for it to end, without a time limit. The child runs
+// in `workingFolder`, or in the tool's current directory when that is null.
+// The program is looked for beside the running executable, then along PATH
+// (never in the current directory); a candidate that cannot be started does
+// not hide the next one.
+CommandOutcome runCommand(const char* commandLine, const char* workingFolder = nullptr);
+
+// The file runCommand would start for a program name; empty when there is none.
+std::string findProgram(const char* name);
 
 // Ends the child that runCommand is waiting for, if any, and waits until it
 // has gone. Safe to call from a signal handler.

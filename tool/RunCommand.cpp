@@ -94,7 +94,14 @@ HANDLE childJob()
 
 }  // namespace
 
-CommandOutcome runCommand(const char* commandLine)
+std::string findProgram(const char* name)
+{
+    for (const std::string& program : candidatesFor(name))
+        if (isFile(program)) return program;
+    return std::string();
+}
+
+CommandOutcome runCommand(const char* commandLine, const char* workingFolder)
 {
     const std::vector<std::string> words = splitCommandLine(commandLine);
     if (words.empty()) return CommandOutcome::NOT_STARTED;
@@ -108,7 +115,7 @@ CommandOutcome runCommand(const char* commandLine)
         std::string writable(commandLine);
         std::fflush(stdout);  // keep our messages ahead of the child's on a shared console
         if (!CreateProcessA(program.c_str(), writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-                            nullptr, &startup, &process))
+                            workingFolder, &startup, &process))
             continue;  // not a program Windows can start: try the next one
         if (HANDLE job = childJob()) AssignProcessToJobObject(job, process.hProcess);
         runningChild = process.hProcess;
@@ -216,7 +223,7 @@ private:
     sigset_t previous_;
 };
 
-bool spawn(const std::string& program, const std::vector<std::string>& words)
+bool spawn(const std::string& program, const std::vector<std::string>& words, const char* workingFolder)
 {
     std::vector<char*> argv;
     for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
@@ -227,9 +234,13 @@ bool spawn(const std::string& program, const std::vector<std::string>& words)
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setsigmask(&attributes, &held.previous());
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (workingFolder) posix_spawn_file_actions_addchdir_np(&actions, workingFolder);
     pid_t child = 0;
     std::fflush(stdout);  // keep our messages ahead of the child's on a shared console
-    const bool started = posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ) == 0;
+    const bool started = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (started) runningChild = child;
     return started;
@@ -243,14 +254,21 @@ void pause10ms()
 
 }  // namespace
 
-CommandOutcome runCommand(const char* commandLine)
+std::string findProgram(const char* name)
+{
+    for (const std::string& program : candidatesFor(name))
+        if (isExecutableFile(program)) return program;
+    return std::string();
+}
+
+CommandOutcome runCommand(const char* commandLine, const char* workingFolder)
 {
     const std::vector<std::string> words = splitCommandLine(commandLine);
     if (words.empty()) return CommandOutcome::NOT_STARTED;
     for (const std::string& program : candidatesFor(words[0])) {
         // posix_spawn reports a program the system cannot start (no
         // interpreter line, wrong format) as an error: the next one is tried.
-        if (!isExecutableFile(program) || !spawn(program, words)) continue;
+        if (!isExecutableFile(program) || !spawn(program, words, workingFolder)) continue;
         int status = 0;
         pid_t ended;
         while ((ended = waitpid(runningChild, &status, 0)) < 0 && errno == EINTR) {

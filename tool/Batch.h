@@ -1,0 +1,17 @@
+// Many inputs in one run, several at a time, each in a process of its own
+// that converts it exactly as a run with that one input would.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ToolOptions.h"
+
+struct BatchFile {
+    std::string input, output;
+};
+
+// Converts every file, `jobs` at a time; one that fails does not stop the
+// others. Prints each file's messages once it is done and a summary at the
+// end, and on a terminal a progress line. True when every output was written.
+bool convertBatch(const std::vector<BatchFile>& files, int jobs, const ToolOptions& options);

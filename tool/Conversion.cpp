@@ -1,0 +1,277 @@
+#include "Conversion.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "FileBytes.h"
+#include "FileSystem.h"
+#include "Image.h"
+#include "InterruptCleanup.h"
+#include "OutputFile.h"
+#include "Platform.h"
+#include "TemporaryFilesLock.h"
+#include "WorkFolder.h"
+#include "formats/DDS.h"
+
+namespace {
+
+const char* const TEMP_NAMES[2] = {"TempChannelX.dds", "TempChannelY.dds"};
+const char* const COMPRESSOR_COMMAND = "texconv.exe -f DXT5 -mf BOX -nologo ";
+constexpr int CHANNEL_FILES = 2;
+
+// Slots of the files an interruption removes: the channel files, the
+// compressor's partial files, the output being written, the lock, and the
+// private folder once empty.
+enum CleanupSlot { CHANNEL_SLOT = 0, PARTIAL_SLOT = 2, OUTPUT_SLOT = 4, LOCK_SLOT = 5, FOLDER_SLOT = 6 };
+static_assert(FOLDER_SLOT < CLEANUP_SLOTS, "every file of the run has a slot");
+
+std::string partialNameOf(const std::string& name) { return name + ".partial"; }
+
+// Where the channel files of one run are, and where its compressor runs.
+struct ChannelFiles {
+    std::string paths[CHANNEL_FILES];
+    const char* compressorFolder = nullptr;  // null: the current folder
+
+    explicit ChannelFiles(const WorkFolder* folder)
+    {
+        for (int channel = 0; channel < CHANNEL_FILES; ++channel)
+            paths[channel] = folder ? folder->file(TEMP_NAMES[channel]) : TEMP_NAMES[channel];
+        if (folder) compressorFolder = folder->path().c_str();
+    }
+
+    // Deletes the channel files and anything the compressor left, and stops
+    // watching them.
+    void remove() const
+    {
+        for (int channel = 0; channel < CHANNEL_FILES; ++channel) {
+            deleteFile(paths[channel].c_str());
+            deleteFile(partialNameOf(paths[channel]).c_str());
+            keepOnInterrupt(CHANNEL_SLOT + channel);
+            keepOnInterrupt(PARTIAL_SLOT + channel);
+        }
+    }
+
+    // Leaves the channel files on disk, as a run whose compressor cannot be
+    // started does, for the user to look at.
+    static void keep()
+    {
+        for (int slot = CHANNEL_SLOT; slot < OUTPUT_SLOT; ++slot) keepOnInterrupt(slot);
+    }
+};
+
+// Writes one channel file: an uncompressed 32-bit DDS of one level. The
+// pixels are white with the channel in alpha, so the B, G, R, A order of
+// the file needs no reordering. Whatever stood at the name before (a stale
+// file, a planted link) is removed first, and the file is made new, so
+// nothing is written through a link; a directory there stops the run.
+bool writeChannelFile(const std::string& name, const unsigned char* rgba, int width, int height, int slot)
+{
+    uint8_t header[DDS_HEADER_SIZE];
+    if (!buildDDSHeader(header, width, height, 1, FORMAT_RGBA8)) return false;
+    const std::string partial = partialNameOf(name);
+    if (!clearForNewFile(name.c_str()) || !clearForNewFile(partial.c_str())) return false;
+    removeOnInterrupt(CHANNEL_SLOT + slot, name.c_str());
+    removeOnInterrupt(PARTIAL_SLOT + slot, partial.c_str());
+    FileWriter writer;
+    if (!writer.create(name.c_str()) || !writer.write(header, sizeof header)) return writer.finish();
+    writer.write(rgba, size_t(width) * height * 4);
+    return writer.finish();
+}
+
+enum class ChannelsOutcome { COMPRESSED, FAILED, COMPRESSOR_MISSING };
+
+// Writes each channel into the alpha bytes of an all-white RGBA image, saves
+// it and has the compressor rewrite it in place. Prints the failure.
+ChannelsOutcome compressChannels(const Image& normals, unsigned char* rgba, const ChannelFiles& files,
+                                 int compressorThreads)
+{
+    const int count = normals.getPixelCount(0, 1);
+    const int channels = getChannels(normals.format);
+    const unsigned char* source = normals.getPixels(0);
+    std::memset(rgba, 0xFF, size_t(count) * 4);
+    for (int channel = 0; channel < CHANNEL_FILES; ++channel) {
+        const std::string& path = files.paths[channel];
+        for (int j = 0; j < count; ++j) rgba[size_t(j) * 4 + 3] = source[size_t(j) * channels + channel];
+        if (!writeChannelFile(path, rgba, normals.getWidth(0), normals.getHeight(0), channel)) {
+            std::printf("Couldn't write \"%s\"\n", path.c_str());
+            return ChannelsOutcome::FAILED;
+        }
+        std::string command = COMPRESSOR_COMMAND;
+        if (compressorThreads > 0) command += "-j " + std::to_string(compressorThreads) + " ";
+        command += TEMP_NAMES[channel];
+        switch (runCommand(command.c_str(), files.compressorFolder)) {
+        case CommandOutcome::SUCCEEDED: break;
+        case CommandOutcome::NOT_STARTED:
+            std::printf("Couldn't run \"%s\"\n", command.c_str());
+            return ChannelsOutcome::COMPRESSOR_MISSING;
+        case CommandOutcome::FAILED:
+            // The compressor has said why on standard error.
+            std::printf("Couldn't read \"%s\"\n", path.c_str());
+            return ChannelsOutcome::FAILED;
+        }
+    }
+    return ChannelsOutcome::COMPRESSED;
+}
+
+// What the join needs of a compressed channel file: DXT5 blocks of the
+// channel's size, with every level of the chain.
+bool usableChannel(const Image& channel, bool loaded, int width, int height)
+{
+    return loaded && channel.format == FORMAT_DXT5 && channel.width == width && channel.height == height &&
+           channel.levelCount == channel.getMipLevelCount();
+}
+
+// Pairs the alpha blocks level by level: by default Y's first 8 bytes, then X's.
+void joinBlocks(const Image& x, const Image& y, BlockOrder order, unsigned char* out)
+{
+    for (int level = 0; level < x.levelCount; ++level) {
+        const unsigned char* first = order == Y_FIRST ? y.getPixels(level) : x.getPixels(level);
+        const unsigned char* second = order == Y_FIRST ? x.getPixels(level) : y.getPixels(level);
+        const int blocks = blocksAcross(x.getWidth(level)) * blocksAcross(x.getHeight(level));
+        for (int b = 0; b < blocks; ++b) {
+            std::memcpy(out, first, 8);
+            std::memcpy(out + 8, second, 8);
+            first += 16;
+            second += 16;
+            out += 16;
+        }
+    }
+}
+
+// An input that the run would overwrite and delete: a temporary file of
+// the current folder, or the output itself under another name. Prints why.
+bool inputWouldBeDestroyed(const std::string& inputName, const std::string& outputName, TemporaryPlace place)
+{
+    if (place == CURRENT_FOLDER) {
+        for (const char* temporary : TEMP_NAMES) {
+            if (sameFile(inputName.c_str(), temporary)) {
+                std::printf("Couldn't use \"%s\": it is the temporary file \"%s\"\n", inputName.c_str(), temporary);
+                return true;
+            }
+        }
+    }
+    if (sameFile(inputName.c_str(), outputName.c_str())) {
+        std::printf("Couldn't use \"%s\": it is the output file \"%s\"\n", inputName.c_str(), outputName.c_str());
+        return true;
+    }
+    return false;
+}
+
+struct FreeOnExit {
+    void* buffer;
+    ~FreeOnExit() { std::free(buffer); }
+};
+
+}  // namespace
+
+std::string outputNameFor(const std::string& inputName)
+{
+    std::string name(inputName);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.erase(dot);
+    return name + "3Dc.dds";
+}
+
+bool convertHeightMap(const std::string& inputName, const std::string& outputName, const ConversionSettings& settings)
+{
+    const char* const input = inputName.c_str();
+    const auto progress = [&](const char* message) {
+        if (!settings.quiet) std::printf("%s", message);
+    };
+
+    Image heights;
+    // 16-bit grey heights keep every bit: the normal map of a gentle slope
+    // then has no terraces.
+    if (const LoadResult loaded = loadImageFile(heights, input, RGB_ORDER, MIPS_NONE, KEEP_16_BIT_GREY); !loaded) {
+        std::printf("Couldn't open \"%s\"\n", input);
+        std::fflush(stdout);  // the reason follows the message on a shared console
+        std::fprintf(stderr, "%s: %s\n", input, loaded.reason().c_str());
+        return false;
+    }
+    if (inputWouldBeDestroyed(inputName, outputName, settings.place)) return false;
+    // 8-bit grey stays as it is (toGrayScale refuses it), and so does 16-bit grey.
+    if (heights.format != FORMAT_I16) heights.toGrayScale(RGB_ORDER, SHRINK_BUFFER);
+    heights.toNormalMap(RGB_ORDER, DROP_HEIGHT);
+    const Image& normals = heights;
+    if (normals.format != FORMAT_RGB8) {
+        std::printf("Couldn't convert \"%s\" to a normal map\n", input);
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: pixels of this kind cannot become a height map\n", input);
+        return false;
+    }
+
+    const int width = normals.getWidth(0), height = normals.getHeight(0);
+    FreeOnExit rgba{std::malloc(size_t(normals.getPixelCount(0, 1)) * 4)};
+    if (!rgba.buffer) {
+        std::printf("Not enough memory for \"%s\"\n", input);
+        return false;
+    }
+
+    installInterruptCleanup(endRunningChild);
+    TemporaryFilesLock lock;
+    WorkFolder folder;
+    if (settings.place == CURRENT_FOLDER) {
+        if (!lock.acquire(LOCK_SLOT)) {
+            std::printf("Couldn't lock \"%s\"\n", LOCK_FILE_NAME);
+            return false;
+        }
+    } else if (!folder.create(FOLDER_SLOT)) {
+        std::printf("Couldn't make a folder for temporary files in \"%s\"\n", temporaryFilesFolder().c_str());
+        return false;
+    }
+    const ChannelFiles files(settings.place == CURRENT_FOLDER ? nullptr : &folder);
+    switch (compressChannels(normals, static_cast<unsigned char*>(rgba.buffer), files, settings.compressorThreads)) {
+    case ChannelsOutcome::COMPRESSED: break;
+    case ChannelsOutcome::COMPRESSOR_MISSING:
+        if (settings.place == CURRENT_FOLDER) {
+            ChannelFiles::keep();
+            return false;
+        }
+        files.remove();
+        return false;
+    case ChannelsOutcome::FAILED: files.remove(); return false;
+    }
+    std::free(rgba.buffer);
+    rgba.buffer = nullptr;
+
+    // MIPS_ROOM reads every level the compressor wrote; blocks have no
+    // channel order to change.
+    Image x, y;
+    const bool xLoaded = x.loadImage(files.paths[0].c_str(), BGR_ORDER, MIPS_ROOM);
+    const bool yLoaded = y.loadImage(files.paths[1].c_str(), BGR_ORDER, MIPS_ROOM);
+    const std::string* unusable = !usableChannel(x, xLoaded, width, height)   ? &files.paths[0]
+                                  : !usableChannel(y, yLoaded, width, height) ? &files.paths[1]
+                                                                              : nullptr;
+    if (unusable) {
+        std::printf("Couldn't read \"%s\"\n", unusable->c_str());
+        files.remove();
+        return false;
+    }
+
+    progress("\nGenerating 3Dc texture\n");
+    const size_t blockBytes = size_t(x.getMipMappedSize(0, ALL_LEVELS));
+    FreeOnExit blocks{std::malloc(blockBytes)};
+    if (!blocks.buffer) {
+        std::printf("Not enough memory for \"%s\"\n", input);
+        files.remove();
+        return false;
+    }
+    joinBlocks(x, y, settings.order, static_cast<unsigned char*>(blocks.buffer));
+
+    progress("Deleting temporary files\n");
+    files.remove();
+    lock.release();
+    folder.remove();
+
+    if (!settings.quiet) std::printf("Outputting file: %s\n", outputName.c_str());
+    uint8_t header[DDS_HEADER_SIZE];
+    const bool written = buildDDSHeader(header, x.getWidth(0), x.getHeight(0), x.getMipLevelCount(), FORMAT_ATI2) &&
+                         replaceFile(outputName, {{header, sizeof header}, {blocks.buffer, blockBytes}}, OUTPUT_SLOT);
+    if (!written) {
+        std::printf("Couldn't write \"%s\"\n", outputName.c_str());
+        return false;
+    }
+    return true;
+}
