@@ -181,6 +181,32 @@ done
 check "side by side: no temporary file or lock remains" only_files_are "$side" Bumpweld.exe texconv.exe \
   a.dds b.png c.tga d.png a3Dc.dds b3Dc.dds c3Dc.dds d3Dc.dds
 
+# Options: a batch of files two at a time, with one missing, into a folder
+# whose name has a space; an output named with -o. Each output equals the
+# original form's, and the private folders leave nothing behind.
+batch=$work/batch
+mkdir -p "$batch"
+for input in "${!made_from[@]}"; do cp "$root/samples/${made_from[$input]}" "$batch/$input"; done
+# Wine takes the temporary folder from its registry, not from TEMP.
+wintemp=$(ls -d "$WINEPREFIX"/drive_c/users/*/Temp "$WINEPREFIX"/drive_c/users/*/AppData/Local/Temp 2>/dev/null | head -1)
+ours_in_temp() { ls -A "$wintemp" | grep '^bumpweld-' || true; }
+before=$(ours_in_temp)
+run "$batch" "$logs/batch" "$wine" "$dir/bin/Bumpweld.exe" -j 2 --output-dir "out dir" a.dds b.png missing.png c.tga d.png
+check "batch with a missing file: ends with -1" status_is "$logs/batch" 255
+check "batch with a missing file: names it in the summary" grep -qxF '  missing.png' "$logs/batch.out"
+for input in "${!made_from[@]}"; do
+  stem=${input%.*}
+  sample=${made_from[$input]}
+  check "batch, $input: the output of a run alone" \
+    cmp "$work/$sample/linux/${sample%.*}3Dc.dds" "$batch/out dir/${stem}3Dc.dds"
+done
+run "$batch" "$logs/named" "$wine" "$dir/bin/Bumpweld.exe" --quiet -o "named 3Dc.dds" a.dds
+check "-o: ends with 0, quietly" status_is "$logs/named" 0
+check "-o: nothing printed" test ! -s "$logs/named.out"
+check "-o: the output of a run alone" cmp "$work/heightmap.dds/linux/heightmap3Dc.dds" "$batch/named 3Dc.dds"
+temp_left_as_before() { [[ -n $wintemp && $(ours_in_temp) == "$before" ]]; }
+check "options: nothing left in the temporary folder" temp_left_as_before
+
 # Files the run must not write: a folder at the output name, an input named
 # like a temporary file.
 guard=$work/guarded

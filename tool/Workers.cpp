@@ -153,10 +153,11 @@ bool Workers::waitForOne(int milliseconds, FinishedWorker& finished)
     finished.succeeded = status == 0;
     finished.out = readBack(worker->out);
     finished.err = readBack(worker->err);
-    // Statuses from 0xC0000000 up are exceptions (access violations and the like).
+    // Error statuses 0xC0000000 to 0xCFFFFFFF are exceptions (access
+    // violations and the like); -1 is the tool's own failure.
     char text[32];
     std::snprintf(text, sizeof text, "status 0x%08lX", static_cast<unsigned long>(status));
-    finished.abnormalEnd = status >= 0xC0000000u ? text : "";
+    finished.abnormalEnd = status >= 0xC0000000u && status < 0xD0000000u ? text : "";
     CloseHandle(worker->out);
     CloseHandle(worker->err);
     delete worker;
