@@ -4,16 +4,17 @@
 // any number of inputs, each converted in a private folder.
 #include "Pipeline.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "Batch.h"
 #include "Conversion.h"
-#include "FileSystem.h"
 #include "Platform.h"
 #include "ToolOptions.h"
 
@@ -63,33 +64,37 @@ std::vector<BatchFile> plannedFiles(const ToolOptions& options)
     return files;
 }
 
-// A path as one spelling, to tell when two names are one file before it exists.
+// A path as one spelling, links resolved as far as the path exists, so two
+// names of one file compare equal before it is written. Windows names are
+// compared without case.
 std::string comparable(const std::string& path)
 {
     std::error_code error;
-    const fs::path absolute = fs::absolute(path, error);
-    return (error ? fs::path(path) : absolute).lexically_normal().string();
-}
-
-bool sameName(const std::string& a, const std::string& b)
-{
-    return comparable(a) == comparable(b) || sameFile(a.c_str(), b.c_str());
+    fs::path resolved = fs::weakly_canonical(fs::absolute(path, error), error);
+    if (error) resolved = fs::path(path).lexically_normal();
+    std::string key = resolved.string();
+#ifdef _WIN32
+    for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+#endif
+    return key;
 }
 
 // Two files that would write one output, or an output that is another
 // file's input: the outcome would depend on which runs first.
 std::string clashIn(const std::vector<BatchFile>& files)
 {
+    std::unordered_map<std::string, size_t> inputs, outputs;
+    for (size_t i = 0; i < files.size(); ++i) inputs.emplace(comparable(files[i].input), i);
     for (size_t i = 0; i < files.size(); ++i) {
-        for (size_t j = 0; j < files.size(); ++j) {
-            if (i == j) continue;
-            if (j > i && sameName(files[i].output, files[j].output))
-                return "\"" + files[i].input + "\" and \"" + files[j].input + "\" would both be written to \"" +
-                       files[i].output + "\"";
-            if (sameName(files[i].output, files[j].input))
-                return "\"" + files[j].input + "\" is read as an input and written as the output of \"" +
-                       files[i].input + "\"";
-        }
+        const std::string output = comparable(files[i].output);
+        const auto [earlier, isNew] = outputs.emplace(output, i);
+        if (!isNew)
+            return "\"" + files[earlier->second].input + "\" and \"" + files[i].input + "\" would both be written to \"" +
+                   files[i].output + "\"";
+        const auto reader = inputs.find(output);
+        if (reader != inputs.end() && reader->second != i)
+            return "\"" + files[reader->second].input + "\" is read as an input and written as the output of \"" +
+                   files[i].input + "\"";
     }
     return std::string();
 }

@@ -17,7 +17,7 @@ const char* const HELP_TEXT =
     "Options are read only when the first argument begins with \"-\".\n"
     "\n"
     "Output:\n"
-    "  -o FILE              write the one input's output to FILE\n"
+    "  -o, --output FILE    write the one input's output to FILE\n"
     "  --output-dir DIR     write every output into DIR (made if missing)\n"
     "\n"
     "Normal-map conventions (each off by default):\n"
