@@ -28,6 +28,15 @@ constexpr bool KEEP_BUFFER_SIZE = false;
 constexpr bool KEEP_HEIGHT = true;
 constexpr bool DROP_HEIGHT = false;
 
+// How the normal-map derivation treats the picture's edges and slopes.
+enum EdgeMode { WRAP_EDGES, CLAMP_EDGES };        // neighbours past an edge: the opposite edge (tiling maps) or the edge pixel repeated
+enum GreenDirection { GREEN_DOWN, GREEN_UP };     // +Y toward the last row (Direct3D) or toward the first (OpenGL)
+struct NormalMapSettings {
+    EdgeMode edges = WRAP_EDGES;
+    GreenDirection green = GREEN_DOWN;
+    double strength = 1.0;  // scales the height gradient before normalising
+};
+
 // What loadImage does about mip levels.
 enum MipMode : int {
     // Level 0 only, at the picture's own size.
@@ -103,6 +112,10 @@ public:
     // normals; 16-bit heights v give the normals of v / 257 unrounded.
     bool toGrayScale(bool useRGB, bool shrink);
     bool toNormalMap(bool useRGB, bool keepHeight);
+    // The same with other edges, green direction or strength; the defaults
+    // give the bytes above. False, the record untouched, for a strength
+    // that is not finite.
+    bool toNormalMap(bool useRGB, bool keepHeight, const NormalMapSettings& settings);
 
     // Readers: called on a cleared record. Writers leave the record as it
     // is; the DDS writer reorders channels in a scratch copy.

@@ -1,10 +1,13 @@
 // The Sobel normal-map derivation from 8- or 16-bit heights, in integers
-// but for the reciprocal square root.
+// but for the reciprocal square root (other strengths than 1 in real numbers).
 #include "NormalMap.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "ByteOrder.h"
@@ -50,6 +53,7 @@ constexpr int64_t WIDE_SCALE = 257;
 // the squares in real numbers (exact for every sum a 16-bit map can give),
 // the bytes as (k * d + 257 * HALF_RANGE) / (257 << 13), never negative.
 struct EightBitRule {
+    static constexpr int64_t SCALE = 1;
     static void write(int dx, int dy, unsigned char* out, int xByte, int zByte)
     {
         const int s = dx * dx + dy * dy + FLAT_Z * FLAT_Z;
@@ -64,6 +68,7 @@ struct EightBitRule {
 };
 
 struct SixteenBitRule {
+    static constexpr int64_t SCALE = WIDE_SCALE;
     static void write(int dx, int dy, unsigned char* out, int xByte, int zByte)
     {
         const double squares = (double(dx) * dx + double(dy) * dy) / double(WIDE_SCALE * WIDE_SCALE);
@@ -80,24 +85,72 @@ struct SixteenBitRule {
     static unsigned char heightByte(unsigned sample) { return eightBitsOfSixteen(sample); }
 };
 
-// One level: w x h heights in, w x h normal pixels out. Neighbours wrap
-// around the edges, so a tiling height map gives a tiling normal map.
+// Strengths other than 1: the sums scaled in real numbers, then the same
+// steps as the integer rule with the byte floored and kept in 0..255. Wide
+// sums are divided by WIDE_SCALE only in the squares and the final quotient,
+// so a strength of 1 would give the integer rules' bytes exactly.
+template <typename IntegerRule>
+struct ScaledRule {
+    double strength;
+
+    static constexpr double SCALE = double(IntegerRule::SCALE);
+    // Past this a sum already gives k = 0; the bound keeps the squares
+    // within float range and an overflowed product finite.
+    static constexpr double MAX_SUM = 1099511627776.0;  // 2^40
+
+    void write(int dx, int dy, unsigned char* out, int xByte, int zByte) const
+    {
+        const double gx = bounded(strength * dx), gy = bounded(strength * dy);
+        const double squares = (gx * gx + gy * gy) / (SCALE * SCALE) + FLAT_Z * FLAT_Z;
+        const int k = int(fastInvSqrt(float(squares)) * HALF_RANGE);
+        out[xByte] = component(k, gx);
+        out[1] = component(k, gy);
+        out[zByte] = component(k, FLAT_Z * SCALE);
+    }
+    static unsigned char component(int k, double g)
+    {
+        const double byte = std::floor((k * g + SCALE * HALF_RANGE) / (SCALE * (1 << FRACTION_BITS)));
+        return (unsigned char)std::min(std::max(byte, 0.0), 255.0);
+    }
+    static double bounded(double g) { return std::min(std::max(g, -MAX_SUM), MAX_SUM); }
+    static unsigned char heightByte(unsigned sample) { return IntegerRule::heightByte(sample); }
+};
+
+// Neighbour indices along a row or column of `count`: i - 1 and i + 1
+// inside; at the ends the far end for WRAP_EDGES, the end itself for CLAMP_EDGES.
+struct EdgeIndices {
+    int last, beforeFirst, afterLast;
+
+    EdgeIndices(EdgeMode edges, int count)
+        : last(count - 1), beforeFirst(edges == CLAMP_EDGES ? 0 : last), afterLast(edges == CLAMP_EDGES ? last : 0)
+    {
+    }
+    int before(int i) const { return i == 0 ? beforeFirst : i - 1; }
+    int after(int i) const { return i == last ? afterLast : i + 1; }
+};
+
+// One level: w x h heights in, w x h normal pixels out. Wrapped neighbours
+// make a tiling height map give a tiling normal map.
 template <typename Rule, typename Sample>
-void deriveLevel(const Sample* heights, int w, int h, unsigned char* out, int stride, int xByte, int zByte,
-                 bool keepHeight)
+void deriveLevel(const Rule& rule, const Sample* heights, int w, int h, unsigned char* out, int stride, int xByte,
+                 int zByte, bool keepHeight, EdgeMode edges, GreenDirection green)
 {
+    const EdgeIndices columns(edges, w), rows(edges, h);
     for (int y = 0; y < h; ++y) {
-        const Sample* P = heights + size_t(y == 0 ? h - 1 : y - 1) * w;
+        const Sample* P = heights + size_t(rows.before(y)) * w;
         const Sample* C = heights + size_t(y) * w;
-        const Sample* N = heights + size_t(y == h - 1 ? 0 : y + 1) * w;
+        const Sample* N = heights + size_t(rows.after(y)) * w;
+        // dx is symmetric in the rows above and below and dy is their
+        // difference, so trading them negates Y alone, exactly.
+        if (green == GREEN_UP) std::swap(P, N);
         for (int x = 0; x < w; ++x) {
-            const int l = x == 0 ? w - 1 : x - 1;
-            const int r = x == w - 1 ? 0 : x + 1;
+            const int l = columns.before(x);
+            const int r = columns.after(x);
             // Left minus right, previous row minus next: the normal leans away
             // from higher ground; X grows toward the last column, Y toward the last row.
             const int dx = (P[l] + 2 * C[l] + N[l]) - (P[r] + 2 * C[r] + N[r]);
             const int dy = (P[l] + 2 * P[x] + P[r]) - (N[l] + 2 * N[x] + N[r]);
-            Rule::write(dx, dy, out, xByte, zByte);
+            rule.write(dx, dy, out, xByte, zByte);
             if (keepHeight) out[3] = Rule::heightByte(C[x]);
             out += stride;
         }
@@ -108,8 +161,14 @@ void deriveLevel(const Sample* heights, int w, int h, unsigned char* out, int st
 
 bool Image::toNormalMap(bool useRGB, bool keepHeight)
 {
+    return toNormalMap(useRGB, keepHeight, NormalMapSettings());
+}
+
+bool Image::toNormalMap(bool useRGB, bool keepHeight, const NormalMapSettings& settings)
+{
     const bool wide = format == FORMAT_I16;
     if ((format != FORMAT_I8 && !wide) || !pixels || width < 1 || height < 1 || levelCount < 1) return false;
+    if (!std::isfinite(settings.strength)) return false;
 
     const PixelFormat normalFormat = keepHeight ? FORMAT_RGBA8 : FORMAT_RGB8;
     const int size = getMipMappedSize(0, levelCount, normalFormat);
@@ -117,6 +176,11 @@ bool Image::toNormalMap(bool useRGB, bool keepHeight)
     auto* normals = static_cast<unsigned char*>(std::malloc(size_t(size)));
     if (!normals) return false;
 
+    // A strength of exactly 1 keeps the integer rules, whose bytes are the
+    // product's output; any other goes through real numbers.
+    const bool scaled = settings.strength != 1.0;
+    const ScaledRule<EightBitRule> scaledEight{settings.strength};
+    const ScaledRule<SixteenBitRule> scaledWide{settings.strength};
     const int stride = getBytesPerPixel(normalFormat);
     const int xByte = useRGB ? 0 : 2, zByte = useRGB ? 2 : 0;
     const unsigned char* heights = pixels;
@@ -125,13 +189,19 @@ bool Image::toNormalMap(bool useRGB, bool keepHeight)
     for (int level = 0; level < levelCount; ++level) {
         const int w = getWidth(level), h = getHeight(level);
         const size_t count = size_t(w) * h;
+        auto derive = [&](const auto& rule, const auto* levelHeights) {
+            deriveLevel(rule, levelHeights, w, h, out, stride, xByte, zByte, keepHeight, settings.edges,
+                        settings.green);
+        };
         if (wide) {
             samples.resize(count);
             for (size_t i = 0; i < count; ++i) samples[i] = u16le(heights + 2 * i);
-            deriveLevel<SixteenBitRule>(samples.data(), w, h, out, stride, xByte, zByte, keepHeight);
+            if (scaled) derive(scaledWide, samples.data());
+            else derive(SixteenBitRule(), samples.data());
             heights += 2 * count;
         } else {
-            deriveLevel<EightBitRule>(heights, w, h, out, stride, xByte, zByte, keepHeight);
+            if (scaled) derive(scaledEight, heights);
+            else derive(EightBitRule(), heights);
             heights += count;
         }
         out += count * stride;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "Image.h"
@@ -182,6 +183,256 @@ TEST(ToNormalMap, GentleSixteenBitSlopeHasNoTerraces)
     EXPECT_NEAR(xJumps(ours, w, h), referenceJumps, 0.01);
     // The same map cut to 8 bits is what the 16-bit rule is there to avoid.
     EXPECT_GT(xJumps(normalMapOf(w, h, eight), w, h), referenceJumps + 0.2);
+}
+
+// Normal bytes of every level of a map of FORMAT_I8 or FORMAT_I16 (little-endian) heights.
+Bytes normalsWith(const NormalMapSettings& settings, int w, int h, PixelFormat format, const Bytes& heights,
+                  bool keepHeight = DROP_HEIGHT, bool withLevels = LEVEL_ZERO_ONLY)
+{
+    Image image;
+    imageFromBytes(image, w, h, format, heights, withLevels);
+    EXPECT_TRUE(image.toNormalMap(RGB_ORDER, keepHeight, settings));
+    return Bytes(image.pixels, image.pixels + image.getMipMappedSize(0, image.levelCount));
+}
+
+// Random samples below `limit`, as the bytes of `format`.
+Bytes randomHeights(uint32_t seed, size_t count, PixelFormat format, uint32_t limit)
+{
+    std::vector<uint16_t> samples(count);
+    for (uint16_t& v : samples) v = uint16_t((seed = seed * 1664525u + 1013904223u) >> 8) % limit;
+    return format == FORMAT_I16 ? wideBytes(samples) : Bytes(samples.begin(), samples.end());
+}
+
+// Each sample of 8- or 16-bit heights through `f`.
+template <typename F>
+Bytes mapSamples(const Bytes& heights, PixelFormat format, F f)
+{
+    if (format == FORMAT_I8) {
+        Bytes out(heights);
+        for (unsigned char& v : out) v = (unsigned char)f(v);
+        return out;
+    }
+    std::vector<uint16_t> samples(heights.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint16_t(f(heights[2 * i] | heights[2 * i + 1] << 8));
+    return wideBytes(samples);
+}
+
+// 16-bit samples 257 * b of 8-bit heights b, as bytes.
+Bytes wideOf257(const Bytes& eight)
+{
+    std::vector<uint16_t> samples(eight.begin(), eight.end());
+    for (uint16_t& v : samples) v = uint16_t(v * 257);
+    return wideBytes(samples);
+}
+
+// The rows of a map in reverse order.
+Bytes mirrorRows(const Bytes& heights, int rowBytes)
+{
+    Bytes out;
+    for (size_t row = heights.size(); row > 0; row -= size_t(rowBytes))
+        out.insert(out.end(), heights.begin() + long(row - size_t(rowBytes)), heights.begin() + long(row));
+    return out;
+}
+
+const NormalMapSettings CLAMPED{CLAMP_EDGES, GREEN_DOWN, 1.0};
+
+// Heights 10 x + 3 y: a 4 x 3 ramp that does not tile, steeper along x.
+const Bytes RAMP = {0, 10, 20, 30, 3, 13, 23, 33, 6, 16, 26, 36};
+
+uint64_t fnv1a(const Bytes& bytes)
+{
+    uint64_t hash = 14695981039346656037u;
+    for (unsigned char b : bytes) hash = (hash ^ b) * 1099511628211u;
+    return hash;
+}
+
+TEST(NormalMapSettings, DefaultsGiveTheBytesOfTheTwoArgumentCall)
+{
+    // The hashes are of the bytes this 33 x 17 map with levels gave before
+    // there were settings.
+    const int w = 33, h = 17;
+    const struct {
+        PixelFormat format;
+        bool keepHeight;
+        uint64_t hash;
+    } cases[] = {
+        {FORMAT_I8, DROP_HEIGHT, 0xd6ea6f0e4841c033},
+        {FORMAT_I8, KEEP_HEIGHT, 0x31ad52f16a36bf7d},
+        {FORMAT_I16, DROP_HEIGHT, 0x01f72763e82e4c58},
+        {FORMAT_I16, KEEP_HEIGHT, 0xbc2dc6c81e1a2a57},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.format << (c.keepHeight ? " with height" : ""));
+        const Bytes heights = randomHeights(99, size_t(w) * h, c.format, c.format == FORMAT_I16 ? 65536 : 256);
+        Image image;
+        imageFromBytes(image, w, h, c.format, heights, WITH_MIP_LEVELS);
+        ASSERT_TRUE(image.toNormalMap(RGB_ORDER, c.keepHeight));
+        const Bytes twoArguments(image.pixels, image.pixels + image.getMipMappedSize(0, image.levelCount));
+        EXPECT_EQ(fnv1a(twoArguments), c.hash);
+        EXPECT_EQ(normalsWith(NormalMapSettings(), w, h, c.format, heights, c.keepHeight, WITH_MIP_LEVELS),
+                  twoArguments);
+        EXPECT_EQ(normalsWith({WRAP_EDGES, GREEN_DOWN, 1.0}, w, h, c.format, heights, c.keepHeight, WITH_MIP_LEVELS),
+                  twoArguments);
+    }
+}
+
+TEST(NormalMapSettings, ClampedEdgesRepeatTheEdgePixel)
+{
+    // Clamped, the edge sums span one pixel instead of two: dx -40 at the
+    // side columns and -80 inside, dy -12 on the top and bottom rows and -24
+    // on the middle one. Wrapped, the sides see each other: dx +80.
+    const Bytes clamped = normalsWith(CLAMPED, 4, 3, FORMAT_I8, RAMP);
+    const Bytes wrapped = normalsWith(NormalMapSettings(), 4, 3, FORMAT_I8, RAMP);
+    const struct {
+        int x, y;
+        Bytes normal;
+    } cases[] = {
+        {0, 0, {107, 121, 253}},  // dx -40, dy -12
+        {1, 0, {89, 121, 249}},   // dx -80, dy -12
+        {0, 1, {107, 115, 252}},  // dx -40, dy -24
+        {3, 1, {107, 115, 252}},
+        {1, 1, {89, 116, 248}},  // dx -80, dy -24: inside, as wrapped
+        {2, 1, {89, 116, 248}},
+    };
+    for (const auto& c : cases) {
+        const size_t i = size_t(c.y * 4 + c.x) * 3;
+        EXPECT_EQ(Bytes(clamped.begin() + long(i), clamped.begin() + long(i + 3)), c.normal) << c.x << ", " << c.y;
+    }
+    EXPECT_EQ(Bytes(wrapped.begin() + 15, wrapped.begin() + 21), Bytes(clamped.begin() + 15, clamped.begin() + 21));
+    EXPECT_EQ(Bytes(wrapped.begin(), wrapped.begin() + 3), Bytes({165, 133, 249}));  // the wall: dx 80, dy 12
+
+    // Each level clamps within itself: the 2x2 step is a slope at both columns.
+    const Bytes levels = normalsWith(CLAMPED, 2, 2, FORMAT_I8, {0, 255, 0, 255, 77}, DROP_HEIGHT, WITH_MIP_LEVELS);
+    EXPECT_EQ(levels, Bytes({3, 127, 158, 3, 127, 158, 3, 127, 158, 3, 127, 158, 127, 127, 254}));
+}
+
+TEST(NormalMapSettings, GreenUpIsTheMirroredMapWithGreenDown)
+{
+    // Y up at (x, y) is Y down of the row-mirrored map at (x, h - 1 - y),
+    // X and Z as well; on the map itself only Y changes.
+    const int w = 6, h = 5;
+    for (const PixelFormat format : {FORMAT_I8, FORMAT_I16}) {
+        const int sampleBytes = format == FORMAT_I16 ? 2 : 1;
+        const Bytes heights = randomHeights(7, size_t(w) * h, format, format == FORMAT_I16 ? 65536 : 256);
+        const Bytes mirrored = mirrorRows(heights, w * sampleBytes);
+        for (const EdgeMode edges : {WRAP_EDGES, CLAMP_EDGES})
+            for (const double strength : {1.0, 2.5}) {
+                SCOPED_TRACE(testing::Message() << format << " edges " << edges << " strength " << strength);
+                const Bytes up = normalsWith({edges, GREEN_UP, strength}, w, h, format, heights);
+                const Bytes down = normalsWith({edges, GREEN_DOWN, strength}, w, h, format, heights);
+                const Bytes mirroredDown = normalsWith({edges, GREEN_DOWN, strength}, w, h, format, mirrored);
+                EXPECT_EQ(up, mirrorRows(mirroredDown, w * 3));
+                bool yDiffers = false;
+                for (size_t i = 0; i < up.size(); i += 3) {
+                    EXPECT_EQ(up[i], down[i]);
+                    EXPECT_EQ(up[i + 2], down[i + 2]);
+                    yDiffers |= up[i + 1] != down[i + 1];
+                }
+                EXPECT_TRUE(yDiffers);
+            }
+    }
+    // Worked bytes: rows 255, 255, 0, 0 wrapped give Y 251 at the first
+    // row (3 down); the clamped ramp's inner pixel has dy +24 (116 down).
+    EXPECT_EQ(normalsWith({WRAP_EDGES, GREEN_UP, 1.0}, 1, 4, FORMAT_I8, {255, 255, 0, 0})[1], 251);
+    const Bytes ramp = normalsWith({CLAMP_EDGES, GREEN_UP, 1.0}, 4, 3, FORMAT_I8, RAMP);
+    EXPECT_EQ(Bytes(ramp.begin() + 15, ramp.begin() + 18), Bytes({89, 138, 248}));
+}
+
+TEST(NormalMapSettings, StrengthScalesTheSums)
+{
+    // Scaling the sums by a power of two or -1 is exact, so these equal the
+    // integer rule on heights scaled the same way.
+    const int w = 6, h = 5;
+    const struct {
+        const char* what;
+        double strength;
+        int (*scaled)(int v, int top);  // the heights given the strength
+        int (*reference)(int v, int top);  // the heights of the integer rule
+    } cases[] = {
+        {"doubled", 2.0, [](int v, int) { return v; }, [](int v, int) { return 2 * v; }},
+        {"halved", 0.5, [](int v, int) { return 2 * v; }, [](int v, int) { return v; }},
+        {"inverted", -1.0, [](int v, int) { return v; }, [](int v, int top) { return top - v; }},
+        {"flat", 0.0, [](int v, int) { return v; }, [](int, int) { return 0; }},
+    };
+    for (const PixelFormat format : {FORMAT_I8, FORMAT_I16}) {
+        const int top = format == FORMAT_I16 ? 65535 : 255;
+        const Bytes heights = randomHeights(3, size_t(w) * h, format, uint32_t(top + 1) / 2);
+        for (const auto& c : cases)
+            for (const EdgeMode edges : {WRAP_EDGES, CLAMP_EDGES}) {
+                SCOPED_TRACE(testing::Message() << c.what << " " << format << " edges " << edges);
+                const auto scaled = [&](int v) { return c.scaled(v, top); };
+                const auto reference = [&](int v) { return c.reference(v, top); };
+                EXPECT_EQ(normalsWith({edges, GREEN_DOWN, c.strength}, w, h, format,
+                                      mapSamples(heights, format, scaled)),
+                          normalsWith({edges, GREEN_DOWN, 1.0}, w, h, format, mapSamples(heights, format, reference)));
+            }
+    }
+
+    // Strength leaves the kept height alone: 16-bit samples round to 8 bits
+    // as they do at strength 1.
+    const Bytes wide = randomHeights(5, size_t(w) * h, FORMAT_I16, 65536);
+    const Bytes plain = normalsWith(CLAMPED, w, h, FORMAT_I16, wide, KEEP_HEIGHT);
+    const Bytes strong = normalsWith({CLAMP_EDGES, GREEN_DOWN, 2.5}, w, h, FORMAT_I16, wide, KEEP_HEIGHT);
+    for (size_t i = 3; i < plain.size(); i += 4) EXPECT_EQ(strong[i], plain[i]) << i;
+
+    // Worked bytes at the clamped ramp's (0, 1), sums dx -40, dy -24, and (1, 1), sums -80, -24.
+    const struct {
+        double strength;
+        size_t pixel;
+        Bytes normal;
+    } worked[] = {
+        {2.0, 5, {60, 107, 234}},
+        {3.7, 5, {33, 99, 208}},
+        {-0.5, 4, {137, 133, 254}},
+        {0.0, 5, {127, 127, 254}},
+    };
+    for (const auto& c : worked) {
+        const Bytes normals = normalsWith({CLAMP_EDGES, GREEN_DOWN, c.strength}, 4, 3, FORMAT_I8, RAMP);
+        EXPECT_EQ(Bytes(normals.begin() + long(c.pixel * 3), normals.begin() + long(c.pixel * 3 + 3)), c.normal)
+            << c.strength;
+    }
+}
+
+TEST(NormalMapSettings, HugeStrengthsStayInRange)
+{
+    // A sum past every scale leans the normal flat down: Z 127, never below.
+    for (const double strength : {1e6, -1e300, std::numeric_limits<double>::max()})
+        for (const PixelFormat format : {FORMAT_I8, FORMAT_I16}) {
+            const Bytes heights = format == FORMAT_I16 ? wideOf257(RAMP) : RAMP;
+            const Bytes normals = normalsWith({CLAMP_EDGES, GREEN_DOWN, strength}, 4, 3, format, heights);
+            for (size_t i = 2; i < normals.size(); i += 3) EXPECT_EQ(normals[i], 127) << strength << " " << i;
+        }
+}
+
+TEST(NormalMapSettings, StrengthThatIsNotFiniteIsRefused)
+{
+    for (const double strength : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        Image image;
+        imageFromBytes(image, 4, 3, FORMAT_I8, RAMP);
+        const unsigned char* before = image.pixels;
+        EXPECT_FALSE(image.toNormalMap(RGB_ORDER, DROP_HEIGHT, {CLAMP_EDGES, GREEN_UP, strength}));
+        EXPECT_EQ(image.format, FORMAT_I8);
+        EXPECT_EQ(image.pixels, before);
+        EXPECT_EQ(levelBytes(image, 0), RAMP);
+    }
+}
+
+TEST(NormalMapSettings, SixteenBitHeightsOf257TimesAByteFollowEverySetting)
+{
+    // Strengths of powers of two keep the real path exact too.
+    const int w = 5, h = 4;
+    const Bytes eight = randomHeights(11, size_t(w) * h, FORMAT_I8, 256);
+    const NormalMapSettings cases[] = {
+        {CLAMP_EDGES, GREEN_DOWN, 1.0},
+        {WRAP_EDGES, GREEN_UP, 1.0},
+        {CLAMP_EDGES, GREEN_UP, 2.0},
+        {WRAP_EDGES, GREEN_DOWN, -0.5},
+    };
+    for (const NormalMapSettings& settings : cases) {
+        SCOPED_TRACE(testing::Message() << settings.edges << " " << settings.green << " " << settings.strength);
+        EXPECT_EQ(normalsWith(settings, w, h, FORMAT_I16, wideOf257(eight), KEEP_HEIGHT, WITH_MIP_LEVELS),
+                  normalsWith(settings, w, h, FORMAT_I8, eight, KEEP_HEIGHT, WITH_MIP_LEVELS));
+    }
 }
 
 TEST(ToGrayScale, WeightsAndChannelOrder)
