@@ -85,29 +85,31 @@ struct SixteenBitRule {
     static unsigned char heightByte(unsigned sample) { return eightBitsOfSixteen(sample); }
 };
 
-// Strengths other than 1: the sums scaled in real numbers, then the same
-// steps as the integer rule with the byte floored and kept in 0..255. Wide
-// sums are divided by WIDE_SCALE only in the squares and the final quotient,
-// so a strength of 1 would give the integer rules' bytes exactly.
+// Strengths other than 1: the sums scaled in real numbers, then the steps
+// of the integer rule with k kept whole-and-fraction and the byte floored
+// and kept in 0..255. Wide sums are divided by WIDE_SCALE only in the
+// squares and the final quotient.
 template <typename IntegerRule>
 struct ScaledRule {
     double strength;
 
     static constexpr double SCALE = double(IntegerRule::SCALE);
-    // Past this a sum already gives k = 0; the bound keeps the squares
-    // within float range and an overflowed product finite.
+    // Past this a sum leans the normal flat to within a byte; the bound
+    // keeps the squares within float range and a product finite.
     static constexpr double MAX_SUM = 1099511627776.0;  // 2^40
 
     void write(int dx, int dy, unsigned char* out, int xByte, int zByte) const
     {
         const double gx = bounded(strength * dx), gy = bounded(strength * dy);
         const double squares = (gx * gx + gy * gy) / (SCALE * SCALE) + FLAT_Z * FLAT_Z;
-        const int k = int(fastInvSqrt(float(squares)) * HALF_RANGE);
+        // k keeps its fraction here: a strong relief has normals near the
+        // horizontal, where a whole-number k would be a coarse step.
+        const double k = fastInvSqrt(float(squares)) * HALF_RANGE;
         out[xByte] = component(k, gx);
         out[1] = component(k, gy);
         out[zByte] = component(k, FLAT_Z * SCALE);
     }
-    static unsigned char component(int k, double g)
+    static unsigned char component(double k, double g)
     {
         const double byte = std::floor((k * g + SCALE * HALF_RANGE) / (SCALE * (1 << FRACTION_BITS)));
         return (unsigned char)std::min(std::max(byte, 0.0), 255.0);

@@ -340,8 +340,9 @@ TEST(NormalMapSettings, GreenUpIsTheMirroredMapWithGreenDown)
 
 TEST(NormalMapSettings, StrengthScalesTheSums)
 {
-    // Scaling the sums by a power of two or -1 is exact, so these equal the
-    // integer rule on heights scaled the same way.
+    // Scaling the sums by a power of two or -1 is exact, so these match the
+    // integer rule on heights scaled the same way, but for the fraction k
+    // keeps in real numbers: never more than one step apart.
     const int w = 6, h = 5;
     const struct {
         const char* what;
@@ -362,9 +363,12 @@ TEST(NormalMapSettings, StrengthScalesTheSums)
                 SCOPED_TRACE(testing::Message() << c.what << " " << format << " edges " << edges);
                 const auto scaled = [&](int v) { return c.scaled(v, top); };
                 const auto reference = [&](int v) { return c.reference(v, top); };
-                EXPECT_EQ(normalsWith({edges, GREEN_DOWN, c.strength}, w, h, format,
-                                      mapSamples(heights, format, scaled)),
-                          normalsWith({edges, GREEN_DOWN, 1.0}, w, h, format, mapSamples(heights, format, reference)));
+                const Bytes got = normalsWith({edges, GREEN_DOWN, c.strength}, w, h, format,
+                                              mapSamples(heights, format, scaled));
+                const Bytes expected =
+                    normalsWith({edges, GREEN_DOWN, 1.0}, w, h, format, mapSamples(heights, format, reference));
+                ASSERT_EQ(got.size(), expected.size());
+                for (size_t i = 0; i < got.size(); ++i) EXPECT_LE(std::abs(got[i] - expected[i]), 1) << i;
             }
     }
 
