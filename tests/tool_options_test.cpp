@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "AlphaBlockDecoding.h"
+#include "BlockQuality.h"
+#include "Image.h"
 #include "ProcessRunner.h"
 #include "TempDir.h"
 #include "ToolOptions.h"
@@ -178,6 +181,82 @@ TEST(ToolOptions, XFirstSwapsTheHalvesOfEveryBlock)
         EXPECT_EQ(normal.substr(block + 8, 8), swapped.substr(block, 8)) << block;
     }
     EXPECT_NE(normal, swapped);
+}
+
+// PSNR of level 0 of a 3Dc file (Y block first) against the X and Y of a normal map.
+double psnrAgainst(const std::string& output, const Image& normals)
+{
+    Image result;
+    EXPECT_TRUE(result.loadImage(output.c_str(), RGB_ORDER, MIPS_ROOM));
+    if (result.format != FORMAT_ATI2 || result.width != normals.width || result.height != normals.height) return 0;
+    const int w = normals.width, h = normals.height, across = (w + 3) / 4;
+    double squaredError = 0;
+    for (int by = 0; by < (h + 3) / 4; ++by)
+        for (int bx = 0; bx < across; ++bx) {
+            double decoded[2][16];
+            const unsigned char* block = result.pixels + (size_t(by) * across + bx) * 16;
+            decodeAlphaBlockExact(block, decoded[1]);
+            decodeAlphaBlockExact(block + 8, decoded[0]);
+            for (int t = 0; t < 16; ++t) {
+                const int x = bx * 4 + t % 4, y = by * 4 + t / 4;
+                if (x >= w || y >= h) continue;
+                for (int c = 0; c < 2; ++c) {
+                    const double d = decoded[c][t] - normals.pixels[(size_t(y) * w + x) * 3 + c];
+                    squaredError += d * d;
+                }
+            }
+        }
+    return psnr(squaredError, 2.0 * w * h);
+}
+
+// Each convention reaches the normal map: the output is the compressed
+// normal map of those settings, and far from the default one.
+TEST(ToolOptions, ConventionsShapeTheNormalMap)
+{
+    OptionsWorkspace space;
+    // A slope rising to the right with bumps: it does not tile, so the edges differ.
+    writeHeightMap(space.work + "/map.png", 40, 28);
+    Image heights;
+    ASSERT_TRUE(heights.loadImage((space.work + "/map.png").c_str(), RGB_ORDER, MIPS_NONE));
+    ASSERT_TRUE(heights.toGrayScale(RGB_ORDER, SHRINK_BUFFER));
+    for (int y = 0; y < 28; ++y)
+        for (int x = 0; x < 40; ++x) heights.pixels[y * 40 + x] = (unsigned char)(heights.pixels[y * 40 + x] / 2 + 3 * x);
+    ASSERT_TRUE(heights.saveImage((space.work + "/map.png").c_str(), RGB_ORDER, 75));
+    const auto deriveNormals = [&](const NormalMapSettings& settings, Image& normals) {
+        EXPECT_TRUE(normals.loadImage((space.work + "/map.png").c_str(), RGB_ORDER, MIPS_NONE));
+        EXPECT_TRUE(normals.toNormalMap(RGB_ORDER, DROP_HEIGHT, settings));
+    };
+    Image defaults;
+    deriveNormals(NormalMapSettings(), defaults);
+
+    const struct {
+        const char* options;
+        NormalMapSettings settings;
+    } cases[] = {
+        {"--clamp", {CLAMP_EDGES, GREEN_DOWN, 1.0}},
+        {"--flip-y", {WRAP_EDGES, GREEN_UP, 1.0}},
+        {"--strength 2.5", {WRAP_EDGES, GREEN_DOWN, 2.5}},
+        {"--strength=-1 --clamp --flip-y", {CLAMP_EDGES, GREEN_UP, -1.0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        Image expected;
+        deriveNormals(c.settings, expected);
+        for (const std::string form : {" -o out.dds map.png", " --output-dir batch map.png map.png.png"}) {
+            if (form.find("batch") != std::string::npos) fs::copy_file(space.work + "/map.png", space.work + "/map.png.png");
+            const RunResult result = space.run(std::string(c.options) + " --quiet" + form);
+            ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+            const std::string output = form.find("batch") != std::string::npos ? "batch/map3Dc.dds" : "out.dds";
+            EXPECT_GT(psnrAgainst(space.work + "/" + output, expected), 40.0);
+            EXPECT_LT(psnrAgainst(space.work + "/" + output, defaults), 30.0);
+            fs::remove_all(space.work + "/batch");
+            fs::remove(space.work + "/map.png.png");
+        }
+    }
+    // A strength of exactly 1 is the default rule, byte for byte.
+    ASSERT_EQ(space.run("--quiet -o plain.dds map.png").exitCode, 0);
+    ASSERT_EQ(space.run("--quiet --strength 1.0 -o one.dds map.png").exitCode, 0);
+    EXPECT_TRUE(space.output("plain.dds") == space.output("one.dds"));
 }
 
 // One bad file does not stop the others: each failure is reported with its

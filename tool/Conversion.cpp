@@ -193,7 +193,7 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
     if (inputWouldBeDestroyed(inputName, outputName, settings.place)) return false;
     // 8-bit grey stays as it is (toGrayScale refuses it), and so does 16-bit grey.
     if (heights.format != FORMAT_I16) heights.toGrayScale(RGB_ORDER, SHRINK_BUFFER);
-    heights.toNormalMap(RGB_ORDER, DROP_HEIGHT);
+    heights.toNormalMap(RGB_ORDER, DROP_HEIGHT, settings.normals);
     const Image& normals = heights;
     if (normals.format != FORMAT_RGB8) {
         std::printf("Couldn't convert \"%s\" to a normal map\n", input);

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "Image.h"
+
 // Which channel's alpha block comes first in each 16-byte 3Dc block.
 enum BlockOrder { Y_FIRST, X_FIRST };
 
@@ -23,6 +25,7 @@ enum TemporaryPlace {
 
 struct ConversionSettings {
     TemporaryPlace place = CURRENT_FOLDER;
+    NormalMapSettings normals;  // edges, green direction, strength
     BlockOrder order = Y_FIRST;
     int compressorThreads = 0;  // 0: the compressor's own choice
     bool quiet = false;         // failures only, no progress messages

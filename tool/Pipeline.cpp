@@ -134,6 +134,9 @@ int runWithOptions(int argc, char** argv)
 
     ConversionSettings settings;
     settings.place = PRIVATE_FOLDER;
+    settings.normals.edges = options.clampEdges ? CLAMP_EDGES : WRAP_EDGES;
+    settings.normals.green = options.flipY ? GREEN_UP : GREEN_DOWN;
+    settings.normals.strength = options.strength;
     settings.order = options.order;
     settings.compressorThreads = options.compressorThreads;
     settings.quiet = options.quiet;
