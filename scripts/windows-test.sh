@@ -188,7 +188,10 @@ batch=$work/batch
 mkdir -p "$batch"
 for input in "${!made_from[@]}"; do cp "$root/samples/${made_from[$input]}" "$batch/$input"; done
 # Wine takes the temporary folder from its registry, not from TEMP.
-wintemp=$(ls -d "$WINEPREFIX"/drive_c/users/*/Temp "$WINEPREFIX"/drive_c/users/*/AppData/Local/Temp 2>/dev/null | head -1)
+wintemp=
+for candidate in "$WINEPREFIX"/drive_c/users/*/Temp "$WINEPREFIX"/drive_c/users/*/AppData/Local/Temp; do
+  if [[ -d $candidate ]]; then wintemp=$candidate && break; fi
+done
 ours_in_temp() { ls -A "$wintemp" | grep '^bumpweld-' || true; }
 before=$(ours_in_temp)
 run "$batch" "$logs/batch" "$wine" "$dir/bin/Bumpweld.exe" -j 2 --output-dir "out dir" a.dds b.png missing.png c.tga d.png
