@@ -153,6 +153,8 @@ bool deleteFile(const char* fileName) { return DeleteFileA(fileName) != 0 || Get
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "InterruptionsHeld.h"
+
 extern char** environ;
 
 namespace {
@@ -205,24 +207,6 @@ std::vector<std::string> candidatesFor(const std::string& name)
     return candidates;
 }
 
-// The interruption signals wait while a child starts, so the handler never
-// misses a child that is already running.
-class InterruptionsHeld {
-public:
-    InterruptionsHeld()
-    {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signalNumber);
-        sigprocmask(SIG_BLOCK, &held, &previous_);
-    }
-    ~InterruptionsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    const sigset_t& previous() const { return previous_; }
-
-private:
-    sigset_t previous_;
-};
-
 bool spawn(const std::string& program, const std::vector<std::string>& words, const char* workingFolder)
 {
     std::vector<char*> argv;
@@ -244,12 +228,6 @@ bool spawn(const std::string& program, const std::vector<std::string>& words, co
     posix_spawnattr_destroy(&attributes);
     if (started) runningChild = child;
     return started;
-}
-
-void pause10ms()
-{
-    timespec tenMs{0, 10 * 1000 * 1000};
-    nanosleep(&tenMs, nullptr);
 }
 
 }  // namespace

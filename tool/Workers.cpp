@@ -192,6 +192,8 @@ void endWorkers()
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "InterruptionsHeld.h"
+
 extern char** environ;
 
 namespace {
@@ -221,30 +223,6 @@ std::string readBack(int fd)
         offset += got;
     }
     return text;
-}
-
-// The interruption signals wait while a worker starts and is noted down, so
-// the handler never misses one that is already running.
-class InterruptionsHeld {
-public:
-    InterruptionsHeld()
-    {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signalNumber);
-        sigprocmask(SIG_BLOCK, &held, &previous_);
-    }
-    ~InterruptionsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    const sigset_t& previous() const { return previous_; }
-
-private:
-    sigset_t previous_;
-};
-
-void pause10ms()
-{
-    timespec tenMs{0, 10 * 1000 * 1000};
-    nanosleep(&tenMs, nullptr);
 }
 
 }  // namespace
