@@ -168,3 +168,8 @@ build_library googletest "$(dpkg-query -W -f='${Version}' googletest)" /usr/src/
 # Wine prefix of this build (scripts/windows-test.sh sets it up).
 bash "$root/scripts/build.sh" windows "$dir" "-DBUMPWELD_WINDOWS_DEPS=$prefix"
 ls -l "$dir/bin/Bumpweld.exe" "$dir/bin/texconv.exe"
+
+# The download for Windows users: Bumpweld.exe, texconv.exe beside it,
+# bumpweld-preview.exe and the README, in one zip.
+(cd "$dir" && cpack -G ZIP >/dev/null)
+ls -l "$dir/Bumpweld-"*"-win64.zip"

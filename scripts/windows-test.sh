@@ -210,6 +210,28 @@ check "-o: the output of a run alone" cmp "$work/heightmap.dds/linux/heightmap3D
 temp_left_as_before() { [[ -n $wintemp && $(ours_in_temp) == "$before" ]]; }
 check "options: nothing left in the temporary folder" temp_left_as_before
 
+# The zip users download: unpacked anywhere, it holds the programs and the
+# README, and runs from there.
+zip=$(ls "$dir"/Bumpweld-*-win64.zip)
+unpacked=$work/unpacked
+mkdir -p "$unpacked"
+(cd "$unpacked" && cmake -E tar xf "$zip")
+top=$(ls "$unpacked")
+zip_holds_the_programs() {
+  only_files_are "$unpacked/$top" Bumpweld.exe texconv.exe bumpweld-preview.exe README.md
+}
+check "zip: Bumpweld.exe, texconv.exe, bumpweld-preview.exe and the README" zip_holds_the_programs
+mkdir -p "$unpacked/run"
+cp "$root/samples/heightmap.png" "$unpacked/run/"
+run "$unpacked/run" "$logs/zip" "$wine" "$unpacked/$top/Bumpweld.exe" heightmap.png
+check "zip: the unpacked tool ends with 0" status_is "$logs/zip" 0
+check "zip: the unpacked tool makes the Linux output" \
+  cmp "$work/heightmap.png/linux/heightmap3Dc.dds" "$unpacked/run/heightmap3Dc.dds"
+run "$unpacked/run" "$logs/zip-version" "$wine" "$unpacked/$top/Bumpweld.exe" --version
+zip_version=${top#Bumpweld-}
+zip_version=${zip_version%-win64}
+check "zip: --version names the version of the zip" grep -qxF "bumpweld $zip_version" "$logs/zip-version.out"
+
 # Files the run must not write: a folder at the output name, an input named
 # like a temporary file.
 guard=$work/guarded

@@ -1,0 +1,46 @@
+# What an install puts where, and the packages made from it (cpack): a
+# Debian package on Linux, a zip on Windows. The version comes from project().
+include(GNUInstallDirs)
+
+if(WIN32)
+  # One flat folder: the tool finds texconv.exe beside it.
+  set(bumpweld_bin_dir .)
+  set(bumpweld_doc_dir .)
+else()
+  set(bumpweld_bin_dir ${CMAKE_INSTALL_BINDIR})
+  set(bumpweld_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/bumpweld)
+endif()
+
+# texconv.exe goes beside bumpweld: that is where the tool looks first.
+install(TARGETS bumpweld texconv bumpweld-preview RUNTIME DESTINATION ${bumpweld_bin_dir})
+install(FILES README.md DESTINATION ${bumpweld_doc_dir})
+
+if(NOT WIN32)
+  # The manual page, with the version filled in and gzipped as Debian keeps them.
+  configure_file(man/bumpweld.1 ${CMAKE_BINARY_DIR}/man/bumpweld.1 @ONLY)
+  file(ARCHIVE_CREATE OUTPUT ${CMAKE_BINARY_DIR}/man/bumpweld.1.gz PATHS ${CMAKE_BINARY_DIR}/man/bumpweld.1
+       FORMAT raw COMPRESSION GZip)
+  install(FILES ${CMAKE_BINARY_DIR}/man/bumpweld.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+set(CPACK_PACKAGE_NAME bumpweld)
+set(CPACK_PACKAGE_VENDOR "Bumpweld")
+set(CPACK_PACKAGE_CONTACT "Bumpweld developers <bumpweld@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turns height maps into 3Dc (ATI2) normal maps")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Bumpweld reads height maps (DDS, TGA, PNG, JPEG, PCX or BMP), derives tangent-space normal maps with Sobel gradients and writes them as 3Dc (ATI2) DDS files with a full mip chain, the X and Y channels encoded by its own DXT5 compressor.")
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Dependencies worked out from the programs' own libraries (dpkg-shlibdeps).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "Bumpweld-${PROJECT_VERSION}-win64")
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+endif()
+include(CPack)
