@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times bumpweld against NVIDIA Texture Tools' nvcompress on the same
 # height map (default: a generated 4096 x 4096 smooth map), alternating
-# runs, and prints the wall-time and peak-memory ratios.
+# runs, and prints the wall-time and peak-memory ratios and the median time of
+# each of bumpweld's stages (its own and its compressor's).
 #   bench/compare_nvcompress.sh [runs, default 3] [size, default 4096]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,5 +23,5 @@ map="smooth-$size.png"
 cp "$build/bin/bumpweld" "$build/bin/texconv.exe" "$work/"
 
 python3 "$root/bench/measure_run.py" --runs "$runs" --workdir "$work" \
-  --name bumpweld -- ./bumpweld "$map" \
+  --name bumpweld -- env BUMPWELD_TIMINGS=1 ./bumpweld "$map" \
   --name nvcompress -- nvcompress -tonormal -repeat -bc5 "$map" "smooth-$size-nvtt.dds"

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Runs commands side by side and reports wall time and peak memory.
+"""Runs commands side by side and reports wall time and peak memory, and
+for a command that prints "timing: <stage>: <seconds> s" lines on standard
+error (bumpweld with BUMPWELD_TIMINGS=1), the median time of each stage.
 
 Peak memory is the largest total resident size of the whole process tree at
 any moment (the tool and the compressor it waits for count together), sampled
@@ -59,9 +61,33 @@ def measure(command, workdir):
         peak = max(peak, tree_rss_kb(process.pid))
         time.sleep(0.003)
     wall = time.monotonic() - start
+    errors = process.stderr.read().decode()
     if process.returncode != 0:
-        sys.exit(f"{command[0]} failed with {process.returncode}: {process.stderr.read().decode()}")
-    return wall, peak / 1024.0
+        sys.exit(f"{command[0]} failed with {process.returncode}: {errors}")
+    return wall, peak / 1024.0, stage_times(errors)
+
+
+def stage_times(text):
+    """The "timing: <stage>: <seconds> s" lines a run printed, summed by stage, in order."""
+    stages = {}
+    for line in text.splitlines():
+        if line.startswith("timing: ") and line.endswith(" s"):
+            stage, _, seconds = line[len("timing: "):-2].rpartition(": ")
+            stages[stage] = stages.get(stage, 0.0) + float(seconds)
+    return stages
+
+
+def print_stage_table(name, runs):
+    """The median of each stage over the runs, as a Markdown table."""
+    stages = [stage for stage in runs[0]]
+    if not stages:
+        return
+    medians = {stage: sorted(run.get(stage, 0.0) for run in runs)[len(runs) // 2] for stage in stages}
+    print(f"\n{name}: median time of each stage over {len(runs)} runs\n")
+    print("| stage | seconds |\n|---|---|")
+    for stage in stages:
+        print(f"| {stage} | {medians[stage]:.3f} |")
+    print(f"| sum of the stages | {sum(medians.values()):.3f} |")
 
 
 def main():
@@ -79,10 +105,12 @@ def main():
         commands.append((name, command))
 
     results = {name: [] for name, _ in commands}
+    stages = {name: [] for name, _ in commands}
     for run in range(options.runs):
         for name, command in commands:
-            wall, peak = measure(command, options.workdir)
+            wall, peak, times = measure(command, options.workdir)
             results[name].append((wall, peak))
+            stages[name].append(times)
             print(f"run {run + 1}: {name:12s} {wall:7.2f} s  {peak:8.1f} MB", flush=True)
 
     print()
@@ -95,6 +123,8 @@ def main():
     if len(commands) == 2:
         (a, (wa, pa)), (b, (wb, pb)) = list(best.items())
         print(f"\n{a} / {b}: wall time ratio {wa / wb:.3f}, peak memory ratio {pa / pb:.3f}")
+    for name, runs in stages.items():
+        print_stage_table(name, runs)
 
 
 if __name__ == "__main__":

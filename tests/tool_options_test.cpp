@@ -377,6 +377,42 @@ TEST(ToolOptions, AProgressLineOnATerminalOnly)
     EXPECT_NE(result.out.find("2 of 2 files done"), std::string::npos) << result.out;
 }
 
+// Stage timings go to standard error only when asked for, in both forms,
+// and change nothing else.
+TEST(ToolOptions, TimingsOnStandardErrorWhenAskedFor)
+{
+    OptionsWorkspace space;
+    writeHeightMap(space.work + "/map.png", 12, 8);
+    const auto stageLines = [](const std::string& err) {
+        size_t count = 0;
+        for (size_t at = err.find("timing: "); at != std::string::npos; at = err.find("timing: ", at + 1)) ++count;
+        return count;
+    };
+    const struct {
+        std::string arguments;
+        std::string setup;
+        bool timed;
+    } cases[] = {
+        {"map.png", "", false},
+        {"map.png", "BUMPWELD_TIMINGS=1; export BUMPWELD_TIMINGS; ", true},
+        {"map.png", "BUMPWELD_TIMINGS=0; export BUMPWELD_TIMINGS; ", false},
+        {"--timings --quiet map.png", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setup + c.arguments);
+        const RunResult result = space.Workspace::run(c.arguments, space.setup() + c.setup);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, c.arguments == "map.png" ? SUCCESS_OUTPUT : "");
+        if (c.timed) {
+            EXPECT_NE(result.err.find("timing: load: "), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find("timing: Y compressor run: "), std::string::npos) << result.err;
+            EXPECT_GE(stageLines(result.err), 10u) << result.err;
+        } else {
+            EXPECT_EQ(result.err, "");
+        }
+    }
+}
+
 TEST(ToolOptions, ArgumentsQuotedForWindowsReadBackUnchanged)
 {
     const struct {

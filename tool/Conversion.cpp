@@ -11,6 +11,7 @@
 #include "InterruptCleanup.h"
 #include "OutputFile.h"
 #include "Platform.h"
+#include "StageTimer.h"
 #include "TemporaryFilesLock.h"
 #include "WorkFolder.h"
 #include "formats/DDS.h"
@@ -85,7 +86,7 @@ enum class ChannelsOutcome { COMPRESSED, FAILED, COMPRESSOR_MISSING };
 // Writes each channel into the alpha bytes of an all-white RGBA image, saves
 // it and has the compressor rewrite it in place. Prints the failure.
 ChannelsOutcome compressChannels(const Image& normals, unsigned char* rgba, const ChannelFiles& files,
-                                 int compressorThreads)
+                                 int compressorThreads, StageTimer& timer)
 {
     const int count = normals.getPixelCount(0, 1);
     const int channels = getChannels(normals.format);
@@ -98,11 +99,12 @@ ChannelsOutcome compressChannels(const Image& normals, unsigned char* rgba, cons
             std::printf("Couldn't write \"%s\"\n", path.c_str());
             return ChannelsOutcome::FAILED;
         }
+        timer.lap(channel == 0 ? "X channel file written" : "Y channel file written");
         std::string command = COMPRESSOR_COMMAND;
         if (compressorThreads > 0) command += "-j " + std::to_string(compressorThreads) + " ";
         command += TEMP_NAMES[channel];
         switch (runCommand(command.c_str(), files.compressorFolder)) {
-        case CommandOutcome::SUCCEEDED: break;
+        case CommandOutcome::SUCCEEDED: timer.lap(channel == 0 ? "X compressor run" : "Y compressor run"); break;
         case CommandOutcome::NOT_STARTED:
             std::printf("Couldn't run \"%s\"\n", command.c_str());
             return ChannelsOutcome::COMPRESSOR_MISSING;
@@ -181,6 +183,7 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
         if (!settings.quiet) std::printf("%s", message);
     };
 
+    StageTimer timer;
     Image heights;
     // 16-bit grey heights keep every bit: the normal map of a gentle slope
     // then has no terraces.
@@ -190,6 +193,7 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
         std::fprintf(stderr, "%s: %s\n", input, loaded.reason().c_str());
         return false;
     }
+    timer.lap("load");
     if (inputWouldBeDestroyed(inputName, outputName, settings.place)) return false;
     // 8-bit grey stays as it is (toGrayScale refuses it), and so does 16-bit grey.
     if (heights.format != FORMAT_I16) heights.toGrayScale(RGB_ORDER, SHRINK_BUFFER);
@@ -202,6 +206,7 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
         return false;
     }
 
+    timer.lap("grey and normal map");
     const int width = normals.getWidth(0), height = normals.getHeight(0);
     FreeOnExit rgba{std::malloc(size_t(normals.getPixelCount(0, 1)) * 4)};
     if (!rgba.buffer) {
@@ -222,7 +227,9 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
         return false;
     }
     const ChannelFiles files(settings.place == CURRENT_FOLDER ? nullptr : &folder);
-    switch (compressChannels(normals, static_cast<unsigned char*>(rgba.buffer), files, settings.compressorThreads)) {
+    timer.lap("working place ready");
+    switch (compressChannels(normals, static_cast<unsigned char*>(rgba.buffer), files, settings.compressorThreads,
+                             timer)) {
     case ChannelsOutcome::COMPRESSED: break;
     case ChannelsOutcome::COMPRESSOR_MISSING:
         if (settings.place == CURRENT_FOLDER) {
@@ -244,6 +251,7 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
     const std::string* unusable = !usableChannel(x, xLoaded, width, height)   ? &files.paths[0]
                                   : !usableChannel(y, yLoaded, width, height) ? &files.paths[1]
                                                                               : nullptr;
+    timer.lap("compressed channels loaded");
     if (unusable) {
         std::printf("Couldn't read \"%s\"\n", unusable->c_str());
         files.remove();
@@ -260,6 +268,7 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
     }
     joinBlocks(x, y, settings.order, static_cast<unsigned char*>(blocks.buffer));
 
+    timer.lap("blocks joined");
     progress("Deleting temporary files\n");
     files.remove();
     lock.release();
@@ -273,5 +282,6 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
         std::printf("Couldn't write \"%s\"\n", outputName.c_str());
         return false;
     }
+    timer.lap("temporary files deleted, output written");
     return true;
 }

@@ -16,6 +16,7 @@
 #include "Batch.h"
 #include "Conversion.h"
 #include "Platform.h"
+#include "StageTimer.h"
 #include "ToolOptions.h"
 
 namespace fs = std::filesystem;
@@ -113,6 +114,8 @@ int runWithOptions(int argc, char** argv)
         return 0;
     }
 
+    // Through the environment, so the processes it starts time their stages too.
+    if (options.timings) StageTimer::enable();
     const std::vector<BatchFile> files = plannedFiles(options);
     if (const std::string clash = clashIn(files); !clash.empty()) return usageError(clash);
     if (!options.outputFolder.empty()) {

@@ -35,6 +35,8 @@ const char* const HELP_TEXT =
     "  --threads N          compressor threads for each file (1 to 256; default: the\n"
     "                       cores divided among the jobs)\n"
     "  --quiet              print failures only\n"
+    "  --timings            print each stage's time on standard error (also\n"
+    "                       BUMPWELD_TIMINGS=1, which works with the first form)\n"
     "  -h, --help           print this text\n"
     "  --version            print the version and the compressor that will run\n"
     "  --                   later arguments are files, even if they begin with \"-\"\n"
@@ -122,6 +124,8 @@ bool parseToolOptions(int argc, char** argv, ToolOptions& options, std::string& 
             options.order = X_FIRST;
         } else if (arg == "--quiet") {
             options.quiet = true;
+        } else if (arg == "--timings") {
+            options.timings = true;
         } else if (takesValue("-o", "--output")) {
             if (!error.empty()) return false;
             if (value.empty()) return refuse(error, "-o needs a file name");

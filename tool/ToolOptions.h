@@ -21,6 +21,7 @@ struct ToolOptions {
     double strength = 1.0;
     BlockOrder order = Y_FIRST;
     bool quiet = false;
+    bool timings = false;  // each stage's time on standard error
     bool showHelp = false;
     bool showVersion = false;
 };
