@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -131,14 +132,16 @@ struct EdgeIndices {
     int after(int i) const { return i == last ? afterLast : i + 1; }
 };
 
-// One level: w x h heights in, w x h normal pixels out. Wrapped neighbours
-// make a tiling height map give a tiling normal map.
+// Rows [firstRow, endRow) of one level: w x h heights in, w x h normal
+// pixels out (`out` is the level's first pixel). Wrapped neighbours make a
+// tiling height map give a tiling normal map.
 template <typename Rule, typename Sample>
-void deriveLevel(const Rule& rule, const Sample* heights, int w, int h, unsigned char* out, int stride, int xByte,
-                 int zByte, bool keepHeight, EdgeMode edges, GreenDirection green)
+void deriveRows(const Rule& rule, const Sample* heights, int w, int h, int firstRow, int endRow, unsigned char* out,
+                int stride, int xByte, int zByte, bool keepHeight, EdgeMode edges, GreenDirection green)
 {
     const EdgeIndices columns(edges, w), rows(edges, h);
-    for (int y = 0; y < h; ++y) {
+    out += size_t(firstRow) * w * stride;
+    for (int y = firstRow; y < endRow; ++y) {
         const Sample* P = heights + size_t(rows.before(y)) * w;
         const Sample* C = heights + size_t(y) * w;
         const Sample* N = heights + size_t(rows.after(y)) * w;
@@ -157,6 +160,25 @@ void deriveLevel(const Rule& rule, const Sample* heights, int w, int h, unsigned
             out += stride;
         }
     }
+}
+
+// Below this many pixels a level is derived on one thread: starting
+// threads would cost more than they save.
+constexpr size_t PIXELS_WORTH_THREADS = size_t(1) << 18;
+
+// Runs derive(firstRow, endRow) over bands of rows, side by side on the
+// cores for a large level. Each row's bytes depend only on the heights, so
+// the output is the same however the rows are shared out.
+template <typename DeriveRows>
+void inRowBands(int w, int h, const DeriveRows& derive)
+{
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int bands = size_t(w) * h < PIXELS_WORTH_THREADS ? 1 : std::min(cores, h);
+    std::vector<std::thread> helpers;
+    for (int band = 1; band < bands; ++band)
+        helpers.emplace_back(derive, int(int64_t(h) * band / bands), int(int64_t(h) * (band + 1) / bands));
+    derive(0, int(int64_t(h) / bands));
+    for (std::thread& helper : helpers) helper.join();
 }
 
 }  // namespace
@@ -192,8 +214,10 @@ bool Image::toNormalMap(bool useRGB, bool keepHeight, const NormalMapSettings& s
         const int w = getWidth(level), h = getHeight(level);
         const size_t count = size_t(w) * h;
         auto derive = [&](const auto& rule, const auto* levelHeights) {
-            deriveLevel(rule, levelHeights, w, h, out, stride, xByte, zByte, keepHeight, settings.edges,
-                        settings.green);
+            inRowBands(w, h, [&](int firstRow, int endRow) {
+                deriveRows(rule, levelHeights, w, h, firstRow, endRow, out, stride, xByte, zByte, keepHeight,
+                           settings.edges, settings.green);
+            });
         };
         if (wide) {
             samples.resize(count);

@@ -505,3 +505,38 @@ TEST(ToGrayScale, SixteenBitGreyPackedPixelsAndBlocks)
 }
 
 }  // namespace
+
+namespace {
+
+// A tile repeated across and down, as the bytes of `format`.
+Bytes tiled(const Bytes& tile, int tileW, int tileH, int across, int down, size_t bytesPerPixel)
+{
+    Bytes out;
+    for (int y = 0; y < tileH * down; ++y)
+        for (int x = 0; x < across; ++x) {
+            const auto row = tile.begin() + long(size_t(y % tileH) * tileW * bytesPerPixel);
+            out.insert(out.end(), row, row + long(size_t(tileW) * bytesPerPixel));
+        }
+    return out;
+}
+
+}  // namespace
+
+// A level large enough to be derived in bands of rows side by side: a
+// tiling of one tile with wrapped edges gives the tiling of the tile's
+// normal map, whatever rows each band holds.
+TEST(NormalMapSettings, LargeLevelsInBandsEqualTheTiledTile)
+{
+    const int tileW = 64, tileH = 36, across = 12, down = 29;  // 768 x 1044, above the band threshold
+    for (const PixelFormat format : {FORMAT_I8, FORMAT_I16})
+        for (const double strength : {1.0, 2.5}) {
+            SCOPED_TRACE(testing::Message() << format << " strength " << strength);
+            const size_t sampleBytes = format == FORMAT_I16 ? 2 : 1;
+            const Bytes tile = randomHeights(11, size_t(tileW) * tileH, format, format == FORMAT_I16 ? 65536 : 256);
+            const NormalMapSettings settings{WRAP_EDGES, GREEN_UP, strength};
+            const Bytes tileNormals = normalsWith(settings, tileW, tileH, format, tile);
+            const Bytes large = normalsWith(settings, tileW * across, tileH * down, format,
+                                            tiled(tile, tileW, tileH, across, down, sampleBytes));
+            EXPECT_TRUE(large == tiled(tileNormals, tileW, tileH, across, down, 3));
+        }
+}

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "FileBytes.h"
 #include "FileSystem.h"
@@ -15,6 +16,7 @@
 #include "TemporaryFilesLock.h"
 #include "WorkFolder.h"
 #include "formats/DDS.h"
+#include "formats/DDSLayouts.h"
 
 namespace {
 
@@ -117,28 +119,33 @@ ChannelsOutcome compressChannels(const Image& normals, unsigned char* rgba, cons
     return ChannelsOutcome::COMPRESSED;
 }
 
-// What the join needs of a compressed channel file: DXT5 blocks of the
-// channel's size, with every level of the chain.
-bool usableChannel(const Image& channel, bool loaded, int width, int height)
+// The blocks of a compressed channel file, read as they stand: the join
+// needs DXT5 blocks of the channel's size with every level of the chain,
+// and copies their alpha halves straight from the file's bytes. Null when
+// the file is anything else.
+const uint8_t* readChannelBlocks(const std::string& path, int width, int height, std::vector<uint8_t>& bytes)
 {
-    return loaded && channel.format == FORMAT_DXT5 && channel.width == width && channel.height == height &&
-           channel.levelCount == channel.getMipLevelCount();
+    if (!readFileBytes(path.c_str(), bytes)) return nullptr;
+    const DdsFileHeader header = parseDDSHeader(bytes.data(), bytes.size());
+    const int chainBytes = mipMappedSize(width, height, FORMAT_DXT5);
+    const bool usable = header.layout.source == DdsSource::COPY && header.layout.format == FORMAT_DXT5 &&
+                        header.width == width && header.height == height && header.hasLevels && chainBytes > 0 &&
+                        bytes.size() >= header.dataOffset && bytes.size() - header.dataOffset >= size_t(chainBytes);
+    return usable ? bytes.data() + header.dataOffset : nullptr;
 }
 
-// Pairs the alpha blocks level by level: by default Y's first 8 bytes, then X's.
-void joinBlocks(const Image& x, const Image& y, BlockOrder order, unsigned char* out)
+// Pairs the alpha halves of every block of the chain: by default Y's first
+// 8 bytes, then X's.
+void joinBlocks(const uint8_t* x, const uint8_t* y, size_t blockCount, BlockOrder order, unsigned char* out)
 {
-    for (int level = 0; level < x.levelCount; ++level) {
-        const unsigned char* first = order == Y_FIRST ? y.getPixels(level) : x.getPixels(level);
-        const unsigned char* second = order == Y_FIRST ? x.getPixels(level) : y.getPixels(level);
-        const int blocks = blocksAcross(x.getWidth(level)) * blocksAcross(x.getHeight(level));
-        for (int b = 0; b < blocks; ++b) {
-            std::memcpy(out, first, 8);
-            std::memcpy(out + 8, second, 8);
-            first += 16;
-            second += 16;
-            out += 16;
-        }
+    const uint8_t* first = order == Y_FIRST ? y : x;
+    const uint8_t* second = order == Y_FIRST ? x : y;
+    for (size_t b = 0; b < blockCount; ++b) {
+        std::memcpy(out, first, 8);
+        std::memcpy(out + 8, second, 8);
+        first += 16;
+        second += 16;
+        out += 16;
     }
 }
 
@@ -243,30 +250,27 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
     std::free(rgba.buffer);
     rgba.buffer = nullptr;
 
-    // MIPS_ROOM reads every level the compressor wrote; blocks have no
-    // channel order to change.
-    Image x, y;
-    const bool xLoaded = x.loadImage(files.paths[0].c_str(), BGR_ORDER, MIPS_ROOM);
-    const bool yLoaded = y.loadImage(files.paths[1].c_str(), BGR_ORDER, MIPS_ROOM);
-    const std::string* unusable = !usableChannel(x, xLoaded, width, height)   ? &files.paths[0]
-                                  : !usableChannel(y, yLoaded, width, height) ? &files.paths[1]
-                                                                              : nullptr;
-    timer.lap("compressed channels loaded");
-    if (unusable) {
-        std::printf("Couldn't read \"%s\"\n", unusable->c_str());
+    std::vector<uint8_t> xBytes, yBytes;
+    const uint8_t* xBlocks = readChannelBlocks(files.paths[0], width, height, xBytes);
+    const uint8_t* yBlocks = xBlocks ? readChannelBlocks(files.paths[1], width, height, yBytes) : nullptr;
+    timer.lap("compressed channels read");
+    if (!yBlocks) {
+        std::printf("Couldn't read \"%s\"\n", files.paths[xBlocks ? 1 : 0].c_str());
         files.remove();
         return false;
     }
 
     progress("\nGenerating 3Dc texture\n");
-    const size_t blockBytes = size_t(x.getMipMappedSize(0, ALL_LEVELS));
+    const size_t blockBytes = size_t(mipMappedSize(width, height, FORMAT_DXT5));
     FreeOnExit blocks{std::malloc(blockBytes)};
     if (!blocks.buffer) {
         std::printf("Not enough memory for \"%s\"\n", input);
         files.remove();
         return false;
     }
-    joinBlocks(x, y, settings.order, static_cast<unsigned char*>(blocks.buffer));
+    joinBlocks(xBlocks, yBlocks, blockBytes / 16, settings.order, static_cast<unsigned char*>(blocks.buffer));
+    xBytes = std::vector<uint8_t>();
+    yBytes = std::vector<uint8_t>();
 
     timer.lap("blocks joined");
     progress("Deleting temporary files\n");
@@ -276,7 +280,7 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
 
     if (!settings.quiet) std::printf("Outputting file: %s\n", outputName.c_str());
     uint8_t header[DDS_HEADER_SIZE];
-    const bool written = buildDDSHeader(header, x.getWidth(0), x.getHeight(0), x.getMipLevelCount(), FORMAT_ATI2) &&
+    const bool written = buildDDSHeader(header, width, height, mipLevelCount(width, height), FORMAT_ATI2) &&
                          replaceFile(outputName, {{header, sizeof header}, {blocks.buffer, blockBytes}}, OUTPUT_SLOT);
     if (!written) {
         std::printf("Couldn't write \"%s\"\n", outputName.c_str());
