@@ -64,13 +64,18 @@ struct ChannelFiles {
     }
 };
 
+// Pixels written to a channel file at a time: the file is made in pieces,
+// so the whole RGBA picture is never held.
+constexpr size_t PIXELS_A_PIECE = size_t(1) << 16;
+
 // Writes one channel file: an uncompressed 32-bit DDS of one level. The
 // pixels are white with the channel in alpha, so the B, G, R, A order of
 // the file needs no reordering. Whatever stood at the name before (a stale
 // file, a planted link) is removed first, and the file is made new, so
 // nothing is written through a link; a directory there stops the run.
-bool writeChannelFile(const std::string& name, const unsigned char* rgba, int width, int height, int slot)
+bool writeChannelFile(const std::string& name, const Image& normals, int channel, int slot)
 {
+    const int width = normals.getWidth(0), height = normals.getHeight(0);
     uint8_t header[DDS_HEADER_SIZE];
     if (!buildDDSHeader(header, width, height, 1, FORMAT_RGBA8)) return false;
     const std::string partial = partialNameOf(name);
@@ -79,7 +84,17 @@ bool writeChannelFile(const std::string& name, const unsigned char* rgba, int wi
     removeOnInterrupt(PARTIAL_SLOT + slot, partial.c_str());
     FileWriter writer;
     if (!writer.create(name.c_str()) || !writer.write(header, sizeof header)) return writer.finish();
-    writer.write(rgba, size_t(width) * height * 4);
+
+    const size_t count = size_t(width) * height;
+    const size_t channels = size_t(getChannels(normals.format));
+    const unsigned char* source = normals.getPixels(0) + channel;
+    std::vector<unsigned char> piece(std::min(count, PIXELS_A_PIECE) * 4, 0xFF);
+    for (size_t done = 0; done < count;) {
+        const size_t n = std::min(count - done, PIXELS_A_PIECE);
+        for (size_t j = 0; j < n; ++j) piece[j * 4 + 3] = source[(done + j) * channels];
+        if (!writer.write(piece.data(), n * 4)) break;
+        done += n;
+    }
     return writer.finish();
 }
 
@@ -87,17 +102,12 @@ enum class ChannelsOutcome { COMPRESSED, FAILED, COMPRESSOR_MISSING };
 
 // Writes each channel into the alpha bytes of an all-white RGBA image, saves
 // it and has the compressor rewrite it in place. Prints the failure.
-ChannelsOutcome compressChannels(const Image& normals, unsigned char* rgba, const ChannelFiles& files,
-                                 int compressorThreads, StageTimer& timer)
+ChannelsOutcome compressChannels(const Image& normals, const ChannelFiles& files, int compressorThreads,
+                                 StageTimer& timer)
 {
-    const int count = normals.getPixelCount(0, 1);
-    const int channels = getChannels(normals.format);
-    const unsigned char* source = normals.getPixels(0);
-    std::memset(rgba, 0xFF, size_t(count) * 4);
     for (int channel = 0; channel < CHANNEL_FILES; ++channel) {
         const std::string& path = files.paths[channel];
-        for (int j = 0; j < count; ++j) rgba[size_t(j) * 4 + 3] = source[size_t(j) * channels + channel];
-        if (!writeChannelFile(path, rgba, normals.getWidth(0), normals.getHeight(0), channel)) {
+        if (!writeChannelFile(path, normals, channel, channel)) {
             std::printf("Couldn't write \"%s\"\n", path.c_str());
             return ChannelsOutcome::FAILED;
         }
@@ -215,11 +225,6 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
 
     timer.lap("grey and normal map");
     const int width = normals.getWidth(0), height = normals.getHeight(0);
-    FreeOnExit rgba{std::malloc(size_t(normals.getPixelCount(0, 1)) * 4)};
-    if (!rgba.buffer) {
-        std::printf("Not enough memory for \"%s\"\n", input);
-        return false;
-    }
 
     installInterruptCleanup(endRunningChild);
     TemporaryFilesLock lock;
@@ -235,8 +240,7 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
     }
     const ChannelFiles files(settings.place == CURRENT_FOLDER ? nullptr : &folder);
     timer.lap("working place ready");
-    switch (compressChannels(normals, static_cast<unsigned char*>(rgba.buffer), files, settings.compressorThreads,
-                             timer)) {
+    switch (compressChannels(normals, files, settings.compressorThreads, timer)) {
     case ChannelsOutcome::COMPRESSED: break;
     case ChannelsOutcome::COMPRESSOR_MISSING:
         if (settings.place == CURRENT_FOLDER) {
@@ -247,8 +251,6 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
         return false;
     case ChannelsOutcome::FAILED: files.remove(); return false;
     }
-    std::free(rgba.buffer);
-    rgba.buffer = nullptr;
 
     std::vector<uint8_t> xBytes, yBytes;
     const uint8_t* xBlocks = readChannelBlocks(files.paths[0], width, height, xBytes);
