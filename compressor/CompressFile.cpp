@@ -6,6 +6,7 @@
 #include "Dxt5File.h"
 #include "FileBytes.h"
 #include "FileSystem.h"
+#include "HugePages.h"
 #include "Image.h"
 #include "InterruptCleanup.h"
 #include "PartialFile.h"
@@ -21,7 +22,7 @@ constexpr int PARTIAL_FILE_SLOT = 0;
 bool widenToRgba(Image& image)
 {
     const int count = image.getPixelCount(0, 1);
-    auto* widened = static_cast<unsigned char*>(std::malloc(size_t(count) * 4));
+    auto* widened = static_cast<unsigned char*>(allocateLarge(size_t(count) * 4));
     if (!widened) return false;
     for (int i = 0; i < count; ++i) {
         widened[i * 4 + 0] = image.pixels[i * 3 + 0];

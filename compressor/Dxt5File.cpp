@@ -7,6 +7,7 @@
 #include "Dxt5Encoder.h"
 #include "FileBytes.h"
 #include "formats/DDS.h"
+#include "HugePages.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ bool writeChain(FileWriter& writer, unsigned char* level, int w, int h, int leve
     for (int i = 0; i < levelCount; ++i) {
         FreeOnExit current{level};
         {
-            FreeOnExit blocks{static_cast<unsigned char*>(std::malloc(dxt5LevelSize(w, h)))};
+            FreeOnExit blocks{static_cast<unsigned char*>(allocateLarge(dxt5LevelSize(w, h)))};
             if (!blocks.buffer) return false;  // the writer removes the partial file
             encode(level, w, h, blocks.buffer);
             if (!writer.write(blocks.buffer, dxt5LevelSize(w, h))) return writer.finish();
@@ -32,7 +33,7 @@ bool writeChain(FileWriter& writer, unsigned char* level, int w, int h, int leve
         if (i + 1 == levelCount) break;
 
         const int nextW = w > 1 ? w / 2 : 1, nextH = h > 1 ? h / 2 : 1;
-        level = static_cast<unsigned char*>(std::malloc(size_t(nextW) * nextH * channels));
+        level = static_cast<unsigned char*>(allocateLarge(size_t(nextW) * nextH * channels));
         if (!level) return false;
         boxFilter8(level, current.buffer, w, h, channels);
         w = nextW;
@@ -72,7 +73,7 @@ bool writeDxt5File(Image& image, const char* fileName, int threads)
     // that value, so only the alpha plane is filtered and searched, and the
     // colour half is encoded once.
     const size_t count = size_t(width) * height;
-    auto* alpha = static_cast<unsigned char*>(std::malloc(count));
+    auto* alpha = static_cast<unsigned char*>(allocateLarge(count));
     if (!alpha) {
         std::free(level);
         return false;

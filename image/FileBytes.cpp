@@ -3,6 +3,7 @@
 #include <new>
 
 #include "FileSystem.h"
+#include "HugePages.h"
 #include "PartialFile.h"
 
 long openFileSize(FILE* file)
@@ -22,6 +23,8 @@ FileReadResult readFileBytes(const char* fileName, std::vector<uint8_t>& bytes)
     if (outcome == FileRead::READ && uint64_t(size) > bytes.max_size()) outcome = FileRead::TOO_LARGE;
     if (outcome == FileRead::READ) {
         try {
+            bytes.reserve(size_t(size));
+            adviseHugePages(bytes.data(), size_t(size));
             bytes.resize(size_t(size));
         } catch (const std::bad_alloc&) {
             outcome = FileRead::OUT_OF_MEMORY;

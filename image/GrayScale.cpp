@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "HugePages.h"
 #include "Image.h"
 #include "SampleDepth.h"
 #include "formats/BlockDecoding.h"
@@ -37,7 +38,7 @@ bool blockKindOf(PixelFormat format, BlockKind& kind)
 // Blocks decoded level by level, then greyed into a buffer of their own.
 unsigned char* greyFromBlocks(const Image& image, BlockKind kind, int pixelCount)
 {
-    auto* grey = static_cast<unsigned char*>(std::malloc(size_t(pixelCount)));
+    auto* grey = static_cast<unsigned char*>(allocateLarge(size_t(pixelCount)));
     std::vector<unsigned char> rgba;
     unsigned char* out = grey;
     for (int level = 0; grey && level < image.levelCount; ++level) {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "HugePages.h"
+
 Image::~Image()
 {
     if (ownsPixels) std::free(pixels);
@@ -61,7 +63,7 @@ bool Image::allocatePixels(bool wantLevels)
     const int size = getMipMappedSize(0, wantLevels ? ALL_LEVELS : 1);
     if (size <= 0) return false;
     // Zeroed, so levels that nothing fills are still deterministic.
-    auto* buffer = static_cast<unsigned char*>(std::calloc(size_t(size), 1));
+    auto* buffer = static_cast<unsigned char*>(allocateLargeZeroed(size_t(size)));
     if (!buffer) return false;
     replacePixels(buffer);
     return true;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "HugePages.h"
+
 namespace {
 
 // The source pixels (and weights, out of 4) that one output position takes
@@ -145,7 +147,7 @@ bool Image::createMipMaps()
         const int levelZero = getMipMappedSize(0, 1);
         if (!ownsPixels) {
             // A lent buffer cannot be grown in place; copy level 0 into one of our own.
-            auto* own = static_cast<unsigned char*>(std::malloc(size_t(size)));
+            auto* own = static_cast<unsigned char*>(allocateLarge(size_t(size)));
             if (!own) return false;
             std::memcpy(own, pixels, size_t(levelZero));
             replacePixels(own);

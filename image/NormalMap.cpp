@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ByteOrder.h"
+#include "HugePages.h"
 #include "Image.h"
 #include "SampleDepth.h"
 
@@ -197,7 +198,7 @@ bool Image::toNormalMap(bool useRGB, bool keepHeight, const NormalMapSettings& s
     const PixelFormat normalFormat = keepHeight ? FORMAT_RGBA8 : FORMAT_RGB8;
     const int size = getMipMappedSize(0, levelCount, normalFormat);
     if (size <= 0) return false;
-    auto* normals = static_cast<unsigned char*>(std::malloc(size_t(size)));
+    auto* normals = static_cast<unsigned char*>(allocateLarge(size_t(size)));
     if (!normals) return false;
 
     // A strength of exactly 1 keeps the integer rules, whose bytes are the

@@ -8,6 +8,7 @@
 
 #include "FileBytes.h"
 #include "FileSystem.h"
+#include "HugePages.h"
 #include "Image.h"
 #include "InterruptCleanup.h"
 #include "OutputFile.h"
@@ -264,7 +265,7 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
 
     progress("\nGenerating 3Dc texture\n");
     const size_t blockBytes = size_t(mipMappedSize(width, height, FORMAT_DXT5));
-    FreeOnExit blocks{std::malloc(blockBytes)};
+    FreeOnExit blocks{allocateLarge(blockBytes)};
     if (!blocks.buffer) {
         std::printf("Not enough memory for \"%s\"\n", input);
         files.remove();
