@@ -84,10 +84,13 @@ def print_stage_table(name, runs):
         return
     medians = {stage: sorted(run.get(stage, 0.0) for run in runs)[len(runs) // 2] for stage in stages}
     print(f"\n{name}: median time of each stage over {len(runs)} runs\n")
+    # A child's stages ("compressor: ...", both runs together) lie within
+    # the parent's and are not counted again in the sum.
     print("| stage | seconds |\n|---|---|")
     for stage in stages:
         print(f"| {stage} | {medians[stage]:.3f} |")
-    print(f"| sum of the stages | {sum(medians.values()):.3f} |")
+    own = sum(seconds for stage, seconds in medians.items() if ": " not in stage)
+    print(f"| sum of the tool's own stages | {own:.3f} |")
 
 
 def main():

@@ -10,6 +10,7 @@
 #include "Image.h"
 #include "InterruptCleanup.h"
 #include "PartialFile.h"
+#include "StageTimer.h"
 #include "formats/DDS.h"
 #include "formats/DDSLayouts.h"
 
@@ -58,6 +59,7 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
     // The DDS reader whatever the name says: a picture of another kind is
     // never replaced, even under a .dds name. Pixels stay in the file's
     // B, G, R(, A) order: nothing to reorder.
+    StageTimer timer;
     std::vector<uint8_t> bytes;
     if (!readFileBytes(fileName.c_str(), bytes)) return "cannot read " + quoted;
     if (!compressorTakes(parseDDSHeader(bytes.data(), bytes.size()).layout))
@@ -73,7 +75,9 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
     const std::string partial = fileName + ".partial";
     if (!clearForNewFile(partial.c_str())) return "cannot write \"" + partial + "\"";
     removeOnInterrupt(PARTIAL_FILE_SLOT, partial.c_str());
+    timer.lap("compressor: file read");
     const bool written = writeDxt5File(image, partial.c_str(), threads);
+    timer.lap("compressor: levels encoded and written");
     if (written && renameOver(partial.c_str(), fileName.c_str())) {
         keepOnInterrupt(PARTIAL_FILE_SLOT);
         return "";
