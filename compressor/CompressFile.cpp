@@ -1,5 +1,6 @@
 #include "CompressFile.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -35,6 +36,35 @@ bool widenToRgba(Image& image)
     return true;
 }
 
+// Level 0 of a 32-bit file whose pixels the record holds as they stand
+// (B, G, R, A, as the tool writes them), read from the file straight into
+// the record: no copy of the whole file in between, so half the memory and
+// no second pass. False, with the record empty, for any other file and for
+// anything unusual about this one; the DDS reader then takes it and says why.
+bool readPlainLevelZero(const std::string& fileName, Image& image)
+{
+    FILE* file = std::fopen(fileName.c_str(), "rb");
+    if (!file) return false;
+    const long size = openFileSize(file);
+    uint8_t head[DDS_MAGIC_AND_HEADER_SIZE + DDS_EXTENSION_SIZE];
+    const size_t got = size > 0 ? std::fread(head, 1, sizeof head, file) : 0;
+    const DdsFileHeader header = parseDDSHeader(head, got);
+    const int levelBytes = mipMappedSize(header.width, header.height, FORMAT_RGBA8, 0, 1);
+    const bool plain = header.layout.source == DdsSource::COPY && header.layout.format == FORMAT_RGBA8 &&
+                       levelBytes > 0 && size_t(size) >= header.dataOffset &&
+                       size_t(size) - header.dataOffset >= size_t(levelBytes);
+    auto* pixels = plain ? static_cast<unsigned char*>(allocateLarge(size_t(levelBytes))) : nullptr;
+    const bool read = pixels && std::fseek(file, long(header.dataOffset), SEEK_SET) == 0 &&
+                      std::fread(pixels, 1, size_t(levelBytes), file) == size_t(levelBytes);
+    std::fclose(file);
+    if (!read) {
+        std::free(pixels);
+        return false;
+    }
+    image.adoptPixels(pixels, header.width, header.height, FORMAT_RGBA8, OWNS_PIXELS, LEVEL_ZERO_ONLY);
+    return true;
+}
+
 }  // namespace
 
 bool compressorTakes(const DdsLayout& layout)
@@ -60,14 +90,16 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
     // never replaced, even under a .dds name. Pixels stay in the file's
     // B, G, R(, A) order: nothing to reorder.
     StageTimer timer;
-    std::vector<uint8_t> bytes;
-    if (!readFileBytes(fileName.c_str(), bytes)) return "cannot read " + quoted;
-    if (!compressorTakes(parseDDSHeader(bytes.data(), bytes.size()).layout))
-        return quoted + " is not an uncompressed 24- or 32-bit DDS file";
     Image image;
-    if (const LoadResult loaded = decodeDDS(bytes.data(), bytes.size(), BGR_ORDER, LEVEL_ZERO_ONLY, image); !loaded)
-        return quoted + ": " + loaded.reason();
-    bytes = std::vector<uint8_t>();  // the file's copy is no longer needed
+    if (!readPlainLevelZero(fileName, image)) {
+        std::vector<uint8_t> bytes;
+        if (!readFileBytes(fileName.c_str(), bytes)) return "cannot read " + quoted;
+        if (!compressorTakes(parseDDSHeader(bytes.data(), bytes.size()).layout))
+            return quoted + " is not an uncompressed 24- or 32-bit DDS file";
+        if (const LoadResult loaded = decodeDDS(bytes.data(), bytes.size(), BGR_ORDER, LEVEL_ZERO_ONLY, image);
+            !loaded)
+            return quoted + ": " + loaded.reason();
+    }
     if (image.format == FORMAT_RGB8 && !widenToRgba(image)) return "out of memory";
 
     // A stale partial file of an earlier run, or a link planted in its
