@@ -65,6 +65,11 @@ struct ChannelFiles {
     }
 };
 
+struct FreeOnExit {
+    void* buffer;
+    ~FreeOnExit() { std::free(buffer); }
+};
+
 // Pixels written to a channel file at a time: the file is made in pieces,
 // so the whole RGBA picture is never held.
 constexpr size_t PIXELS_A_PIECE = size_t(1) << 16;
@@ -74,9 +79,9 @@ constexpr size_t PIXELS_A_PIECE = size_t(1) << 16;
 // the file needs no reordering. Whatever stood at the name before (a stale
 // file, a planted link) is removed first, and the file is made new, so
 // nothing is written through a link; a directory there stops the run.
-bool writeChannelFile(const std::string& name, const Image& normals, int channel, int slot)
+bool writeChannelFile(const std::string& name, const unsigned char* source, size_t stride, int width, int height,
+                      int slot)
 {
-    const int width = normals.getWidth(0), height = normals.getHeight(0);
     uint8_t header[DDS_HEADER_SIZE];
     if (!buildDDSHeader(header, width, height, 1, FORMAT_RGBA8)) return false;
     const std::string partial = partialNameOf(name);
@@ -87,12 +92,10 @@ bool writeChannelFile(const std::string& name, const Image& normals, int channel
     if (!writer.create(name.c_str()) || !writer.write(header, sizeof header)) return writer.finish();
 
     const size_t count = size_t(width) * height;
-    const size_t channels = size_t(getChannels(normals.format));
-    const unsigned char* source = normals.getPixels(0) + channel;
     std::vector<unsigned char> piece(std::min(count, PIXELS_A_PIECE) * 4, 0xFF);
     for (size_t done = 0; done < count;) {
         const size_t n = std::min(count - done, PIXELS_A_PIECE);
-        for (size_t j = 0; j < n; ++j) piece[j * 4 + 3] = source[(done + j) * channels];
+        for (size_t j = 0; j < n; ++j) piece[j * 4 + 3] = source[(done + j) * stride];
         if (!writer.write(piece.data(), n * 4)) break;
         done += n;
     }
@@ -102,15 +105,30 @@ bool writeChannelFile(const std::string& name, const Image& normals, int channel
 enum class ChannelsOutcome { COMPRESSED, FAILED, COMPRESSOR_MISSING };
 
 // Writes each channel into the alpha bytes of an all-white RGBA image, saves
-// it and has the compressor rewrite it in place. Prints the failure.
-ChannelsOutcome compressChannels(const Image& normals, const ChannelFiles& files, int compressorThreads,
-                                 StageTimer& timer)
+// it and has the compressor rewrite it in place. Prints the failure. Once X
+// is written only Y is kept of the normal map, so the compressor runs
+// beside a third of it.
+ChannelsOutcome compressChannels(Image& normals, const ChannelFiles& files, int compressorThreads, StageTimer& timer)
 {
+    const int width = normals.getWidth(0), height = normals.getHeight(0);
+    const size_t count = size_t(width) * height, channels = size_t(getChannels(normals.format));
+    FreeOnExit yPlane{nullptr};
     for (int channel = 0; channel < CHANNEL_FILES; ++channel) {
         const std::string& path = files.paths[channel];
-        if (!writeChannelFile(path, normals, channel, channel)) {
+        const bool fromPlane = yPlane.buffer != nullptr;
+        const unsigned char* source = fromPlane ? static_cast<const unsigned char*>(yPlane.buffer)
+                                                : normals.getPixels(0) + channel;
+        if (!writeChannelFile(path, source, fromPlane ? 1 : channels, width, height, channel)) {
             std::printf("Couldn't write \"%s\"\n", path.c_str());
             return ChannelsOutcome::FAILED;
+        }
+        if (channel == 0) {
+            auto* plane = static_cast<unsigned char*>(allocateLarge(count));
+            if (plane) {
+                for (size_t j = 0; j < count; ++j) plane[j] = normals.pixels[j * channels + 1];
+                yPlane.buffer = plane;
+                normals.clear();
+            }
         }
         timer.lap(channel == 0 ? "X channel file written" : "Y channel file written");
         std::string command = COMPRESSOR_COMMAND;
@@ -179,11 +197,6 @@ bool inputWouldBeDestroyed(const std::string& inputName, const std::string& outp
     return false;
 }
 
-struct FreeOnExit {
-    void* buffer;
-    ~FreeOnExit() { std::free(buffer); }
-};
-
 }  // namespace
 
 std::string outputNameFor(const std::string& inputName)
@@ -216,7 +229,7 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
     // 8-bit grey stays as it is (toGrayScale refuses it), and so does 16-bit grey.
     if (heights.format != FORMAT_I16) heights.toGrayScale(RGB_ORDER, SHRINK_BUFFER);
     heights.toNormalMap(RGB_ORDER, DROP_HEIGHT, settings.normals);
-    const Image& normals = heights;
+    Image& normals = heights;
     if (normals.format != FORMAT_RGB8) {
         std::printf("Couldn't convert \"%s\" to a normal map\n", input);
         std::fflush(stdout);
