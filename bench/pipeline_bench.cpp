@@ -1,10 +1,16 @@
-// Throughput of the pixel work the tool and the compressor do around the
-// alpha encoder, in Mpx/s of level 0.
+// Throughput of the tool's and the compressor's stages, in Mpx/s of level 0:
+// loading, the pixel work around the alpha encoder, and the compressor's
+// whole chain.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "Dxt5Encoder.h"
+#include "Dxt5File.h"
 #include "Image.h"
 #include "ImageFromBytes.h"
 
@@ -84,8 +90,60 @@ void BM_EncodeDxt5Level(benchmark::State& state)
     reportMpx(state, int64_t(side) * side);
 }
 
+// A file of this benchmark's own in the temporary folder, removed at the end.
+struct ScratchFile {
+    std::string path;
+    explicit ScratchFile(const char* extension)
+        : path((std::filesystem::temp_directory_path() / ("bumpweld-bench-" + std::to_string(std::rand()) + extension))
+                   .string())
+    {
+    }
+    ~ScratchFile() { std::remove(path.c_str()); }
+};
+
+// The tool's first stage: a height map read from an RGB PNG.
+void BM_LoadPng(benchmark::State& state)
+{
+    const int side = int(state.range(0));
+    ScratchFile file(".png");
+    {
+        Image image;
+        imageFromBytes(image, side, side, FORMAT_RGB8, pattern(size_t(side) * side * 3));
+        if (!image.savePNG(file.path.c_str(), RGB_ORDER)) state.SkipWithError("cannot write the PNG");
+    }
+    for (auto _ : state) {
+        Image image;
+        benchmark::DoNotOptimize(loadImageFile(image, file.path.c_str(), RGB_ORDER, MIPS_NONE, KEEP_16_BIT_GREY));
+    }
+    reportMpx(state, int64_t(side) * side);
+}
+
+// The compressor's whole chain for one channel file: every level encoded,
+// filtered and written.
+void BM_WriteDxt5Chain(benchmark::State& state)
+{
+    const int side = int(state.range(0));
+    auto rgba = pattern(size_t(side) * side * 4);
+    for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = rgba[i + 1] = rgba[i + 2] = 0xFF;
+    ScratchFile file(".dds");
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::remove(file.path.c_str());  // the writer makes its file new
+        Image image;
+        imageFromBytes(image, side, side, FORMAT_RGBA8, rgba);
+        state.ResumeTiming();
+        if (!writeDxt5File(image, file.path.c_str(), 0)) {
+            state.SkipWithError("cannot write the DXT5 file");
+            break;
+        }
+    }
+    reportMpx(state, int64_t(side) * side);
+}
+
 }  // namespace
 
+BENCHMARK(BM_LoadPng)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteDxt5Chain)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ToNormalMap)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToGrayScale)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoxFilter8)->Arg(1024)->Unit(benchmark::kMillisecond);
