@@ -20,6 +20,12 @@ CommandOutcome runCommand(const char* commandLine, const char* workingFolder = n
 // The file runCommand would start for a program name; empty when there is none.
 std::string findProgram(const char* name);
 
+#ifdef _WIN32
+// The running executable's full name; empty if Windows will not say.
+// (Elsewhere /proc/self/exe names it.)
+std::string thisExecutable();
+#endif
+
 // Ends the child that runCommand is waiting for, if any, and waits until it
 // has gone. Safe to call from a signal handler.
 void endRunningChild();

@@ -38,23 +38,26 @@ std::vector<std::string> pathEntries(const char* list, char separator)
 
 #include <windows.h>
 
+std::string thisExecutable()
+{
+    std::vector<char> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetModuleFileNameA(nullptr, buffer.data(), DWORD(buffer.size()));
+        if (length == 0) return "";
+        if (length < buffer.size()) return std::string(buffer.data(), length);
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 namespace {
 
 HANDLE runningChild = nullptr;
 
 std::string folderOfThisExecutable()
 {
-    std::vector<char> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD length = GetModuleFileNameA(nullptr, buffer.data(), DWORD(buffer.size()));
-        if (length == 0) return "";
-        if (length < buffer.size()) {
-            const std::string path(buffer.data(), length);
-            const size_t slash = path.find_last_of("\\/");
-            return slash == std::string::npos ? "" : path.substr(0, slash);
-        }
-        buffer.resize(buffer.size() * 2);
-    }
+    const std::string path = thisExecutable();
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 
 bool isFile(const std::string& path)

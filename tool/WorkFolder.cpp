@@ -12,32 +12,67 @@
 #include <unistd.h>
 #endif
 
+namespace {
+
 #ifdef _WIN32
+
+constexpr char SEPARATOR = '\\';
+
+// A new folder of a name of this process's own; a name left by an earlier
+// process of the same number is passed over. Empty when none can be made.
+std::string makeNewFolder(const std::string& base)
+{
+    const std::string prefix = base + "\\bumpweld-" + std::to_string(_getpid()) + "-";
+    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+        const std::string candidate = prefix + std::to_string(attempt);
+        if (CreateDirectoryA(candidate.c_str(), nullptr)) return candidate;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    return std::string();
+}
+
+void removeEmptyFolder(const std::string& path) { RemoveDirectoryA(path.c_str()); }
+
+#else
+
+constexpr char SEPARATOR = '/';
+
+// mkdtemp makes a new folder with a name no one else has, mode 0700.
+std::string makeNewFolder(const std::string& base)
+{
+    const std::string pattern = base + "/bumpweld-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    return mkdtemp(name.data()) ? std::string(name.data()) : std::string();
+}
+
+void removeEmptyFolder(const std::string& path) { rmdir(path.c_str()); }
+
+#endif
+
+}  // namespace
 
 std::string temporaryFilesFolder()
 {
+#ifdef _WIN32
     char buffer[MAX_PATH + 1];
     const DWORD length = GetTempPathA(sizeof buffer, buffer);
     if (length == 0 || length > MAX_PATH) return ".";
     std::string folder(buffer, length);
     while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
     return folder;
+#else
+    const char* fromEnvironment = std::getenv("TMPDIR");
+    if (fromEnvironment && *fromEnvironment) return fromEnvironment;
+    return "/tmp";
+#endif
 }
 
 bool WorkFolder::create(int cleanupSlot)
 {
     remove();
-    const std::string base = temporaryFilesFolder() + "\\bumpweld-" + std::to_string(_getpid()) + "-";
-    // A name left by an earlier process of the same number is passed over;
-    // the folder must be new, so it holds nothing planted before.
-    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-        const std::string candidate = base + std::to_string(attempt);
-        if (CreateDirectoryA(candidate.c_str(), nullptr)) {
-            path_ = candidate;
-            break;
-        }
-        if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
-    }
+    // The folder is made new, so it holds nothing planted before.
+    path_ = makeNewFolder(temporaryFilesFolder());
     if (path_.empty()) return false;
     cleanupSlot_ = cleanupSlot;
     removeFolderOnInterrupt(cleanupSlot_, path_.c_str());
@@ -47,44 +82,9 @@ bool WorkFolder::create(int cleanupSlot)
 void WorkFolder::remove()
 {
     if (path_.empty()) return;
-    RemoveDirectoryA(path_.c_str());
+    removeEmptyFolder(path_);
     keepOnInterrupt(cleanupSlot_);
     path_.clear();
 }
 
-std::string WorkFolder::file(const char* name) const { return path_ + "\\" + name; }
-
-#else
-
-std::string temporaryFilesFolder()
-{
-    const char* fromEnvironment = std::getenv("TMPDIR");
-    if (fromEnvironment && *fromEnvironment) return fromEnvironment;
-    return "/tmp";
-}
-
-bool WorkFolder::create(int cleanupSlot)
-{
-    remove();
-    // mkdtemp makes a new folder with a name no one else has, mode 0700.
-    std::string pattern = temporaryFilesFolder() + "/bumpweld-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!mkdtemp(name.data())) return false;
-    path_ = name.data();
-    cleanupSlot_ = cleanupSlot;
-    removeFolderOnInterrupt(cleanupSlot_, path_.c_str());
-    return true;
-}
-
-void WorkFolder::remove()
-{
-    if (path_.empty()) return;
-    rmdir(path_.c_str());
-    keepOnInterrupt(cleanupSlot_);
-    path_.clear();
-}
-
-std::string WorkFolder::file(const char* name) const { return path_ + "/" + name; }
-
-#endif
+std::string WorkFolder::file(const char* name) const { return path_ + SEPARATOR + name; }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Platform.h"
 #include "ToolOptions.h"
 #include "WorkFolder.h"
 
@@ -34,17 +35,6 @@ std::string quotedForWindows(const std::string& word)
 namespace {
 
 volatile HANDLE workerProcesses[MAX_JOBS];
-
-std::string thisExecutable()
-{
-    std::vector<char> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD length = GetModuleFileNameA(nullptr, buffer.data(), DWORD(buffer.size()));
-        if (length == 0) return "";
-        if (length < buffer.size()) return std::string(buffer.data(), length);
-        buffer.resize(buffer.size() * 2);
-    }
-}
 
 // A file that disappears once its last handle closes, for one stream of a
 // worker. Not inherited until start() lends it to the worker it is for.
