@@ -128,6 +128,8 @@ private:
 //    wide, pairs that put low and high on inner levels;
 //  - each start is refined by alternating the nearest-level assignment with
 //    the least-squares endpoints for that assignment, rounded to integers;
+//  - in blocks of few values over a wide span, every grid pair is refined
+//    too;
 //  - the best pair found then descends over its integer neighbours.
 template <class Evaluator>
 class EndpointSearch {
@@ -156,6 +158,7 @@ public:
         batch_.count = 0;
         pushGrid(span);
         const int gridCount = batch_.count;
+        for (int k = 0; k < GRID_PAIRS; ++k) gridPairs_[k] = {batch_.lo[k], batch_.hi[k], EIGHT_LEVEL_STEPS};
         if (low_ < 64 || high_ > 191) pushOuterValuePairs();
         batch_.pad();
         evaluator_.errors(batch_, errors_);
@@ -197,6 +200,15 @@ public:
         }
         refineChains(starts);
 
+        // A few values spread wide make narrow valleys: the cheapest grid
+        // pairs can all miss the one where a large group of equal values sits
+        // on a level, and only a refit from the right assignment finds it.
+        // There every grid pair starts a chain.
+        if (distinct <= 12 && span >= WIDE_SPAN) {
+            for (int k = 0; k < GRID_PAIRS; ++k) chains_[k] = gridPairs_[k];
+            refineChains(GRID_PAIRS);
+        }
+
         // Finally a descent over the neighbouring integer pairs.
         for (;;) {
             const Pair centre = best_.pair;
@@ -221,6 +233,8 @@ private:
     static constexpr int GRID_PAIRS = 37, GRID_TABLE_SIZE = 48;
     // Six-level pairs that leave up to three values at either end to 0 and 255.
     static constexpr int MAX_OUTER_VALUE_PAIRS = 4 * 4 - 1;
+    // Spans from which a block of few values starts a chain at every grid pair.
+    static constexpr int WIDE_SPAN = 48;
     static constexpr int GRID_STARTS = 3, SIX_LEVEL_STARTS = 2, OUTER_VALUE_STARTS = 2;
     // Every start: also every inner-level choice for the block's extremes in
     // both modes, and in six-level mode for the ranges of both outer-value starts.
@@ -233,7 +247,8 @@ private:
     static_assert(GRID_TABLE_SIZE <= PairBatch::CAPACITY + PairBatch::PADDING, "the whole grid tables fit a batch");
     static_assert(GRID_PAIRS <= MAX_RANKED_ERRORS && MAX_OUTER_VALUE_PAIRS <= MAX_RANKED_ERRORS,
                   "each set of first candidates can be ranked at once");
-    static_assert(MAX_CHAINS <= PairBatch::CAPACITY, "one refinement step of every chain fits one batch");
+    static_assert(MAX_CHAINS <= PairBatch::CAPACITY && GRID_PAIRS <= MAX_CHAINS,
+                  "one refinement step of every chain fits one batch");
     static_assert(8 <= PairBatch::CAPACITY, "the eight neighbours of a pair fit one batch");
 
     void pushIfValid(int lo, int hi, int steps)
@@ -371,6 +386,7 @@ private:
     uint64_t seen_[4]; // bit v set when some texel has value v
     // Scratch space, filled before each use.
     Pair chains_[MAX_CHAINS];
+    Pair gridPairs_[GRID_PAIRS];
     PairBatch batch_;
     alignas(64) uint32_t errors_[PairBatch::CAPACITY + PairBatch::PADDING];
     FitBatch fits_;
