@@ -17,6 +17,11 @@ public:
             value_[t] = float(values[t]);
             extreme_[t] = float(extremeDistance(values[t]));
         }
+        for (int k = 0; k < 8; ++k) {
+            valuePairs_[k] = _mm256_set1_epi32(values[2 * k] | values[2 * k + 1] << 16);
+            extremePairs_[k] =
+                _mm256_set1_epi32(extremeDistance(values[2 * k]) | extremeDistance(values[2 * k + 1]) << 16);
+        }
     }
 
     // The block indices of the sixteen texels (one per lane) for a pair.
@@ -85,19 +90,28 @@ public:
         }
     }
 
+    // Errors in 16-bit lanes: each 32-bit lane holds one pair, its halves
+    // two texels, so one vector covers 8 pairs on 2 texels and the squares
+    // of both add up in one step (madd).
     void errors(const PairBatch& batch, uint32_t* out) const
     {
         for (int base = 0; base < batch.count; base += 8) {
-            const Lanes l(batch, base);
+            const WordLanes l(batch, base);
             __m256i sum = _mm256_setzero_si256();
-#pragma GCC unroll 16
-            for (int t = 0; t < 16; ++t) {
-                const __m256 x = _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(value_[t]), l.steps), l.offset);
-                __m256 j = _mm256_round_ps(_mm256_mul_ps(x, l.reciprocal), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-                j = _mm256_min_ps(_mm256_max_ps(j, _mm256_setzero_ps()), l.steps);
-                __m256 e = _mm256_andnot_ps(signMask(), _mm256_sub_ps(x, _mm256_mul_ps(j, l.range)));
-                e = _mm256_min_ps(e, _mm256_max_ps(_mm256_set1_ps(extreme_[t]), l.extremeFloor));
-                sum = _mm256_add_epi32(sum, _mm256_cvtps_epi32(_mm256_mul_ps(e, e)));
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) {
+                // Offsets beyond either end level count from it; within the
+                // range the rounded reciprocal finds one of the two levels
+                // around the texel, and the nearer one is the other when the
+                // distance is over half a step.
+                const __m256i x = _mm256_sub_epi16(_mm256_mullo_epi16(valuePairs_[k], l.steps), l.offset);
+                const __m256i inside = _mm256_min_epi16(_mm256_max_epi16(x, _mm256_setzero_si256()), l.top);
+                const __m256i beyond = _mm256_abs_epi16(_mm256_sub_epi16(x, inside));
+                const __m256i j = _mm256_mulhrs_epi16(inside, l.reciprocal);
+                const __m256i d = _mm256_abs_epi16(_mm256_sub_epi16(inside, _mm256_mullo_epi16(j, l.range)));
+                __m256i e = _mm256_add_epi16(_mm256_min_epi16(d, _mm256_sub_epi16(l.range, d)), beyond);
+                e = _mm256_min_epi16(e, _mm256_max_epi16(extremePairs_[k], l.extremeFloor));
+                sum = _mm256_add_epi32(sum, _mm256_madd_epi16(e, e));
             }
             _mm256_store_si256(reinterpret_cast<__m256i*>(out + base), _mm256_mullo_epi32(sum, l.weight));
         }
@@ -173,6 +187,33 @@ private:
         __m256i weight;
     };
 
+    // Each lane's pair as 16-bit constants, repeated in both halves.
+    struct WordLanes {
+        WordLanes(const PairBatch& batch, int base)
+        {
+            const __m256i lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.lo + base));
+            const __m256i hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.hi + base));
+            const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.steps + base));
+            const __m256i r = _mm256_sub_epi32(hi, lo);
+            // round(2^15 / r), at most 32767; with r = 0 every offset inside is 0.
+            const __m256 divisor = _mm256_cvtepi32_ps(_mm256_max_epi32(r, _mm256_set1_epi32(1)));
+            const __m256 quotient = _mm256_div_ps(_mm256_set1_ps(32768), divisor);
+            const __m256i six = _mm256_cmpeq_epi32(s, _mm256_set1_epi32(SIX_LEVEL_STEPS));
+            steps = twice(s);
+            offset = twice(_mm256_mullo_epi32(s, lo));
+            top = twice(_mm256_mullo_epi32(s, r));
+            range = twice(r);
+            reciprocal = twice(_mm256_min_epi32(_mm256_cvtps_epi32(quotient), _mm256_set1_epi32(32767)));
+            // Six-level lanes cap a texel's error at its distance to 0 or 255.
+            extremeFloor = _mm256_andnot_si256(six, _mm256_set1_epi16(INT16_MAX));
+            weight =
+                _mm256_blendv_epi8(_mm256_set1_epi32(EIGHT_LEVEL_WEIGHT), _mm256_set1_epi32(SIX_LEVEL_WEIGHT), six);
+        }
+        // A value below 2^15 in both halves of its lane.
+        static __m256i twice(__m256i x) { return _mm256_or_si256(x, _mm256_slli_epi32(x, 16)); }
+        __m256i steps, offset, top, range, reciprocal, extremeFloor, weight;
+    };
+
     static __m256 signMask() { return _mm256_set1_ps(-0.0f); }
 
     static void store(void* to, __m256i x) { _mm256_store_si256(static_cast<__m256i*>(to), x); }
@@ -196,6 +237,8 @@ private:
     }
 
     float value_[16], extreme_[16];
+    // Texels 2k and 2k + 1 in the halves of every 32-bit lane.
+    __m256i valuePairs_[8], extremePairs_[8];
 };
 
 } // namespace
