@@ -1,6 +1,6 @@
 // The AVX2 path: the shared search with an evaluator that prices eight
-// endpoint pairs at once. AlphaBlockEncoderPaths.h says why its results equal
-// the portable evaluator's.
+// endpoint pairs at once, in 16-bit lanes. AlphaBlockEncoderPaths.h says why
+// its results equal the portable evaluator's.
 #include <immintrin.h>
 
 #include "AlphaBlockEncoderPaths.h"
@@ -117,43 +117,56 @@ public:
         }
     }
 
+    // Fits in 16-bit lanes too, laid out as in errors(). The level of each
+    // texel must be exact here: of the two around it, the nearer one, the
+    // lower on a tie.
     void fits(const PairBatch& batch, FitBatch& out) const
     {
-        const __m256 one = _mm256_set1_ps(1);
+        const __m256i ones = _mm256_set1_epi16(1);
         for (int base = 0; base < batch.count; base += 8) {
-            const Lanes l(batch, base);
-            const __m256 negativeRange = _mm256_sub_ps(_mm256_setzero_ps(), l.range);
-            __m256i sum = _mm256_setzero_si256();
-            __m256 count = _mm256_setzero_ps(), sumJ = count, sumJJ = count, sumV = count, sumJV = count;
-#pragma GCC unroll 16
-            for (int t = 0; t < 16; ++t) {
-                const __m256 v = _mm256_set1_ps(value_[t]);
-                const __m256 x = _mm256_sub_ps(_mm256_mul_ps(v, l.steps), l.offset);
-                __m256 j = _mm256_round_ps(_mm256_mul_ps(x, l.reciprocal), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-                // A texel halfway between two levels takes the lower one.
-                const __m256 e0 = _mm256_sub_ps(x, _mm256_mul_ps(j, l.range));
-                const __m256 tie = _mm256_cmp_ps(_mm256_add_ps(e0, e0), negativeRange, _CMP_EQ_OQ);
-                j = _mm256_sub_ps(j, _mm256_and_ps(tie, one));
-                j = _mm256_min_ps(_mm256_max_ps(j, _mm256_setzero_ps()), l.steps);
-                __m256 e = _mm256_andnot_ps(signMask(), _mm256_sub_ps(x, _mm256_mul_ps(j, l.range)));
+            const WordLanes l(batch, base);
+            const __m256i oneLessRange = _mm256_sub_epi16(ones, l.range);
+            __m256i sum = _mm256_setzero_si256(), sumJJ = sum, sumJV = sum;
+            __m256i leaving = sum, sumJ = sum, sumV = sum; // 16-bit sums, halves added at the end
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) {
+                const __m256i v = valuePairs_[k];
+                const __m256i x = _mm256_sub_epi16(_mm256_mullo_epi16(v, l.steps), l.offset);
+                const __m256i inside = _mm256_min_epi16(_mm256_max_epi16(x, _mm256_setzero_si256()), l.top);
+                const __m256i beyond = _mm256_abs_epi16(_mm256_sub_epi16(x, inside));
+                __m256i j = _mm256_mulhrs_epi16(inside, l.reciprocal);
+                const __m256i twice = _mm256_slli_epi16(_mm256_sub_epi16(inside, _mm256_mullo_epi16(j, l.range)), 1);
+                // -1 where the level above is nearer, and where the one below is nearer or as near.
+                const __m256i up = _mm256_cmpgt_epi16(twice, l.range);
+                const __m256i down = _mm256_cmpgt_epi16(oneLessRange, twice);
+                j = _mm256_add_epi16(_mm256_sub_epi16(j, up), down);
+                __m256i e = _mm256_abs_epi16(_mm256_sub_epi16(inside, _mm256_mullo_epi16(j, l.range)));
+                e = _mm256_add_epi16(e, beyond);
                 // Six-level texels nearer to 0 or 255 leave the fit.
-                const __m256 cap = _mm256_max_ps(_mm256_set1_ps(extreme_[t]), l.extremeFloor);
-                const __m256 use = _mm256_cmp_ps(e, cap, _CMP_LE_OQ);
-                e = _mm256_min_ps(e, cap);
-                sum = _mm256_add_epi32(sum, _mm256_cvtps_epi32(_mm256_mul_ps(e, e)));
-                const __m256 usedJ = _mm256_and_ps(use, j);
-                count = _mm256_add_ps(count, _mm256_and_ps(use, one));
-                sumJ = _mm256_add_ps(sumJ, usedJ);
-                sumJJ = _mm256_add_ps(sumJJ, _mm256_mul_ps(usedJ, usedJ));
-                sumV = _mm256_add_ps(sumV, _mm256_and_ps(use, v));
-                sumJV = _mm256_add_ps(sumJV, _mm256_mul_ps(usedJ, v));
+                const __m256i cap = _mm256_max_epi16(extremePairs_[k], l.extremeFloor);
+                const __m256i leaves = _mm256_cmpgt_epi16(e, cap);
+                e = _mm256_min_epi16(e, cap);
+                sum = _mm256_add_epi32(sum, _mm256_madd_epi16(e, e));
+                const __m256i usedJ = _mm256_andnot_si256(leaves, j);
+                leaving = _mm256_add_epi16(leaving, leaves);
+                sumJ = _mm256_add_epi16(sumJ, usedJ);
+                sumV = _mm256_add_epi16(sumV, _mm256_andnot_si256(leaves, v));
+                sumJJ = _mm256_add_epi32(sumJJ, _mm256_madd_epi16(usedJ, usedJ));
+                sumJV = _mm256_add_epi32(sumJV, _mm256_madd_epi16(usedJ, v));
             }
             store(out.error + base, _mm256_mullo_epi32(sum, l.weight));
-            // The least-squares refit, as in leastSquaresPair.
-            const __m256 det = _mm256_sub_ps(_mm256_mul_ps(count, sumJJ), _mm256_mul_ps(sumJ, sumJ));
-            const __m256 loNum = _mm256_sub_ps(_mm256_mul_ps(sumV, sumJJ), _mm256_mul_ps(sumJ, sumJV));
-            const __m256 stepNum = _mm256_sub_ps(_mm256_mul_ps(count, sumJV), _mm256_mul_ps(sumJ, sumV));
-            const __m256 hiNum = _mm256_add_ps(loNum, _mm256_mul_ps(l.steps, stepNum));
+            // The least-squares refit, as in leastSquaresPair, in floats
+            // holding integers (see AlphaBlockEncoderPaths.h).
+            const auto total = [&](__m256i halves) { return _mm256_cvtepi32_ps(_mm256_madd_epi16(halves, ones)); };
+            const __m256 count = _mm256_add_ps(_mm256_set1_ps(16), total(leaving));
+            const __m256 fJ = total(sumJ), fV = total(sumV);
+            const __m256 fJJ = _mm256_cvtepi32_ps(sumJJ), fJV = _mm256_cvtepi32_ps(sumJV);
+            const __m256 steps =
+                _mm256_cvtepi32_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(batch.steps + base)));
+            const __m256 det = _mm256_sub_ps(_mm256_mul_ps(count, fJJ), _mm256_mul_ps(fJ, fJ));
+            const __m256 loNum = _mm256_sub_ps(_mm256_mul_ps(fV, fJJ), _mm256_mul_ps(fJ, fJV));
+            const __m256 stepNum = _mm256_sub_ps(_mm256_mul_ps(count, fJV), _mm256_mul_ps(fJ, fV));
+            const __m256 hiNum = _mm256_add_ps(loNum, _mm256_mul_ps(steps, stepNum));
             const __m256i solvable = _mm256_castps_si256(_mm256_cmp_ps(det, _mm256_setzero_ps(), _CMP_GT_OQ));
             const __m256i none = _mm256_set1_epi32(NO_REFIT);
             store(out.nextLo + base, _mm256_blendv_epi8(none, roundedQuotient(loNum, det), solvable));
@@ -162,31 +175,6 @@ public:
     }
 
 private:
-    // Each lane's pair, as the constants the texel loop needs.
-    struct Lanes {
-        Lanes(const PairBatch& batch, int base)
-        {
-            const __m256i lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.lo + base));
-            const __m256i hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.hi + base));
-            const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.steps + base));
-            const __m256i r = _mm256_sub_epi32(hi, lo);
-            steps = _mm256_cvtepi32_ps(s);
-            offset = _mm256_mul_ps(_mm256_cvtepi32_ps(lo), steps);
-            range = _mm256_cvtepi32_ps(r);
-            // r = 0 leaves the reciprocal at 0, every texel on level 0.
-            const __m256 nonZero = _mm256_castsi256_ps(
-                _mm256_xor_si256(_mm256_cmpeq_epi32(r, _mm256_setzero_si256()), _mm256_set1_epi32(-1)));
-            reciprocal = _mm256_and_ps(nonZero, _mm256_div_ps(_mm256_set1_ps(1), range));
-            const __m256i six = _mm256_cmpeq_epi32(s, _mm256_set1_epi32(SIX_LEVEL_STEPS));
-            // Six-level lanes cap a texel's error at its distance to 0 or 255.
-            extremeFloor = _mm256_andnot_ps(_mm256_castsi256_ps(six), _mm256_set1_ps(1e9f));
-            weight =
-                _mm256_blendv_epi8(_mm256_set1_epi32(EIGHT_LEVEL_WEIGHT), _mm256_set1_epi32(SIX_LEVEL_WEIGHT), six);
-        }
-        __m256 steps, offset, range, reciprocal, extremeFloor;
-        __m256i weight;
-    };
-
     // Each lane's pair as 16-bit constants, repeated in both halves.
     struct WordLanes {
         WordLanes(const PairBatch& batch, int base)

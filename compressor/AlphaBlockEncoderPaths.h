@@ -13,11 +13,13 @@
 //    from a half); a halfway texel has the same error either way, and where
 //    its level matters it is moved to the lower one explicitly. r = 0 leaves
 //    every texel on level 0;
-//  - the AVX2 path prices pairs (not refits) in 16-bit integers: offsets
-//    are clamped to the range first and what lies beyond counted apart;
-//    inside, the reciprocal round(2^15 / r) puts the quotient within
+//  - the AVX2 path works in 16-bit integers up to its refits: offsets are
+//    clamped to the range first and what lies beyond counted apart; inside,
+//    the reciprocal round(2^15 / r) puts the quotient within
 //    1785 / 2^16 + 1/2 of the exact one, so the level it picks is one of the
-//    two around the texel, and the nearer of those two is taken;
+//    two around the texel, and comparing twice the remainder with r gives
+//    the nearer of those two (the lower on a tie). Its sums stay below 2^15
+//    in 16 bits and are added up in 32;
 //  - the least-squares refit's products and differences are integers below
 //    2^23; its quotients are taken in doubles, off by far less than their
 //    least distance to a half (1 / (2 * den)), and exact halves stay exact,
