@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include "AlphaBlockEncoderPaths.h"
+#include "AlphaBlockRefits.h"
 #include "AlphaBlockSearch.h"
 
 namespace alpha {
@@ -155,22 +156,11 @@ public:
                 sumJV = _mm256_add_epi32(sumJV, _mm256_madd_epi16(usedJ, v));
             }
             store(out.error + base, _mm256_mullo_epi32(sum, l.weight));
-            // The least-squares refit, as in leastSquaresPair, in floats
-            // holding integers (see AlphaBlockEncoderPaths.h).
-            const auto total = [&](__m256i halves) { return _mm256_cvtepi32_ps(_mm256_madd_epi16(halves, ones)); };
-            const __m256 count = _mm256_add_ps(_mm256_set1_ps(16), total(leaving));
-            const __m256 fJ = total(sumJ), fV = total(sumV);
-            const __m256 fJJ = _mm256_cvtepi32_ps(sumJJ), fJV = _mm256_cvtepi32_ps(sumJV);
-            const __m256 steps =
-                _mm256_cvtepi32_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(batch.steps + base)));
-            const __m256 det = _mm256_sub_ps(_mm256_mul_ps(count, fJJ), _mm256_mul_ps(fJ, fJ));
-            const __m256 loNum = _mm256_sub_ps(_mm256_mul_ps(fV, fJJ), _mm256_mul_ps(fJ, fJV));
-            const __m256 stepNum = _mm256_sub_ps(_mm256_mul_ps(count, fJV), _mm256_mul_ps(fJ, fV));
-            const __m256 hiNum = _mm256_add_ps(loNum, _mm256_mul_ps(steps, stepNum));
-            const __m256i solvable = _mm256_castps_si256(_mm256_cmp_ps(det, _mm256_setzero_ps(), _CMP_GT_OQ));
-            const __m256i none = _mm256_set1_epi32(NO_REFIT);
-            store(out.nextLo + base, _mm256_blendv_epi8(none, roundedQuotient(loNum, det), solvable));
-            store(out.nextHi + base, _mm256_blendv_epi8(none, roundedQuotient(hiNum, det), solvable));
+            // Each lane's two halves added up.
+            const auto total = [&](__m256i halves) { return _mm256_madd_epi16(halves, ones); };
+            const FitSums sums{_mm256_add_epi32(_mm256_set1_epi32(16), total(leaving)), total(sumJ), sumJJ,
+                               total(sumV), sumJV};
+            storeRefits(sums, batch, base, out);
         }
     }
 
@@ -183,15 +173,12 @@ private:
             const __m256i hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.hi + base));
             const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.steps + base));
             const __m256i r = _mm256_sub_epi32(hi, lo);
-            // round(2^15 / r), at most 32767; with r = 0 every offset inside is 0.
-            const __m256 divisor = _mm256_cvtepi32_ps(_mm256_max_epi32(r, _mm256_set1_epi32(1)));
-            const __m256 quotient = _mm256_div_ps(_mm256_set1_ps(32768), divisor);
             const __m256i six = _mm256_cmpeq_epi32(s, _mm256_set1_epi32(SIX_LEVEL_STEPS));
             steps = twice(s);
             offset = twice(_mm256_mullo_epi32(s, lo));
             top = twice(_mm256_mullo_epi32(s, r));
             range = twice(r);
-            reciprocal = twice(_mm256_min_epi32(_mm256_cvtps_epi32(quotient), _mm256_set1_epi32(32767)));
+            reciprocal = twice(wordReciprocals(r));
             // Six-level lanes cap a texel's error at its distance to 0 or 255.
             extremeFloor = _mm256_andnot_si256(six, _mm256_set1_epi16(INT16_MAX));
             weight =
@@ -205,24 +192,6 @@ private:
     static __m256 signMask() { return _mm256_set1_ps(-0.0f); }
 
     static void store(void* to, __m256i x) { _mm256_store_si256(static_cast<__m256i*>(to), x); }
-
-    // num / den rounded to the nearest integer, halves away from zero, as
-    // roundedDivide does, for integer-valued num and den > 0.
-    static __m256i roundedQuotient(__m256 num, __m256 den)
-    {
-        __m128i result[2];
-        for (int h = 0; h < 2; ++h) {
-            const __m128 n = h == 0 ? _mm256_castps256_ps128(num) : _mm256_extractf128_ps(num, 1);
-            const __m128 dd = h == 0 ? _mm256_castps256_ps128(den) : _mm256_extractf128_ps(den, 1);
-            // Lanes without a fit divide by 1; their result is replaced.
-            const __m256d d = _mm256_max_pd(_mm256_cvtps_pd(dd), _mm256_set1_pd(1));
-            const __m256d q = _mm256_div_pd(_mm256_cvtps_pd(n), d);
-            const __m256d signBit = _mm256_set1_pd(-0.0);
-            const __m256d magnitude = _mm256_floor_pd(_mm256_add_pd(_mm256_andnot_pd(signBit, q), _mm256_set1_pd(0.5)));
-            result[h] = _mm256_cvtpd_epi32(_mm256_or_pd(magnitude, _mm256_and_pd(signBit, q)));
-        }
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(result[0]), result[1], 1);
-    }
 
     float value_[16], extreme_[16];
     // Texels 2k and 2k + 1 in the halves of every 32-bit lane.

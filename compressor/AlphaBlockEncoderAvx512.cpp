@@ -1,5 +1,5 @@
-// The AVX-512 path: the shared search with an evaluator that prices sixteen
-// endpoint pairs at once. AlphaBlockEncoderPaths.h says why its results equal
+// The AVX-512 path: the shared search with an evaluator that prices eight
+// endpoint pairs on four texels at once, in 16-bit lanes. AlphaBlockEncoderPaths.h says why its results equal
 // the portable evaluator's.
 #include <immintrin.h>
 
@@ -10,6 +10,7 @@
 #endif
 
 #include "AlphaBlockEncoderPaths.h"
+#include "AlphaBlockRefits.h"
 #include "AlphaBlockSearch.h"
 
 namespace alpha {
@@ -19,13 +20,19 @@ class Avx512Evaluator {
 public:
     explicit Avx512Evaluator(const uint8_t values[16])
     {
-        int total = 0;
         for (int t = 0; t < 16; ++t) {
             value_[t] = float(values[t]);
             extreme_[t] = float(extremeDistance(values[t]));
-            total += values[t];
         }
-        valueSum_ = float(total);
+        for (int k = 0; k < 4; ++k) {
+            uint64_t value = 0, extreme = 0;
+            for (int i = 0; i < 4; ++i) {
+                value |= uint64_t(values[4 * k + i]) << (16 * i);
+                extreme |= uint64_t(extremeDistance(values[4 * k + i])) << (16 * i);
+            }
+            valueQuads_[k] = _mm512_set1_epi64(int64_t(value));
+            extremeQuads_[k] = _mm512_set1_epi64(int64_t(extreme));
+        }
     }
 
     // The block indices of the sixteen texels (one per lane) for a pair.
@@ -83,144 +90,113 @@ public:
         }
     }
 
+    // Errors in 16-bit lanes, as on the AVX2 path but twice as wide: each
+    // 64-bit lane holds one pair, its quarters four texels, so one vector
+    // covers 8 pairs on 4 texels.
     void errors(const PairBatch& batch, uint32_t* out) const
     {
-        for (int base = 0; base < batch.count; base += 16) {
-            const Lanes l(batch, base);
-            const __m512i sum =
-                l.anySixLevel ? squaredErrors<SOME_SIX_LEVEL_LANES>(l) : squaredErrors<EIGHT_LEVEL_LANES_ONLY>(l);
-            _mm512_store_si512(out + base, _mm512_mullo_epi32(sum, l.weight));
+        for (int base = 0; base < batch.count; base += 8) {
+            const QuadLanes l(batch, base);
+            __m512i sum = _mm512_setzero_si512();
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) {
+                const __m512i x = _mm512_sub_epi16(_mm512_mullo_epi16(valueQuads_[k], l.steps), l.offset);
+                const __m512i inside = _mm512_min_epi16(_mm512_max_epi16(x, _mm512_setzero_si512()), l.top);
+                const __m512i beyond = _mm512_abs_epi16(_mm512_sub_epi16(x, inside));
+                const __m512i j = _mm512_mulhrs_epi16(inside, l.reciprocal);
+                const __m512i d = _mm512_abs_epi16(_mm512_sub_epi16(inside, _mm512_mullo_epi16(j, l.range)));
+                __m512i e = _mm512_add_epi16(_mm512_min_epi16(d, _mm512_sub_epi16(l.range, d)), beyond);
+                e = _mm512_min_epi16(e, _mm512_max_epi16(extremeQuads_[k], l.extremeFloor));
+                sum = _mm512_add_epi32(sum, _mm512_madd_epi16(e, e));
+            }
+            _mm256_store_si256(reinterpret_cast<__m256i*>(out + base), _mm256_mullo_epi32(pairTotals(sum), l.weight));
         }
     }
 
+    // Fits in 16-bit lanes too, laid out as in errors(), each texel on the
+    // exact nearest level (the lower on a tie).
     void fits(const PairBatch& batch, FitBatch& out) const
     {
-        for (int base = 0; base < batch.count; base += 16) {
-            const Lanes l(batch, base);
-            if (l.anySixLevel) fitLanes<SOME_SIX_LEVEL_LANES>(l, out, base);
-            else fitLanes<EIGHT_LEVEL_LANES_ONLY>(l, out, base);
+        const __m512i ones = _mm512_set1_epi16(1);
+        for (int base = 0; base < batch.count; base += 8) {
+            const QuadLanes l(batch, base);
+            const __m512i oneLessRange = _mm512_sub_epi16(ones, l.range);
+            __m512i sum = _mm512_setzero_si512(), sumJJ = sum, sumJV = sum;
+            __m512i leaving = sum, sumJ = sum, sumV = sum; // 16-bit sums, quarters added at the end
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) {
+                const __m512i v = valueQuads_[k];
+                const __m512i x = _mm512_sub_epi16(_mm512_mullo_epi16(v, l.steps), l.offset);
+                const __m512i inside = _mm512_min_epi16(_mm512_max_epi16(x, _mm512_setzero_si512()), l.top);
+                const __m512i beyond = _mm512_abs_epi16(_mm512_sub_epi16(x, inside));
+                __m512i j = _mm512_mulhrs_epi16(inside, l.reciprocal);
+                const __m512i twice = _mm512_slli_epi16(_mm512_sub_epi16(inside, _mm512_mullo_epi16(j, l.range)), 1);
+                // Up where the level above is nearer, down where the one below is nearer or as near.
+                j = _mm512_mask_add_epi16(j, _mm512_cmpgt_epi16_mask(twice, l.range), j, ones);
+                j = _mm512_mask_sub_epi16(j, _mm512_cmpgt_epi16_mask(oneLessRange, twice), j, ones);
+                __m512i e = _mm512_abs_epi16(_mm512_sub_epi16(inside, _mm512_mullo_epi16(j, l.range)));
+                e = _mm512_add_epi16(e, beyond);
+                // Six-level texels nearer to 0 or 255 leave the fit.
+                const __m512i cap = _mm512_max_epi16(extremeQuads_[k], l.extremeFloor);
+                const __mmask32 stays = _mm512_cmple_epi16_mask(e, cap);
+                e = _mm512_min_epi16(e, cap);
+                sum = _mm512_add_epi32(sum, _mm512_madd_epi16(e, e));
+                const __m512i usedJ = _mm512_maskz_mov_epi16(stays, j);
+                leaving = _mm512_mask_add_epi16(leaving, __mmask32(~stays), leaving, ones);
+                sumJ = _mm512_add_epi16(sumJ, usedJ);
+                sumV = _mm512_mask_add_epi16(sumV, stays, sumV, v);
+                sumJJ = _mm512_add_epi32(sumJJ, _mm512_madd_epi16(usedJ, usedJ));
+                sumJV = _mm512_add_epi32(sumJV, _mm512_madd_epi16(usedJ, v));
+            }
+            _mm256_store_si256(reinterpret_cast<__m256i*>(out.error + base),
+                               _mm256_mullo_epi32(pairTotals(sum), l.weight));
+            const auto total = [&](__m512i quarters) { return pairTotals(_mm512_madd_epi16(quarters, ones)); };
+            const FitSums sums{_mm256_sub_epi32(_mm256_set1_epi32(16), total(leaving)), total(sumJ),
+                               pairTotals(sumJJ), total(sumV), pairTotals(sumJV)};
+            storeRefits(sums, batch, base, out);
         }
     }
 
 private:
-    struct Lanes;
-
-    // The modes of a vector's pairs, for code specialised to eight-level ones.
-    enum LaneModes { EIGHT_LEVEL_LANES_ONLY, SOME_SIX_LEVEL_LANES };
-
-    // Per lane, the sum of the texels' squared scaled errors. Without
-    // six-level lanes no texel's error is capped at its distance to 0 or 255.
-    template <LaneModes modes>
-    __m512i squaredErrors(const Lanes& l) const
-    {
-        __m512i sum = _mm512_setzero_si512();
-#pragma GCC unroll 16
-        for (int t = 0; t < 16; ++t) {
-            const __m512 x = _mm512_fmsub_ps(_mm512_set1_ps(value_[t]), l.steps, l.offset);
-            __m512 j = _mm512_roundscale_ps(_mm512_mul_ps(x, l.reciprocal), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-            j = _mm512_min_ps(_mm512_max_ps(j, _mm512_setzero_ps()), l.steps);
-            __m512 e = _mm512_abs_ps(_mm512_fnmadd_ps(j, l.range, x));
-            if (modes == SOME_SIX_LEVEL_LANES)
-                e = _mm512_min_ps(e, _mm512_max_ps(_mm512_set1_ps(extreme_[t]), l.extremeFloor));
-            sum = _mm512_add_epi32(sum, _mm512_cvtps_epi32(_mm512_mul_ps(e, e)));
-        }
-        return sum;
-    }
-
-    // Errors and least-squares refits of the lanes' pairs. Without six-level
-    // lanes every texel takes part in every fit.
-    template <LaneModes modes>
-    void fitLanes(const Lanes& l, FitBatch& out, int base) const
-    {
-        const __m512 one = _mm512_set1_ps(1);
-        const __m512 negativeRange = _mm512_sub_ps(_mm512_setzero_ps(), l.range);
-        __m512i sum = _mm512_setzero_si512();
-        __m512 count = _mm512_set1_ps(16), sumV = _mm512_set1_ps(valueSum_);
-        __m512 sumJ = _mm512_setzero_ps(), sumJJ = sumJ, sumJV = sumJ;
-        if (modes == SOME_SIX_LEVEL_LANES) count = sumV = _mm512_setzero_ps();
-#pragma GCC unroll 16
-        for (int t = 0; t < 16; ++t) {
-            const __m512 v = _mm512_set1_ps(value_[t]);
-            const __m512 x = _mm512_fmsub_ps(v, l.steps, l.offset);
-            __m512 j = _mm512_roundscale_ps(_mm512_mul_ps(x, l.reciprocal), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-            // A texel halfway between two levels takes the lower one.
-            const __m512 e0 = _mm512_fnmadd_ps(j, l.range, x);
-            j = _mm512_mask_sub_ps(j, _mm512_cmp_ps_mask(_mm512_add_ps(e0, e0), negativeRange, _CMP_EQ_OQ), j, one);
-            j = _mm512_min_ps(_mm512_max_ps(j, _mm512_setzero_ps()), l.steps);
-            __m512 e = _mm512_abs_ps(_mm512_fnmadd_ps(j, l.range, x));
-            __mmask16 use = 0xFFFF;
-            if (modes == SOME_SIX_LEVEL_LANES) {
-                // Six-level texels nearer to 0 or 255 leave the fit.
-                const __m512 cap = _mm512_max_ps(_mm512_set1_ps(extreme_[t]), l.extremeFloor);
-                use = _mm512_cmp_ps_mask(e, cap, _CMP_LE_OQ);
-                e = _mm512_min_ps(e, cap);
-                count = _mm512_mask_add_ps(count, use, count, one);
-                sumV = _mm512_mask_add_ps(sumV, use, sumV, v);
-            }
-            sum = _mm512_add_epi32(sum, _mm512_cvtps_epi32(_mm512_mul_ps(e, e)));
-            sumJ = _mm512_mask_add_ps(sumJ, use, sumJ, j);
-            sumJJ = _mm512_mask3_fmadd_ps(j, j, sumJJ, use);
-            sumJV = _mm512_mask3_fmadd_ps(j, v, sumJV, use);
-        }
-        _mm512_store_si512(out.error + base, _mm512_mullo_epi32(sum, l.weight));
-        // The least-squares refit, as in leastSquaresPair.
-        const __m512 det = _mm512_sub_ps(_mm512_mul_ps(count, sumJJ), _mm512_mul_ps(sumJ, sumJ));
-        const __m512 loNum = _mm512_sub_ps(_mm512_mul_ps(sumV, sumJJ), _mm512_mul_ps(sumJ, sumJV));
-        const __m512 stepNum = _mm512_sub_ps(_mm512_mul_ps(count, sumJV), _mm512_mul_ps(sumJ, sumV));
-        const __m512 hiNum = _mm512_add_ps(loNum, _mm512_mul_ps(l.steps, stepNum));
-        const __mmask16 solvable = _mm512_cmp_ps_mask(det, _mm512_setzero_ps(), _CMP_GT_OQ);
-        const __m512i none = _mm512_set1_epi32(NO_REFIT);
-        _mm512_store_si512(out.nextLo + base, _mm512_mask_blend_epi32(solvable, none, roundedQuotient(loNum, det)));
-        _mm512_store_si512(out.nextHi + base, _mm512_mask_blend_epi32(solvable, none, roundedQuotient(hiNum, det)));
-    }
-
-    // Each lane's pair, as the constants the texel loop needs.
-    struct Lanes {
-        Lanes(const PairBatch& batch, int base)
+    // Each lane's pair as 16-bit constants, repeated in all four quarters.
+    struct QuadLanes {
+        QuadLanes(const PairBatch& batch, int base)
         {
-            const __m512i lo = _mm512_load_si512(batch.lo + base);
-            const __m512i r = _mm512_sub_epi32(_mm512_load_si512(batch.hi + base), lo);
-            const __m512i s = _mm512_load_si512(batch.steps + base);
-            steps = _mm512_cvtepi32_ps(s);
-            offset = _mm512_mul_ps(_mm512_cvtepi32_ps(lo), steps);
-            range = _mm512_cvtepi32_ps(r);
-            // r = 0 leaves the reciprocal at 0, every texel on level 0.
-            reciprocal = _mm512_maskz_div_ps(_mm512_cmpneq_epi32_mask(r, _mm512_setzero_si512()), _mm512_set1_ps(1), range);
-            const __mmask16 six = _mm512_cmpeq_epi32_mask(s, _mm512_set1_epi32(SIX_LEVEL_STEPS));
+            const __m256i lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.lo + base));
+            const __m256i hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.hi + base));
+            const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.steps + base));
+            const __m256i r = _mm256_sub_epi32(hi, lo);
+            const __m256i six = _mm256_cmpeq_epi32(s, _mm256_set1_epi32(SIX_LEVEL_STEPS));
+            steps = fourTimes(s);
+            offset = fourTimes(_mm256_mullo_epi32(s, lo));
+            top = fourTimes(_mm256_mullo_epi32(s, r));
+            range = fourTimes(r);
+            reciprocal = fourTimes(wordReciprocals(r));
             // Six-level lanes cap a texel's error at its distance to 0 or 255.
-            extremeFloor = _mm512_mask_blend_ps(six, _mm512_set1_ps(1e9f), _mm512_setzero_ps());
-            anySixLevel = six != 0;
+            extremeFloor = fourTimes(_mm256_andnot_si256(six, _mm256_set1_epi32(INT16_MAX)));
             weight =
-                _mm512_mask_blend_epi32(six, _mm512_set1_epi32(EIGHT_LEVEL_WEIGHT), _mm512_set1_epi32(SIX_LEVEL_WEIGHT));
+                _mm256_blendv_epi8(_mm256_set1_epi32(EIGHT_LEVEL_WEIGHT), _mm256_set1_epi32(SIX_LEVEL_WEIGHT), six);
         }
-        __m512 steps, offset, range, reciprocal, extremeFloor;
-        __m512i weight;
-        bool anySixLevel;
+        // Eight values below 2^15, each in the four quarters of a 64-bit lane.
+        static __m512i fourTimes(__m256i x)
+        {
+            const __m512i wide = _mm512_cvtepu32_epi64(x);
+            const __m512i twice = _mm512_or_si512(wide, _mm512_slli_epi64(wide, 16));
+            return _mm512_or_si512(twice, _mm512_slli_epi64(twice, 32));
+        }
+        __m512i steps, offset, top, range, reciprocal, extremeFloor;
+        __m256i weight;
     };
 
-    // num / den rounded to the nearest integer, halves away from zero, as
-    // roundedDivide does, for integer-valued num and den > 0.
-    static __m512i roundedQuotient(__m512 num, __m512 den)
+    // The two 32-bit halves of each 64-bit lane added up: one total a pair.
+    static __m256i pairTotals(__m512i halves)
     {
-        const __m256 numHalves[2] = {_mm512_castps512_ps256(num), upperHalf(num)};
-        const __m256 denHalves[2] = {_mm512_castps512_ps256(den), upperHalf(den)};
-        __m256i result[2];
-        for (int h = 0; h < 2; ++h) {
-            // Lanes without a fit divide by 1; their result is replaced.
-            const __m512d d = _mm512_max_pd(_mm512_cvtps_pd(denHalves[h]), _mm512_set1_pd(1));
-            const __m512d q = _mm512_div_pd(_mm512_cvtps_pd(numHalves[h]), d);
-            const __m512d magnitude = _mm512_roundscale_pd(_mm512_add_pd(_mm512_abs_pd(q), _mm512_set1_pd(0.5)),
-                                                           _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-            const __m512i sign = _mm512_and_si512(_mm512_castpd_si512(q), _mm512_set1_epi64(INT64_MIN));
-            result[h] = _mm512_cvtpd_epi32(_mm512_castsi512_pd(_mm512_or_si512(_mm512_castpd_si512(magnitude), sign)));
-        }
-        return _mm512_inserti64x4(_mm512_castsi256_si512(result[0]), result[1], 1);
+        return _mm512_cvtepi64_epi32(_mm512_add_epi64(halves, _mm512_srli_epi64(halves, 32)));
     }
 
-    static __m256 upperHalf(__m512 x) { return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(x), 1)); }
-
     float value_[16], extreme_[16];
-    float valueSum_;
+    // Texels 4k to 4k + 3 in the quarters of every 64-bit lane.
+    __m512i valueQuads_[4], extremeQuads_[4];
 };
 
 } // namespace
@@ -228,7 +204,7 @@ private:
 bool avx512PathAvailable()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f");
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 }
 
 void encodeBlockAvx512(const uint8_t values[16], uint8_t out[8])
