@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "Dxt5File.h"
@@ -10,6 +11,7 @@
 #include "HugePages.h"
 #include "Image.h"
 #include "InterruptCleanup.h"
+#include "MappedFile.h"
 #include "PartialFile.h"
 #include "StageTimer.h"
 #include "formats/DDS.h"
@@ -36,11 +38,35 @@ bool widenToRgba(Image& image)
     return true;
 }
 
-// Level 0 of a 32-bit file whose pixels the record holds as they stand
-// (B, G, R, A, as the tool writes them), read from the file straight into
-// the record: no copy of the whole file in between, so half the memory and
-// no second pass. False, with the record empty, for any other file and for
-// anything unusual about this one; the DDS reader then takes it and says why.
+// The size of level 0 of a 32-bit file whose pixels are B, G, R, A as they
+// stand (as the tool writes them), all of it present in a file of
+// `fileSize` bytes; 0 for any other file and for anything unusual about
+// this one, which the DDS reader then takes and says why.
+int plainLevelZeroBytes(const DdsFileHeader& header, long long fileSize)
+{
+    const int levelBytes = mipMappedSize(header.width, header.height, FORMAT_RGBA8, 0, 1);
+    const bool plain = header.layout.source == DdsSource::COPY && header.layout.format == FORMAT_RGBA8 &&
+                       levelBytes > 0 && fileSize >= 0 && (unsigned long long)fileSize >= header.dataOffset &&
+                       (unsigned long long)fileSize - header.dataOffset >= (unsigned long long)levelBytes;
+    return plain ? levelBytes : 0;
+}
+
+// Such a level 0 mapped from the file where the system allows: no copy, and
+// the cached file's pages mapped at once.
+bool mapPlainLevelZero(const std::string& fileName, MappedFile& mapped, BorrowedLevelZero& level)
+{
+    if (!mapped.open(fileName.c_str())) return false;
+    const DdsFileHeader header = parseDDSHeader(mapped.data(), mapped.size());
+    if (plainLevelZeroBytes(header, (long long)mapped.size()) == 0) {
+        mapped.close();
+        return false;
+    }
+    level = {mapped.data() + header.dataOffset, header.width, header.height, [&mapped] { mapped.close(); }};
+    return true;
+}
+
+// Or read from the file straight into the record: no copy of the whole file
+// in between. False, with the record empty, when the file is not plain.
 bool readPlainLevelZero(const std::string& fileName, Image& image)
 {
     FILE* file = std::fopen(fileName.c_str(), "rb");
@@ -49,11 +75,8 @@ bool readPlainLevelZero(const std::string& fileName, Image& image)
     uint8_t head[DDS_MAGIC_AND_HEADER_SIZE + DDS_EXTENSION_SIZE];
     const size_t got = size > 0 ? std::fread(head, 1, sizeof head, file) : 0;
     const DdsFileHeader header = parseDDSHeader(head, got);
-    const int levelBytes = mipMappedSize(header.width, header.height, FORMAT_RGBA8, 0, 1);
-    const bool plain = header.layout.source == DdsSource::COPY && header.layout.format == FORMAT_RGBA8 &&
-                       levelBytes > 0 && size_t(size) >= header.dataOffset &&
-                       size_t(size) - header.dataOffset >= size_t(levelBytes);
-    auto* pixels = plain ? static_cast<unsigned char*>(allocateLarge(size_t(levelBytes))) : nullptr;
+    const int levelBytes = plainLevelZeroBytes(header, size);
+    auto* pixels = levelBytes > 0 ? static_cast<unsigned char*>(allocateLarge(size_t(levelBytes))) : nullptr;
     const bool read = pixels && std::fseek(file, long(header.dataOffset), SEEK_SET) == 0 &&
                       std::fread(pixels, 1, size_t(levelBytes), file) == size_t(levelBytes);
     std::fclose(file);
@@ -90,8 +113,10 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
     // never replaced, even under a .dds name. Pixels stay in the file's
     // B, G, R(, A) order: nothing to reorder.
     StageTimer timer;
+    MappedFile mapped;
+    BorrowedLevelZero mappedLevel{};
     Image image;
-    if (!readPlainLevelZero(fileName, image)) {
+    if (!mapPlainLevelZero(fileName, mapped, mappedLevel) && !readPlainLevelZero(fileName, image)) {
         std::vector<uint8_t> bytes;
         if (!readFileBytes(fileName.c_str(), bytes)) return "cannot read " + quoted;
         if (!compressorTakes(parseDDSHeader(bytes.data(), bytes.size()).layout))
@@ -108,7 +133,8 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
     if (!clearForNewFile(partial.c_str())) return "cannot write \"" + partial + "\"";
     removeOnInterrupt(PARTIAL_FILE_SLOT, partial.c_str());
     timer.lap("compressor: file read");
-    const bool written = writeDxt5File(image, partial.c_str(), threads);
+    const bool written = mappedLevel.pixels ? writeDxt5File(std::move(mappedLevel), partial.c_str(), threads)
+                                            : writeDxt5File(image, partial.c_str(), threads);
     timer.lap("compressor: levels encoded and written");
     if (written && renameOver(partial.c_str(), fileName.c_str())) {
         keepOnInterrupt(PARTIAL_FILE_SLOT);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "FileSystem.h"
+#include "MappedFile.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -40,6 +41,28 @@ TEST(FileSystem, ClearForNewFileRemovesFilesButNeverFolders)
     EXPECT_FALSE(clearForNewFile(dir.file("folder.dds").c_str()));
     EXPECT_TRUE(fs::is_directory(dir.file("folder.dds")));
     EXPECT_EQ(entryKindOf(dir.file("folder.dds").c_str()), EntryKind::DIRECTORY);
+}
+
+// Where the system maps files, a mapping shows the file's bytes until it is
+// closed; elsewhere it says no, and callers read the file instead.
+TEST(FileSystem, MappedFileShowsTheBytesOrSaysNo)
+{
+    TempDir dir;
+    writeAll(dir.file("channel.dds"), std::string("DDS \x7c\x00\xff", 7));
+    writeAll(dir.file("empty.dds"), "");
+    fs::create_directory(dir.file("folder.dds"));
+    MappedFile mapped;
+#ifdef __linux__
+    ASSERT_TRUE(mapped.open(dir.file("channel.dds").c_str()));
+    ASSERT_EQ(mapped.size(), 7u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(mapped.data()), 7), std::string("DDS \x7c\x00\xff", 7));
+    mapped.close();
+    EXPECT_EQ(mapped.data(), nullptr);
+#endif
+    for (const char* name : {"empty.dds", "folder.dds", "missing.dds"}) {
+        EXPECT_FALSE(mapped.open(dir.file(name).c_str())) << name;
+        EXPECT_EQ(mapped.size(), 0u) << name;
+    }
 }
 
 TEST(FileSystem, TellsRegularFilesAndSameFiles)
