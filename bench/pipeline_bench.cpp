@@ -1,6 +1,6 @@
 // Throughput of the tool's and the compressor's stages, in Mpx/s of level 0:
-// loading, the pixel work around the alpha encoder, and the compressor's
-// whole chain.
+// loading, the pixel work around the alpha encoder, the compressor's whole
+// chain, and the tool's channel files and join.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ChannelBytes.h"
 #include "Dxt5Encoder.h"
 #include "Dxt5File.h"
 #include "Image.h"
@@ -140,8 +141,44 @@ void BM_WriteDxt5Chain(benchmark::State& state)
     reportMpx(state, int64_t(side) * side);
 }
 
+// The tool's channel file for the compressor: one channel of the RGB normal
+// map into the alpha bytes of white pixels, written in pieces.
+void BM_WriteChannelFile(benchmark::State& state)
+{
+    const int side = int(state.range(0));
+    const auto normals = pattern(size_t(side) * side * 3);
+    ScratchFile file(".dds");
+    for (auto _ : state) {
+        FileWriter writer;
+        if (!writer.open(file.path.c_str()) || !writeChannelPixels(writer, normals.data(), 3, size_t(side) * side) ||
+            !writer.finish()) {
+            state.SkipWithError("cannot write the channel file");
+            break;
+        }
+    }
+    reportMpx(state, int64_t(side) * side);
+}
+
+// The tool's last pixel stage: the alpha halves of both compressed channels
+// paired into 3Dc blocks, over the whole chain.
+void BM_JoinBlocks(benchmark::State& state)
+{
+    const int side = int(state.range(0));
+    const size_t blocks = size_t(mipMappedSize(side, side, FORMAT_DXT5)) / 16;
+    const auto x = pattern(blocks * 16), y = pattern(blocks * 16);
+    std::vector<unsigned char> out(blocks * 16);
+    for (auto _ : state) {
+        joinBlocks(x.data(), y.data(), blocks, Y_FIRST, out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    reportMpx(state, int64_t(side) * side);
+}
+
 }  // namespace
 
+BENCHMARK(BM_WriteChannelFile)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JoinBlocks)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPng)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteDxt5Chain)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ToNormalMap)->Arg(1024)->Unit(benchmark::kMillisecond);

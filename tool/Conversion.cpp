@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ChannelBytes.h"
 #include "FileBytes.h"
 #include "FileSystem.h"
 #include "HugePages.h"
@@ -70,10 +71,6 @@ struct FreeOnExit {
     ~FreeOnExit() { std::free(buffer); }
 };
 
-// Pixels written to a channel file at a time: the file is made in pieces,
-// so the whole RGBA picture is never held.
-constexpr size_t PIXELS_A_PIECE = size_t(1) << 16;
-
 // Writes one channel file: an uncompressed 32-bit DDS of one level. The
 // pixels are white with the channel in alpha, so the B, G, R, A order of
 // the file needs no reordering. Whatever stood at the name before (a stale
@@ -91,14 +88,8 @@ bool writeChannelFile(const std::string& name, const unsigned char* source, size
     FileWriter writer;
     if (!writer.create(name.c_str()) || !writer.write(header, sizeof header)) return writer.finish();
 
-    const size_t count = size_t(width) * height;
-    std::vector<unsigned char> piece(std::min(count, PIXELS_A_PIECE) * 4, 0xFF);
-    for (size_t done = 0; done < count;) {
-        const size_t n = std::min(count - done, PIXELS_A_PIECE);
-        for (size_t j = 0; j < n; ++j) piece[j * 4 + 3] = source[(done + j) * stride];
-        if (!writer.write(piece.data(), n * 4)) break;
-        done += n;
-    }
+    // A failed write leaves the writer failed: finish() says so and removes the file.
+    writeChannelPixels(writer, source, stride, size_t(width) * height);
     return writer.finish();
 }
 
@@ -148,34 +139,11 @@ ChannelsOutcome compressChannels(Image& normals, const ChannelFiles& files, int 
     return ChannelsOutcome::COMPRESSED;
 }
 
-// The blocks of a compressed channel file, read as they stand: the join
-// needs DXT5 blocks of the channel's size with every level of the chain,
-// and copies their alpha halves straight from the file's bytes. Null when
-// the file is anything else.
+// The blocks of a compressed channel file, read as they stand (see
+// channelBlocksOf). Null when the file cannot be read or is anything else.
 const uint8_t* readChannelBlocks(const std::string& path, int width, int height, std::vector<uint8_t>& bytes)
 {
-    if (!readFileBytes(path.c_str(), bytes)) return nullptr;
-    const DdsFileHeader header = parseDDSHeader(bytes.data(), bytes.size());
-    const int chainBytes = mipMappedSize(width, height, FORMAT_DXT5);
-    const bool usable = header.layout.source == DdsSource::COPY && header.layout.format == FORMAT_DXT5 &&
-                        header.width == width && header.height == height && header.hasLevels && chainBytes > 0 &&
-                        bytes.size() >= header.dataOffset && bytes.size() - header.dataOffset >= size_t(chainBytes);
-    return usable ? bytes.data() + header.dataOffset : nullptr;
-}
-
-// Pairs the alpha halves of every block of the chain: by default Y's first
-// 8 bytes, then X's.
-void joinBlocks(const uint8_t* x, const uint8_t* y, size_t blockCount, BlockOrder order, unsigned char* out)
-{
-    const uint8_t* first = order == Y_FIRST ? y : x;
-    const uint8_t* second = order == Y_FIRST ? x : y;
-    for (size_t b = 0; b < blockCount; ++b) {
-        std::memcpy(out, first, 8);
-        std::memcpy(out + 8, second, 8);
-        first += 16;
-        second += 16;
-        out += 16;
-    }
+    return readFileBytes(path.c_str(), bytes) ? channelBlocksOf(bytes, width, height) : nullptr;
 }
 
 // An input that the run would overwrite and delete: a temporary file of

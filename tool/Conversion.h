@@ -9,10 +9,8 @@
 
 #include <string>
 
+#include "ChannelBytes.h"
 #include "Image.h"
-
-// Which channel's alpha block comes first in each 16-byte 3Dc block.
-enum BlockOrder { Y_FIRST, X_FIRST };
 
 // Where the temporary channel files go.
 enum TemporaryPlace {

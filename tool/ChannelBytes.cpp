@@ -1,0 +1,49 @@
+#include "ChannelBytes.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "formats/DDS.h"
+#include "formats/DDSLayouts.h"
+
+namespace {
+
+// Pixels written at a time.
+constexpr size_t PIXELS_A_PIECE = size_t(1) << 16;
+
+}  // namespace
+
+bool writeChannelPixels(FileWriter& writer, const unsigned char* source, size_t stride, size_t count)
+{
+    std::vector<unsigned char> piece(std::min(count, PIXELS_A_PIECE) * 4, 0xFF);
+    for (size_t done = 0; done < count;) {
+        const size_t n = std::min(count - done, PIXELS_A_PIECE);
+        for (size_t j = 0; j < n; ++j) piece[j * 4 + 3] = source[(done + j) * stride];
+        if (!writer.write(piece.data(), n * 4)) return false;
+        done += n;
+    }
+    return true;
+}
+
+const uint8_t* channelBlocksOf(const std::vector<uint8_t>& bytes, int width, int height)
+{
+    const DdsFileHeader header = parseDDSHeader(bytes.data(), bytes.size());
+    const int chainBytes = mipMappedSize(width, height, FORMAT_DXT5);
+    const bool usable = header.layout.source == DdsSource::COPY && header.layout.format == FORMAT_DXT5 &&
+                        header.width == width && header.height == height && header.hasLevels && chainBytes > 0 &&
+                        bytes.size() >= header.dataOffset && bytes.size() - header.dataOffset >= size_t(chainBytes);
+    return usable ? bytes.data() + header.dataOffset : nullptr;
+}
+
+void joinBlocks(const uint8_t* x, const uint8_t* y, size_t blockCount, BlockOrder order, unsigned char* out)
+{
+    const uint8_t* first = order == Y_FIRST ? y : x;
+    const uint8_t* second = order == Y_FIRST ? x : y;
+    for (size_t b = 0; b < blockCount; ++b) {
+        std::memcpy(out, first, 8);
+        std::memcpy(out + 8, second, 8);
+        first += 16;
+        second += 16;
+        out += 16;
+    }
+}

@@ -1,0 +1,28 @@
+// The bytes of the tool's two kinds of channel file: the uncompressed one
+// it writes for the compressor (white pixels carrying one channel in alpha)
+// and the compressed one it reads back, whose alpha halves make the 3Dc
+// blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "FileBytes.h"
+
+// Which channel's alpha block comes first in each 16-byte 3Dc block.
+enum BlockOrder { Y_FIRST, X_FIRST };
+
+// Writes `count` B, G, R, A pixels, white with alpha from every `stride`-th
+// byte of `source`, in pieces: the whole picture is never held. False when
+// a write fails.
+bool writeChannelPixels(FileWriter& writer, const unsigned char* source, size_t stride, size_t count);
+
+// The blocks of a compressed channel file's bytes, as they stand: DXT5 of
+// the channel's size with every level of the chain. Null when the bytes are
+// anything else.
+const uint8_t* channelBlocksOf(const std::vector<uint8_t>& bytes, int width, int height);
+
+// Pairs the alpha halves of `blockCount` blocks: by default Y's 8 bytes,
+// then X's.
+void joinBlocks(const uint8_t* x, const uint8_t* y, size_t blockCount, BlockOrder order, unsigned char* out);
