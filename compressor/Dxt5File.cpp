@@ -7,8 +7,8 @@
 
 #include "BoxFilter.h"
 #include "Dxt5Encoder.h"
-#include "Geometry.h"
 #include "FileBytes.h"
+#include "Geometry.h"
 #include "formats/DDS.h"
 #include "HugePages.h"
 
