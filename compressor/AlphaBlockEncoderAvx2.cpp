@@ -4,7 +4,7 @@
 #include <immintrin.h>
 
 #include "AlphaBlockEncoderPaths.h"
-#include "AlphaBlockRefits.h"
+#include "AlphaBlockWords.h"
 #include "AlphaBlockSearch.h"
 
 namespace alpha {
@@ -167,22 +167,11 @@ public:
 private:
     // Each lane's pair as 16-bit constants, repeated in both halves.
     struct WordLanes {
-        WordLanes(const PairBatch& batch, int base)
+        WordLanes(const PairBatch& batch, int base) : WordLanes(PairWords(batch, base)) {}
+        explicit WordLanes(const PairWords& p)
+            : steps(twice(p.steps)), offset(twice(p.offset)), top(twice(p.top)), range(twice(p.range)),
+              reciprocal(twice(p.reciprocal)), extremeFloor(twice(p.extremeFloor)), weight(p.weight)
         {
-            const __m256i lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.lo + base));
-            const __m256i hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.hi + base));
-            const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.steps + base));
-            const __m256i r = _mm256_sub_epi32(hi, lo);
-            const __m256i six = _mm256_cmpeq_epi32(s, _mm256_set1_epi32(SIX_LEVEL_STEPS));
-            steps = twice(s);
-            offset = twice(_mm256_mullo_epi32(s, lo));
-            top = twice(_mm256_mullo_epi32(s, r));
-            range = twice(r);
-            reciprocal = twice(wordReciprocals(r));
-            // Six-level lanes cap a texel's error at its distance to 0 or 255.
-            extremeFloor = _mm256_andnot_si256(six, _mm256_set1_epi16(INT16_MAX));
-            weight =
-                _mm256_blendv_epi8(_mm256_set1_epi32(EIGHT_LEVEL_WEIGHT), _mm256_set1_epi32(SIX_LEVEL_WEIGHT), six);
         }
         // A value below 2^15 in both halves of its lane.
         static __m256i twice(__m256i x) { return _mm256_or_si256(x, _mm256_slli_epi32(x, 16)); }

@@ -10,7 +10,7 @@
 #endif
 
 #include "AlphaBlockEncoderPaths.h"
-#include "AlphaBlockRefits.h"
+#include "AlphaBlockWords.h"
 #include "AlphaBlockSearch.h"
 
 namespace alpha {
@@ -160,22 +160,12 @@ public:
 private:
     // Each lane's pair as 16-bit constants, repeated in all four quarters.
     struct QuadLanes {
-        QuadLanes(const PairBatch& batch, int base)
+        QuadLanes(const PairBatch& batch, int base) : QuadLanes(PairWords(batch, base)) {}
+        explicit QuadLanes(const PairWords& p)
+            : steps(fourTimes(p.steps)), offset(fourTimes(p.offset)), top(fourTimes(p.top)),
+              range(fourTimes(p.range)), reciprocal(fourTimes(p.reciprocal)),
+              extremeFloor(fourTimes(p.extremeFloor)), weight(p.weight)
         {
-            const __m256i lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.lo + base));
-            const __m256i hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.hi + base));
-            const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.steps + base));
-            const __m256i r = _mm256_sub_epi32(hi, lo);
-            const __m256i six = _mm256_cmpeq_epi32(s, _mm256_set1_epi32(SIX_LEVEL_STEPS));
-            steps = fourTimes(s);
-            offset = fourTimes(_mm256_mullo_epi32(s, lo));
-            top = fourTimes(_mm256_mullo_epi32(s, r));
-            range = fourTimes(r);
-            reciprocal = fourTimes(wordReciprocals(r));
-            // Six-level lanes cap a texel's error at its distance to 0 or 255.
-            extremeFloor = fourTimes(_mm256_andnot_si256(six, _mm256_set1_epi32(INT16_MAX)));
-            weight =
-                _mm256_blendv_epi8(_mm256_set1_epi32(EIGHT_LEVEL_WEIGHT), _mm256_set1_epi32(SIX_LEVEL_WEIGHT), six);
         }
         // Eight values below 2^15, each in the four quarters of a 64-bit lane.
         static __m512i fourTimes(__m256i x)

@@ -1,10 +1,13 @@
-// Internal: the least-squares refits of eight pairs at once from their
-// integer sums, shared by the vector paths. Like AlphaBlockSearch.h it is
-// compiled once per instruction set (AVX2 and up), so everything here has
-// internal linkage.
+// Internal: what the vector paths' 16-bit evaluators share: each batch of
+// eight pairs as 32-bit constants, before a path spreads them over its
+// lanes, and the least-squares refits from their integer sums. Like
+// AlphaBlockSearch.h it is compiled once per instruction set (AVX2 and up),
+// so everything here has internal linkage.
 #pragma once
 
 #include <immintrin.h>
+
+#include <cstdint>
 
 #include "AlphaBlockFit.h"
 
@@ -63,6 +66,29 @@ inline __m256i wordReciprocals(__m256i r)
     const __m256i quotient = _mm256_cvtps_epi32(_mm256_div_ps(_mm256_set1_ps(32768), divisor));
     return _mm256_min_epi32(quotient, _mm256_set1_epi32(32767));
 }
+
+// The eight pairs at `base` as the constants the texel loops need, one pair
+// a 32-bit lane; each value fits 16 bits.
+struct PairWords {
+    PairWords(const PairBatch& batch, int base)
+    {
+        const __m256i lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.lo + base));
+        const __m256i hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.hi + base));
+        const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.steps + base));
+        const __m256i r = _mm256_sub_epi32(hi, lo);
+        const __m256i six = _mm256_cmpeq_epi32(s, _mm256_set1_epi32(SIX_LEVEL_STEPS));
+        steps = s;
+        offset = _mm256_mullo_epi32(s, lo);
+        top = _mm256_mullo_epi32(s, r);
+        range = r;
+        reciprocal = wordReciprocals(r);
+        // Six-level lanes cap a texel's error at its distance to 0 or 255.
+        extremeFloor = _mm256_andnot_si256(six, _mm256_set1_epi32(INT16_MAX));
+        weight = _mm256_blendv_epi8(_mm256_set1_epi32(EIGHT_LEVEL_WEIGHT), _mm256_set1_epi32(SIX_LEVEL_WEIGHT), six);
+    }
+    __m256i steps, offset, top, range, reciprocal, extremeFloor;
+    __m256i weight;  // what an error sum is multiplied by; stays 32-bit
+};
 
 } // namespace
 } // namespace alpha
