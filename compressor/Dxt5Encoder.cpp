@@ -12,15 +12,22 @@
 
 namespace {
 
-// One row of blocks of one level: the unit of work handed to a thread.
+// Workers for `threads` (0: one per core).
+int workerCount(int threads) { return threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency())); }
+
+// Below this many pixels a pass over a level runs on one thread.
+constexpr size_t PIXELS_WORTH_THREADS = size_t(1) << 18;
+
+// One row of blocks of one level: the unit of work handed to a thread. The
+// level's pixels are `stride` bytes apart.
 struct BlockRow {
     const unsigned char* level;
-    int width, height, blockY;
+    int stride, width, height, blockY;
     unsigned char* out;
 };
 
-// The 16 texels of a block, edge pixels repeated where the block overhangs.
-// A level holds SIZE bytes a pixel: four (B, G, R, A) or one (alpha).
+// The 16 texels of a block, edge pixels repeated where the block overhangs:
+// SIZE bytes from each pixel, four (B, G, R, A) or one (alpha).
 template <int SIZE>
 void gatherBlock(const BlockRow& row, int blockX, unsigned char texels[16 * SIZE])
 {
@@ -28,7 +35,7 @@ void gatherBlock(const BlockRow& row, int blockX, unsigned char texels[16 * SIZE
         const int y = std::min(row.blockY * 4 + j, row.height - 1);
         for (int i = 0; i < 4; ++i) {
             const int x = std::min(blockX * 4 + i, row.width - 1);
-            std::memcpy(texels + (j * 4 + i) * SIZE, row.level + (size_t(y) * row.width + x) * SIZE, SIZE);
+            std::memcpy(texels + (j * 4 + i) * SIZE, row.level + (size_t(y) * row.width + x) * row.stride, SIZE);
         }
     }
 }
@@ -90,25 +97,27 @@ void encodeAlphaRow(const BlockRow& row, const unsigned char colourHalf[8])
     }
 }
 
-// Runs encode(row, worker's state) over the level's rows of blocks on
-// `threads` workers (0: one per core), each with its own State.
+// Runs encode(row, worker's state) over the block rows `rows` of a level on
+// `threads` workers (0: one per core), each with its own State. The rows'
+// blocks go to `blocks` in order.
 template <typename State, typename Encode>
-void encodeRows(const unsigned char* level, int width, int height, unsigned char* blocks, int threads, Encode encode)
+void encodeRows(const unsigned char* level, int stride, int width, int height, BlockRows rows, unsigned char* blocks,
+                int threads, Encode encode)
 {
-    const int across = (width + 3) / 4, down = (height + 3) / 4;
-    std::vector<BlockRow> rows;
-    for (int by = 0; by < down; ++by) rows.push_back({level, width, height, by, blocks + size_t(by) * across * 16});
+    const size_t rowBytes = dxt5LevelSize(width, 4);
+    std::vector<BlockRow> work;
+    for (int by = rows.first; by < rows.end; ++by)
+        work.push_back({level, stride, width, height, by, blocks + size_t(by - rows.first) * rowBytes});
 
-    if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
-    threads = std::min<int>(threads, down);
+    threads = std::min(workerCount(threads), rows.end - rows.first);
     std::atomic<size_t> next{0};
-    auto work = [&] {
+    auto run = [&] {
         State state;
-        for (size_t i; (i = next.fetch_add(1)) < rows.size();) encode(rows[i], state);
+        for (size_t i; (i = next.fetch_add(1)) < work.size();) encode(work[i], state);
     };
     std::vector<std::thread> workers;
-    for (int t = 1; t < threads; ++t) workers.emplace_back(work);
-    work();
+    for (int t = 1; t < threads; ++t) workers.emplace_back(run);
+    run();
     for (std::thread& worker : workers) worker.join();
 }
 
@@ -119,27 +128,48 @@ struct NoState {};
 
 size_t dxt5LevelSize(int width, int height) { return size_t((width + 3) / 4) * ((height + 3) / 4) * 16; }
 
-void encodeDxt5Level(const unsigned char* rgba, int width, int height, unsigned char* blocks, int threads)
+int blockRowsOf(int height) { return (height + 3) / 4; }
+
+void encodeDxt5Rows(const unsigned char* bgra, int width, int height, BlockRows rows, unsigned char* blocks,
+                    int threads)
 {
-    encodeRows<ColourEncoder>(rgba, width, height, blocks, threads,
+    encodeRows<ColourEncoder>(bgra, 4, width, height, rows, blocks, threads,
                               [](const BlockRow& row, ColourEncoder& colour) { encodeRow(row, colour); });
 }
 
-bool findConstantColour(const unsigned char* rgba, int width, int height, unsigned char bgr[3])
+void encodeDxt5Level(const unsigned char* bgra, int width, int height, unsigned char* blocks, int threads)
 {
-    // Whole pixels compared as words with the alpha byte masked off.
-    const unsigned char maskBytes[4] = {0xFF, 0xFF, 0xFF, 0x00};
-    uint32_t mask, first;
-    std::memcpy(&mask, maskBytes, 4);
-    std::memcpy(&first, rgba, 4);
-    first &= mask;
-    const size_t count = size_t(width) * height;
-    for (size_t i = 1; i < count; ++i) {
-        uint32_t pixel;
-        std::memcpy(&pixel, rgba + i * 4, 4);
-        if ((pixel & mask) != first) return false;
-    }
-    std::memcpy(bgr, rgba, 3);
+    encodeDxt5Rows(bgra, width, height, {0, blockRowsOf(height)}, blocks, threads);
+}
+
+bool hasConstantColour(const unsigned char* bgra, size_t count, unsigned char bgr[3], int threads)
+{
+    // Pixels go in runs of a fixed length whose differences are gathered
+    // without a branch, so the compiler can vectorise the pass. A large level
+    // is shared among workers, which stop once any of them finds a difference.
+    constexpr size_t RUN = 64;
+    const unsigned char b = bgra[0], g = bgra[1], r = bgra[2];
+    std::atomic<bool> differs{false};
+    const auto check = [&](size_t first, size_t end) {
+        for (size_t start = first; start < end && !differs.load(std::memory_order_relaxed); start += RUN) {
+            const size_t runEnd = std::min(end, start + RUN);
+            unsigned difference = 0;
+            for (size_t i = start; i < runEnd; ++i) {
+                const unsigned char* pixel = bgra + i * 4;
+                difference |= unsigned(pixel[0] ^ b) | unsigned(pixel[1] ^ g) | unsigned(pixel[2] ^ r);
+            }
+            if (difference) differs = true;
+        }
+    };
+    const size_t parts = count < PIXELS_WORTH_THREADS ? 1 : size_t(workerCount(threads));
+    std::vector<std::thread> workers;
+    for (size_t part = 1; part < parts; ++part) workers.emplace_back(check, count * part / parts, count * (part + 1) / parts);
+    check(0, count / parts);
+    for (std::thread& worker : workers) worker.join();
+    if (differs) return false;
+    bgr[0] = b;
+    bgr[1] = g;
+    bgr[2] = r;
     return true;
 }
 
@@ -154,9 +184,9 @@ void encodeConstantColourHalf(const unsigned char bgr[3], unsigned char out[8])
     ColourEncoder().encode(bgra, out);
 }
 
-void encodeDxt5AlphaLevel(const unsigned char* alpha, int width, int height, const unsigned char colourHalf[8],
-                          unsigned char* blocks, int threads)
+void encodeDxt5AlphaRows(AlphaPlane alpha, int width, int height, BlockRows rows, const unsigned char colourHalf[8],
+                         unsigned char* blocks, int threads)
 {
-    encodeRows<NoState>(alpha, width, height, blocks, threads,
+    encodeRows<NoState>(alpha.first, alpha.stride, width, height, rows, blocks, threads,
                         [colourHalf](const BlockRow& row, NoState&) { encodeAlphaRow(row, colourHalf); });
 }

@@ -1,5 +1,6 @@
 #include "Dxt5File.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -30,31 +31,56 @@ struct ReleaseOnExit {
     ~ReleaseOnExit() { (*this)(); }
 };
 
-// Writes `levelCount` levels, each the box filter of the one above, starting
-// from `first` (`channels` bytes a pixel), which it releases once the level
-// below is made. encode(level, w, h, blocks) fills one level's blocks.
-template <typename Encode>
-bool writeChain(FileWriter& writer, const unsigned char* first, ReleaseOnExit& releaseFirst, int w, int h,
-                int levelCount, int channels, Encode encode)
+// Blocks made and written at a time: a band of block rows, so that a
+// level's blocks are never held whole and one buffer serves every band of
+// every level.
+constexpr size_t BAND_BYTES = size_t(2) << 20;
+
+// Encodes a w x h level band by band into `band` (`bandBytes` long, at
+// least one row of blocks) and writes it. encode(rows, blocks) fills the
+// blocks of `rows`.
+template <typename EncodeRows>
+bool writeLevel(FileWriter& writer, int w, int h, unsigned char* band, size_t bandBytes, EncodeRows encode)
 {
+    const size_t rowBytes = dxt5LevelSize(w, 4);
+    const int rowsPerBand = int(std::min<size_t>(bandBytes / rowBytes, size_t(blockRowsOf(h))));
+    for (int first = 0; first < blockRowsOf(h); first += rowsPerBand) {
+        const BlockRows rows{first, std::min(first + rowsPerBand, blockRowsOf(h))};
+        encode(rows, band);
+        if (!writer.write(band, rowBytes * size_t(rows.end - rows.first))) return false;
+    }
+    return true;
+}
+
+// Writes `levelCount` levels, each the box filter of the one above,
+// starting from `first`, which it releases once the level below is made.
+// Every level below is held in a buffer of `channels` bytes a pixel; two
+// buffers take turns. encode(level, index, w, h, rows, blocks) fills the
+// blocks of a band of level `index`; filter(next, level, index, w, h) makes
+// the level below it.
+template <typename Encode, typename Filter>
+bool writeChain(FileWriter& writer, const unsigned char* first, ReleaseOnExit& releaseFirst, int w, int h,
+                int levelCount, int channels, Encode encode, Filter filter)
+{
+    const size_t bandBytes = std::min(dxt5LevelSize(w, h), std::max(BAND_BYTES, dxt5LevelSize(w, 4)));
+    FreeOnExit band{static_cast<unsigned char*>(allocateLarge(bandBytes))};
+    FreeOnExit below[2] = {{nullptr}, {nullptr}};
+    if (!band.buffer) return false;  // the writer removes the partial file
     const unsigned char* level = first;
-    unsigned char* owned = nullptr;  // every level after the first
     for (int i = 0; i < levelCount; ++i) {
-        FreeOnExit current{owned};
-        {
-            FreeOnExit blocks{static_cast<unsigned char*>(allocateLarge(dxt5LevelSize(w, h)))};
-            if (!blocks.buffer) return false;  // the writer removes the partial file
-            encode(level, w, h, blocks.buffer);
-            if (!writer.write(blocks.buffer, dxt5LevelSize(w, h))) return writer.finish();
-        }
+        const bool written = writeLevel(writer, w, h, band.buffer, bandBytes, [&](BlockRows rows, unsigned char* blocks) {
+            encode(level, i, w, h, rows, blocks);
+        });
+        if (!written) return writer.finish();
         if (i + 1 == levelCount) break;
 
         const int nextW = w > 1 ? w / 2 : 1, nextH = h > 1 ? h / 2 : 1;
-        owned = static_cast<unsigned char*>(allocateLarge(size_t(nextW) * nextH * channels));
-        if (!owned) return false;
-        boxFilter8(owned, level, w, h, channels);
+        FreeOnExit& next = below[i % 2];
+        if (!next.buffer) next.buffer = static_cast<unsigned char*>(allocateLarge(size_t(nextW) * nextH * channels));
+        if (!next.buffer) return false;
+        filter(next.buffer, level, i, w, h);
         if (i == 0) releaseFirst();
-        level = owned;
+        level = next.buffer;
         w = nextW;
         h = nextH;
     }
@@ -86,28 +112,32 @@ bool writeDxt5File(BorrowedLevelZero levelZero, const char* fileName, int thread
     FileWriter writer;
     if (!writer.create(fileName) || !writer.write(header, sizeof header)) return writer.finish();
 
-    unsigned char bgr[3];
-    if (!findConstantColour(level, width, height, bgr)) {
-        return writeChain(writer, level, release, width, height, levelCount, 4,
-                          [threads](const unsigned char* rgba, int w, int h, unsigned char* blocks) {
-                              encodeDxt5Level(rgba, w, h, blocks, threads);
-                          });
-    }
-
     // One colour throughout (the tool's channel files are all white): the box
     // filter keeps it in every level below, as the mean of equal values is
-    // that value, so only the alpha plane is filtered and searched, and the
-    // colour half is encoded once.
-    const size_t count = size_t(width) * height;
-    auto* alpha = static_cast<unsigned char*>(allocateLarge(count));
-    if (!alpha) return false;
-    for (size_t i = 0; i < count; ++i) alpha[i] = level[i * 4 + 3];
-    release();
+    // that value, so only the alpha is filtered and searched, and the colour
+    // half is encoded once. Level 0's alpha is read where it stands, in its
+    // B, G, R, A pixels; the levels below are planes of alpha alone.
+    unsigned char bgr[3];
+    if (!hasConstantColour(level, size_t(width) * height, bgr, threads)) {
+        return writeChain(
+            writer, level, release, width, height, levelCount, 4,
+            [threads](const unsigned char* bgra, int, int w, int h, BlockRows rows, unsigned char* blocks) {
+                encodeDxt5Rows(bgra, w, h, rows, blocks, threads);
+            },
+            [](unsigned char* next, const unsigned char* bgra, int, int w, int h) { boxFilter8(next, bgra, w, h, 4); });
+    }
+    constexpr int ALPHA_BYTE = 3;
     unsigned char colourHalf[8];
     encodeConstantColourHalf(bgr, colourHalf);
-    ReleaseOnExit freeAlpha{[alpha] { std::free(alpha); }};
-    return writeChain(writer, alpha, freeAlpha, width, height, levelCount, 1,
-                      [threads, &colourHalf](const unsigned char* plane, int w, int h, unsigned char* blocks) {
-                          encodeDxt5AlphaLevel(plane, w, h, colourHalf, blocks, threads);
-                      });
+    return writeChain(
+        writer, level, release, width, height, levelCount, 1,
+        [threads, &colourHalf](const unsigned char* pixels, int index, int w, int h, BlockRows rows,
+                               unsigned char* blocks) {
+            const AlphaPlane alpha = index == 0 ? AlphaPlane{pixels + ALPHA_BYTE, 4} : AlphaPlane{pixels, 1};
+            encodeDxt5AlphaRows(alpha, w, h, rows, colourHalf, blocks, threads);
+        },
+        [](unsigned char* next, const unsigned char* pixels, int index, int w, int h) {
+            if (index == 0) boxFilter8Channel(next, pixels, w, h, 4, ALPHA_BYTE);
+            else boxFilter8(next, pixels, w, h, 1);
+        });
 }

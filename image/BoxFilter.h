@@ -6,6 +6,9 @@
 
 // 8-bit samples; the compressor builds its levels with it.
 void boxFilter8(unsigned char* dst, const unsigned char* src, int w, int h, int channels);
+// Channel `channel` of `channels`-byte pixels filtered into a plane of one
+// byte a pixel: the bytes boxFilter8 gives that channel.
+void boxFilter8Channel(unsigned char* dst, const unsigned char* src, int w, int h, int channels, int channel);
 
 // Part of the image component's API; no program of this project calls them:
 // they serve createMipMaps, which only mip mode MIPS_BUILT reaches.

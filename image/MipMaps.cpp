@@ -55,20 +55,32 @@ int64_t weightedSum(const Taps& tx, const Taps& ty, int w, Field field)
     return sum;
 }
 
-// The plain 2x2 means of the first pairsW x pairsH outputs, rounded half up;
-// a fixed channel count lets the compiler vectorise the loop.
-template <int channels>
+// The plain 2x2 means of the first pairsW x pairsH outputs, rounded half up,
+// of the first `outChannels` of every `inChannels` bytes; fixed counts let
+// the compiler vectorise the loop.
+template <int inChannels, int outChannels = inChannels>
 void pairMeans(unsigned char* dst, const unsigned char* src, int w, int pairsW, int pairsH, int outW)
 {
-    const size_t srcRow = size_t(w) * channels;
+    const size_t srcRow = size_t(w) * inChannels;
     for (int y = 0; y < pairsH; ++y) {
         const unsigned char* top = src + size_t(2 * y) * srcRow;
         const unsigned char* bottom = top + srcRow;
-        unsigned char* out = dst + size_t(y) * outW * channels;
-        for (int x = 0; x < pairsW; ++x, top += 2 * channels, bottom += 2 * channels, out += channels)
-            for (int k = 0; k < channels; ++k)
-                out[k] = (unsigned char)((top[k] + top[k + channels] + bottom[k] + bottom[k + channels] + 2) >> 2);
+        unsigned char* out = dst + size_t(y) * outW * outChannels;
+        for (int x = 0; x < pairsW; ++x, top += 2 * inChannels, bottom += 2 * inChannels, out += outChannels)
+            for (int k = 0; k < outChannels; ++k)
+                out[k] = (unsigned char)((top[k] + top[k + inChannels] + bottom[k] + bottom[k + inChannels] + 2) >> 2);
     }
+}
+
+// The outputs past the plain means, channel `channel` of `channels` into
+// `dst` with `outChannels` bytes a pixel.
+void filterEdges(unsigned char* dst, const unsigned char* src, int w, int h, int channels, int channel,
+                 int outChannels, int pairsW, int pairsH)
+{
+    forEachOutput(w, h, [&](size_t out, const Taps& tx, const Taps& ty) {
+        const int64_t sum = weightedSum(tx, ty, w, [&](size_t p) { return src[p * channels + channel]; });
+        dst[out * outChannels] = (unsigned char)((sum + 8) >> 4);  // mean, half rounds up
+    }, pairsW, pairsH);
 }
 
 }  // namespace
@@ -85,12 +97,15 @@ void boxFilter8(unsigned char* dst, const unsigned char* src, int w, int h, int 
     case 4: pairMeans<4>(dst, src, w, pairsW, pairsH, outW); break;
     default: pairsW = pairsH = 0; break;  // every output through the general taps
     }
-    forEachOutput(w, h, [&](size_t out, const Taps& tx, const Taps& ty) {
-        for (int c = 0; c < channels; ++c) {
-            const int64_t sum = weightedSum(tx, ty, w, [&](size_t p) { return src[p * channels + c]; });
-            dst[out * channels + c] = (unsigned char)((sum + 8) >> 4);  // mean, half rounds up
-        }
-    }, pairsW, pairsH);
+    for (int c = 0; c < channels; ++c) filterEdges(dst + c, src, w, h, channels, c, channels, pairsW, pairsH);
+}
+
+void boxFilter8Channel(unsigned char* dst, const unsigned char* src, int w, int h, int channels, int channel)
+{
+    int pairsW = pairedOutputs(w), pairsH = pairedOutputs(h);
+    if (channels == 4) pairMeans<4, 1>(dst, src + channel, w, pairsW, pairsH, nextSide(w));
+    else pairsW = pairsH = 0;
+    filterEdges(dst, src, w, h, channels, channel, 1, pairsW, pairsH);
 }
 
 void boxFilterFloat(float* dst, const float* src, int w, int h, int channels)

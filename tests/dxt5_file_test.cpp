@@ -83,14 +83,45 @@ TEST(Dxt5File, EveryColourCaseGivesTheGeneralPathsBlocks)
         }
 }
 
+TEST(Dxt5File, ALevelOfSeveralBandsGivesTheGeneralPathsBlocks)
+{
+    // Blocks are written a band of rows at a time: this level takes more
+    // than one band, the last one short and overhanging the picture.
+    constexpr int W = 4096, H = 517;
+    TempDir dir;
+    for (const Colour colour : {Colour::WHITE, Colour::LAST_PIXEL_DIFFERS}) {
+        SCOPED_TRACE("colour case " + std::to_string(int(colour)));
+        const std::vector<unsigned char> bytes = channelLevel(W, H, colour);
+        Image image;
+        ASSERT_TRUE(imageFromBytes(image, W, H, FORMAT_RGBA8, bytes));
+        const std::string path = dir.file("bands-" + std::to_string(int(colour)) + ".dds");
+        ASSERT_TRUE(writeDxt5File(image, path.c_str(), 2));
+        const std::string file = readAll(path);
+        ASSERT_GE(file.size(), size_t(DDS_HEADER_SIZE));
+        EXPECT_TRUE(file.substr(DDS_HEADER_SIZE) == generalChain(bytes, W, H, 2));
+    }
+}
+
 TEST(Dxt5File, FindsAConstantColourWhateverTheAlpha)
 {
     unsigned char bgr[3] = {0, 0, 0};
-    const std::vector<unsigned char> other = channelLevel(3, 5, Colour::ONE_OTHER);
-    ASSERT_TRUE(findConstantColour(other.data(), 3, 5, bgr));
+    ASSERT_TRUE(hasConstantColour(channelLevel(13, 7, Colour::ONE_OTHER).data(), 91, bgr, 1));  // a run and a part
     EXPECT_EQ(std::vector<unsigned char>(bgr, bgr + 3), (std::vector<unsigned char>{10, 200, 37}));
     for (const Colour colour : {Colour::FIRST_PIXEL_DIFFERS, Colour::LAST_PIXEL_DIFFERS})
-        EXPECT_FALSE(findConstantColour(channelLevel(3, 5, colour).data(), 3, 5, bgr)) << int(colour);
+        EXPECT_FALSE(hasConstantColour(channelLevel(13, 7, colour).data(), 91, bgr, 1)) << int(colour);
+}
+
+TEST(Dxt5File, ChecksALargeLevelOnSeveralWorkers)
+{
+    constexpr int SIDE = 1024;  // large enough to be shared out
+    unsigned char bgr[3];
+    for (const int threads : {2, 3}) {
+        EXPECT_TRUE(hasConstantColour(channelLevel(SIDE, SIDE, Colour::ONE_OTHER).data(), size_t(SIDE) * SIDE, bgr,
+                                      threads));
+        for (const Colour colour : {Colour::FIRST_PIXEL_DIFFERS, Colour::LAST_PIXEL_DIFFERS})
+            EXPECT_FALSE(hasConstantColour(channelLevel(SIDE, SIDE, colour).data(), size_t(SIDE) * SIDE, bgr, threads))
+                << int(colour) << ", threads " << threads;
+    }
 }
 
 }  // namespace

@@ -54,6 +54,28 @@ TEST(BoxFilter8, EveryChannelOfEveryPixelOfAWideLevel)
             }
 }
 
+TEST(BoxFilter8, OneChannelIntoAPlaneMatchesThatChannelOfTheWholeFilter)
+{
+    const struct {
+        int w, h, channels;
+    } shapes[] = {{7, 5, 4}, {8, 6, 4}, {1, 1, 4}, {1, 3, 4}, {5, 1, 4}, {6, 3, 3}};
+    for (const auto& shape : shapes) {
+        Bytes source(size_t(shape.w) * shape.h * shape.channels);
+        for (size_t i = 0; i < source.size(); ++i) source[i] = (unsigned char)(i * 89 % 253);
+        const int outW = shape.w > 1 ? shape.w / 2 : 1, outH = shape.h > 1 ? shape.h / 2 : 1;
+        const size_t outCount = size_t(outW) * outH;
+        Bytes whole(outCount * shape.channels);
+        boxFilter8(whole.data(), source.data(), shape.w, shape.h, shape.channels);
+        for (int channel = 0; channel < shape.channels; ++channel) {
+            Bytes plane(outCount, 0xEE);
+            boxFilter8Channel(plane.data(), source.data(), shape.w, shape.h, shape.channels, channel);
+            for (size_t i = 0; i < outCount; ++i)
+                EXPECT_EQ(plane[i], whole[i * shape.channels + channel])
+                    << shape.w << "x" << shape.h << "x" << shape.channels << " channel " << channel << " pixel " << i;
+        }
+    }
+}
+
 TEST(BoxFilter565, FieldsTruncateSeparately)
 {
     // Blue fields 1, 2, 2, 2 average to 1; red 31s stay 31; green 0, 63 -> 31.
