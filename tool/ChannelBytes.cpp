@@ -8,8 +8,9 @@
 
 namespace {
 
-// Pixels written at a time.
+// Pixels, and joined blocks, written at a time.
 constexpr size_t PIXELS_A_PIECE = size_t(1) << 16;
+constexpr size_t BLOCKS_A_PIECE = size_t(1) << 16;
 
 }  // namespace
 
@@ -25,14 +26,21 @@ bool writeChannelPixels(FileWriter& writer, const unsigned char* source, size_t 
     return true;
 }
 
-const uint8_t* channelBlocksOf(const std::vector<uint8_t>& bytes, int width, int height)
+const uint8_t* channelBlocksOf(const uint8_t* bytes, size_t size, int width, int height)
 {
-    const DdsFileHeader header = parseDDSHeader(bytes.data(), bytes.size());
+    const DdsFileHeader header = parseDDSHeader(bytes, size);
     const int chainBytes = mipMappedSize(width, height, FORMAT_DXT5);
     const bool usable = header.layout.source == DdsSource::COPY && header.layout.format == FORMAT_DXT5 &&
                         header.width == width && header.height == height && header.hasLevels && chainBytes > 0 &&
-                        bytes.size() >= header.dataOffset && bytes.size() - header.dataOffset >= size_t(chainBytes);
-    return usable ? bytes.data() + header.dataOffset : nullptr;
+                        size >= header.dataOffset && size - header.dataOffset >= size_t(chainBytes);
+    return usable ? bytes + header.dataOffset : nullptr;
+}
+
+bool ChannelBlocks::read(const std::string& path, int width, int height)
+{
+    if (mapped_.open(path.c_str())) blocks_ = channelBlocksOf(mapped_.data(), mapped_.size(), width, height);
+    else if (readFileBytes(path.c_str(), bytes_)) blocks_ = channelBlocksOf(bytes_.data(), bytes_.size(), width, height);
+    return blocks_ != nullptr;
 }
 
 void joinBlocks(const uint8_t* x, const uint8_t* y, size_t blockCount, BlockOrder order, unsigned char* out)
@@ -46,4 +54,16 @@ void joinBlocks(const uint8_t* x, const uint8_t* y, size_t blockCount, BlockOrde
         second += 16;
         out += 16;
     }
+}
+
+bool writeJoinedBlocks(FileWriter& writer, const uint8_t* x, const uint8_t* y, size_t blockCount, BlockOrder order)
+{
+    std::vector<unsigned char> piece(std::min(blockCount, BLOCKS_A_PIECE) * 16);
+    for (size_t done = 0; done < blockCount;) {
+        const size_t n = std::min(blockCount - done, BLOCKS_A_PIECE);
+        joinBlocks(x + done * 16, y + done * 16, n, order, piece.data());
+        if (!writer.write(piece.data(), n * 16)) return false;
+        done += n;
+    }
+    return true;
 }

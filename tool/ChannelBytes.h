@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "FileBytes.h"
+#include "MappedFile.h"
 
 // Which channel's alpha block comes first in each 16-byte 3Dc block.
 enum BlockOrder { Y_FIRST, X_FIRST };
@@ -21,8 +23,26 @@ bool writeChannelPixels(FileWriter& writer, const unsigned char* source, size_t 
 // The blocks of a compressed channel file's bytes, as they stand: DXT5 of
 // the channel's size with every level of the chain. Null when the bytes are
 // anything else.
-const uint8_t* channelBlocksOf(const std::vector<uint8_t>& bytes, int width, int height);
+const uint8_t* channelBlocksOf(const uint8_t* bytes, size_t size, int width, int height);
+
+// A compressed channel file's blocks (see channelBlocksOf), mapped where the
+// system allows and read otherwise.
+class ChannelBlocks {
+public:
+    // False when the file cannot be read or is anything else.
+    bool read(const std::string& path, int width, int height);
+    const uint8_t* blocks() const { return blocks_; }
+
+private:
+    MappedFile mapped_;
+    std::vector<uint8_t> bytes_;
+    const uint8_t* blocks_ = nullptr;
+};
 
 // Pairs the alpha halves of `blockCount` blocks: by default Y's 8 bytes,
 // then X's.
 void joinBlocks(const uint8_t* x, const uint8_t* y, size_t blockCount, BlockOrder order, unsigned char* out);
+
+// The same, written a piece at a time: the joined blocks are never held
+// whole. False when a write fails.
+bool writeJoinedBlocks(FileWriter& writer, const uint8_t* x, const uint8_t* y, size_t blockCount, BlockOrder order);

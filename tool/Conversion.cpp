@@ -139,13 +139,6 @@ ChannelsOutcome compressChannels(Image& normals, const ChannelFiles& files, int 
     return ChannelsOutcome::COMPRESSED;
 }
 
-// The blocks of a compressed channel file, read as they stand (see
-// channelBlocksOf). Null when the file cannot be read or is anything else.
-const uint8_t* readChannelBlocks(const std::string& path, int width, int height, std::vector<uint8_t>& bytes)
-{
-    return readFileBytes(path.c_str(), bytes) ? channelBlocksOf(bytes, width, height) : nullptr;
-}
-
 // An input that the run would overwrite and delete: a temporary file of
 // the current folder, or the output itself under another name. Prints why.
 bool inputWouldBeDestroyed(const std::string& inputName, const std::string& outputName, TemporaryPlace place)
@@ -234,42 +227,36 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
     case ChannelsOutcome::FAILED: files.remove(); return false;
     }
 
-    std::vector<uint8_t> xBytes, yBytes;
-    const uint8_t* xBlocks = readChannelBlocks(files.paths[0], width, height, xBytes);
-    const uint8_t* yBlocks = xBlocks ? readChannelBlocks(files.paths[1], width, height, yBytes) : nullptr;
+    ChannelBlocks x, y;
+    const bool read = x.read(files.paths[0], width, height) && y.read(files.paths[1], width, height);
     timer.lap("compressed channels read");
-    if (!yBlocks) {
-        std::printf("Couldn't read \"%s\"\n", files.paths[xBlocks ? 1 : 0].c_str());
+    if (!read) {
+        std::printf("Couldn't read \"%s\"\n", files.paths[x.blocks() ? 1 : 0].c_str());
         files.remove();
         return false;
     }
 
+    // The blocks are joined as the output is written; a mapped file's bytes
+    // outlive its name.
     progress("\nGenerating 3Dc texture\n");
-    const size_t blockBytes = size_t(mipMappedSize(width, height, FORMAT_DXT5));
-    FreeOnExit blocks{allocateLarge(blockBytes)};
-    if (!blocks.buffer) {
-        std::printf("Not enough memory for \"%s\"\n", input);
-        files.remove();
-        return false;
-    }
-    joinBlocks(xBlocks, yBlocks, blockBytes / 16, settings.order, static_cast<unsigned char*>(blocks.buffer));
-    xBytes = std::vector<uint8_t>();
-    yBytes = std::vector<uint8_t>();
-
-    timer.lap("blocks joined");
     progress("Deleting temporary files\n");
     files.remove();
     lock.release();
     folder.remove();
 
     if (!settings.quiet) std::printf("Outputting file: %s\n", outputName.c_str());
+    const size_t blockCount = size_t(mipMappedSize(width, height, FORMAT_DXT5)) / 16;
     uint8_t header[DDS_HEADER_SIZE];
-    const bool written = buildDDSHeader(header, width, height, mipLevelCount(width, height), FORMAT_ATI2) &&
-                         replaceFile(outputName, {{header, sizeof header}, {blocks.buffer, blockBytes}}, OUTPUT_SLOT);
+    const bool written =
+        buildDDSHeader(header, width, height, mipLevelCount(width, height), FORMAT_ATI2) &&
+        replaceFile(outputName, [&](FileWriter& writer) {
+            return writer.write(header, sizeof header) &&
+                   writeJoinedBlocks(writer, x.blocks(), y.blocks(), blockCount, settings.order);
+        }, OUTPUT_SLOT);
     if (!written) {
         std::printf("Couldn't write \"%s\"\n", outputName.c_str());
         return false;
     }
-    timer.lap("temporary files deleted, output written");
+    timer.lap("temporary files deleted, blocks joined, output written");
     return true;
 }

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "FileBytes.h"
 #include "FileSystem.h"
 #include "InterruptCleanup.h"
 
@@ -64,7 +63,7 @@ unsigned processId()
 
 }  // namespace
 
-bool replaceFile(const std::string& name, std::initializer_list<ByteRun> runs, int cleanupSlot)
+bool replaceFile(const std::string& name, const std::function<bool(FileWriter&)>& write, int cleanupSlot)
 {
     unsigned mode;
     const std::string target = replacementTarget(name, mode);
@@ -87,8 +86,7 @@ bool replaceFile(const std::string& name, std::initializer_list<ByteRun> runs, i
     }
     if (!created) return false;
 
-    bool ok = true;
-    for (const ByteRun& run : runs) ok = ok && writer.write(run.data, run.size);
+    bool ok = write(writer);
     ok = writer.finish() && ok;  // a failed writer removes its file
 #ifndef _WIN32
     if (ok && mode != NO_MODE) ok = chmod(partial.c_str(), mode) == 0;

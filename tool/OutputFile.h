@@ -3,19 +3,16 @@
 // beside it, which is renamed over the name once complete.
 #pragma once
 
-#include <cstddef>
-#include <initializer_list>
+#include <functional>
 #include <string>
 
-struct ByteRun {
-    const void* data;
-    size_t size;
-};
+#include "FileBytes.h"
 
-// Writes the runs back to back under `name`. A link at `name` is followed
+// Writes the file's bytes through `write` under `name`: `write` returns
+// false when it could not make them all. A link at `name` is followed
 // to the regular file it names, which is replaced (the link stays); a name
 // that is a directory, a device, a dangling link or a file this process may
 // not write is refused. While the new file is being written it is removed
 // if the run is interrupted (`cleanupSlot`). False when nothing was
 // changed; the name then holds what it held before.
-bool replaceFile(const std::string& name, std::initializer_list<ByteRun> runs, int cleanupSlot);
+bool replaceFile(const std::string& name, const std::function<bool(FileWriter&)>& write, int cleanupSlot);

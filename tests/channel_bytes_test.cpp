@@ -1,0 +1,82 @@
+// The tool's handling of the compressor's files: which files it takes the
+// blocks of, and how the two channels' alpha halves are paired.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ChannelBytes.h"
+#include "FileBytes.h"
+#include "Geometry.h"
+#include "TempDir.h"
+#include "formats/DDS.h"
+
+namespace {
+
+// 16-byte blocks whose every byte tells the channel, the block and the byte apart.
+std::vector<uint8_t> blocksOf(char channel, size_t count)
+{
+    std::vector<uint8_t> blocks(count * 16);
+    for (size_t i = 0; i < blocks.size(); ++i) blocks[i] = uint8_t((i / 16 * 7 + i % 16) ^ (channel == 'x' ? 0x5A : 0));
+    return blocks;
+}
+
+TEST(ChannelBytes, JoinsTheAlphaHalvesAPieceAtATimeInEitherOrder)
+{
+    constexpr size_t COUNT = (size_t(1) << 17) + 5;  // more than one piece, the last a short one
+    const std::vector<uint8_t> x = blocksOf('x', COUNT), y = blocksOf('y', COUNT);
+    TempDir dir;
+    for (const BlockOrder order : {Y_FIRST, X_FIRST}) {
+        const std::string path = dir.file(order == Y_FIRST ? "y-first" : "x-first");
+        FileWriter writer;
+        ASSERT_TRUE(writer.create(path.c_str()));
+        ASSERT_TRUE(writeJoinedBlocks(writer, x.data(), y.data(), COUNT, order));
+        ASSERT_TRUE(writer.finish());
+        const std::string joined = readAll(path);
+        ASSERT_EQ(joined.size(), COUNT * 16);
+        const std::vector<uint8_t>& first = order == Y_FIRST ? y : x;
+        const std::vector<uint8_t>& second = order == Y_FIRST ? x : y;
+        for (size_t b = 0; b < COUNT; ++b)
+            for (int i = 0; i < 8; ++i) {
+                ASSERT_EQ(uint8_t(joined[b * 16 + i]), first[b * 16 + i]) << "block " << b;
+                ASSERT_EQ(uint8_t(joined[b * 16 + 8 + i]), second[b * 16 + i]) << "block " << b;
+            }
+    }
+}
+
+TEST(ChannelBytes, TakesOnlyAWholeDxt5ChainOfTheChannelsSize)
+{
+    constexpr int W = 12, H = 7;
+    const size_t chainBytes = size_t(mipMappedSize(W, H, FORMAT_DXT5));
+    const std::vector<uint8_t> chain = blocksOf('x', chainBytes / 16);
+    const auto fileOf = [&](int w, int h, PixelFormat format, size_t dataBytes) {
+        uint8_t header[DDS_HEADER_SIZE];
+        EXPECT_TRUE(buildDDSHeader(header, w, h, mipLevelCount(w, h), format));
+        return std::string(reinterpret_cast<const char*>(header), sizeof header) +
+               std::string(chain.begin(), chain.begin() + std::min(dataBytes, chain.size()));
+    };
+    TempDir dir;
+    const std::string whole = dir.file("whole.dds");
+    writeAll(whole, fileOf(W, H, FORMAT_DXT5, chainBytes));
+    ChannelBlocks blocks;
+    ASSERT_TRUE(blocks.read(whole, W, H));
+    EXPECT_EQ(std::vector<uint8_t>(blocks.blocks(), blocks.blocks() + chainBytes), chain);
+
+    const struct {
+        const char* what;
+        std::string bytes;
+    } refused[] = {
+        {"a byte short", fileOf(W, H, FORMAT_DXT5, chainBytes - 1)},
+        {"another width", fileOf(W + 4, H, FORMAT_DXT5, chainBytes)},
+        {"another format", fileOf(W, H, FORMAT_ATI2, chainBytes)},
+        {"empty", std::string()},
+    };
+    for (const auto& c : refused) {
+        const std::string path = dir.file(std::string(c.what) + ".dds");
+        writeAll(path, c.bytes);
+        EXPECT_FALSE(ChannelBlocks().read(path, W, H)) << c.what;
+    }
+    EXPECT_FALSE(ChannelBlocks().read(dir.file("missing.dds"), W, H));
+}
+
+}  // namespace
