@@ -160,17 +160,20 @@ void BM_WriteChannelFile(benchmark::State& state)
 }
 
 // The tool's last pixel stage: the alpha halves of both compressed channels
-// paired into 3Dc blocks, over the whole chain.
-void BM_JoinBlocks(benchmark::State& state)
+// paired into 3Dc blocks and written, over the whole chain.
+void BM_WriteJoinedBlocks(benchmark::State& state)
 {
     const int side = int(state.range(0));
     const size_t blocks = size_t(mipMappedSize(side, side, FORMAT_DXT5)) / 16;
     const auto x = pattern(blocks * 16), y = pattern(blocks * 16);
-    std::vector<unsigned char> out(blocks * 16);
+    ScratchFile file(".dds");
     for (auto _ : state) {
-        joinBlocks(x.data(), y.data(), blocks, Y_FIRST, out.data());
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
+        FileWriter writer;
+        if (!writer.open(file.path.c_str()) || !writeJoinedBlocks(writer, x.data(), y.data(), blocks, Y_FIRST) ||
+            !writer.finish()) {
+            state.SkipWithError("cannot write the joined blocks");
+            break;
+        }
     }
     reportMpx(state, int64_t(side) * side);
 }
@@ -178,7 +181,7 @@ void BM_JoinBlocks(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_WriteChannelFile)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_JoinBlocks)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteJoinedBlocks)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadPng)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteDxt5Chain)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ToNormalMap)->Arg(1024)->Unit(benchmark::kMillisecond);
