@@ -15,7 +15,8 @@ namespace {
 // Workers for `threads` (0: one per core).
 int workerCount(int threads) { return threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency())); }
 
-// Below this many pixels a pass over a level runs on one thread.
+// Below this many pixels a pass over a level runs on one thread: starting
+// a worker, and waking a core for it, would cost more than it saves.
 constexpr size_t PIXELS_WORTH_THREADS = size_t(1) << 18;
 
 // One row of blocks of one level: the unit of work handed to a thread. The
@@ -109,7 +110,9 @@ void encodeRows(const unsigned char* level, int stride, int width, int height, B
     for (int by = rows.first; by < rows.end; ++by)
         work.push_back({level, stride, width, height, by, blocks + size_t(by - rows.first) * rowBytes});
 
-    threads = std::min(workerCount(threads), rows.end - rows.first);
+    // A small level is over before a worker would have started.
+    const size_t pixels = size_t(width) * 4 * size_t(rows.end - rows.first);
+    threads = pixels < PIXELS_WORTH_THREADS ? 1 : std::min(workerCount(threads), rows.end - rows.first);
     std::atomic<size_t> next{0};
     auto run = [&] {
         State state;
