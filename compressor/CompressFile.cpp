@@ -117,7 +117,7 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
     BorrowedLevelZero mappedLevel{};
     Image image;
     if (!mapPlainLevelZero(fileName, mapped, mappedLevel) && !readPlainLevelZero(fileName, image)) {
-        std::vector<uint8_t> bytes;
+        FileByteBuffer bytes;
         if (!readFileBytes(fileName.c_str(), bytes)) return "cannot read " + quoted;
         if (!compressorTakes(parseDDSHeader(bytes.data(), bytes.size()).layout))
             return quoted + " is not an uncompressed 24- or 32-bit DDS file";

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool compressed = compressFileInPlace(input, 1).empty();
     if (compressed != takes) __builtin_trap();
 
-    std::vector<uint8_t> after;
+    FileByteBuffer after;
     if (!readFileBytes(input.c_str(), after)) __builtin_trap();
     if (!compressed && after != std::vector<uint8_t>(data, data + size)) __builtin_trap();
     if (compressed) {

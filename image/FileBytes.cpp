@@ -3,7 +3,6 @@
 #include <new>
 
 #include "FileSystem.h"
-#include "HugePages.h"
 #include "PartialFile.h"
 
 long openFileSize(FILE* file)
@@ -13,7 +12,7 @@ long openFileSize(FILE* file)
     return std::fseek(file, 0, SEEK_SET) == 0 ? size : -1;
 }
 
-FileReadResult readFileBytes(const char* fileName, std::vector<uint8_t>& bytes)
+FileReadResult readFileBytes(const char* fileName, FileByteBuffer& bytes)
 {
     bytes.clear();
     FILE* file = std::fopen(fileName, "rb");
@@ -23,8 +22,6 @@ FileReadResult readFileBytes(const char* fileName, std::vector<uint8_t>& bytes)
     if (outcome == FileRead::READ && uint64_t(size) > bytes.max_size()) outcome = FileRead::TOO_LARGE;
     if (outcome == FileRead::READ) {
         try {
-            bytes.reserve(size_t(size));
-            adviseHugePages(bytes.data(), size_t(size));
             bytes.resize(size_t(size));
         } catch (const std::bad_alloc&) {
             outcome = FileRead::OUT_OF_MEMORY;

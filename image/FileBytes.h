@@ -7,6 +7,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "HugePages.h"
+
+// A whole file's bytes, in storage that large files get in huge pages.
+using FileByteBuffer = std::vector<uint8_t, LargeAllocator<uint8_t>>;
+
 // CANNOT_OPEN also covers a file that cannot be read to its end.
 enum class FileRead { READ, CANNOT_OPEN, TOO_LARGE, OUT_OF_MEMORY };
 
@@ -21,7 +26,7 @@ public:
 private:
     FileRead outcome_;
 };
-FileReadResult readFileBytes(const char* fileName, std::vector<uint8_t>& bytes);
+FileReadResult readFileBytes(const char* fileName, FileByteBuffer& bytes);
 
 // The size of an open file, which is left positioned at its start; -1 when
 // it cannot be told.

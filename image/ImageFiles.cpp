@@ -61,7 +61,7 @@ LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB, int mi
     // a header against, and reading one may block or never end.
     if (!isRegularFile(fileName))
         return existsThroughLinks(fileName) ? LoadResult::notRegularFile() : LoadResult::notFound();
-    std::vector<uint8_t> bytes;
+    FileByteBuffer bytes;
     switch (readFileBytes(fileName, bytes)) {
     case FileRead::READ: break;
     case FileRead::CANNOT_OPEN: return LoadResult::notFound();

@@ -2,40 +2,49 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #ifdef __linux__
 #include <sys/mman.h>
-#endif
 
 namespace {
 
-constexpr uintptr_t HUGE_PAGE = uintptr_t(2) << 20;
+constexpr size_t HUGE_PAGE = size_t(2) << 20;
+
+// From this size a buffer starts on a 2 MB boundary and ends on one: a
+// buffer placed anywhere keeps only its aligned middle in huge pages, and
+// one of a few MB may have no whole huge page at all.
+constexpr size_t ALIGNED_FROM = HUGE_PAGE / 2;
+
+void* allocateAligned(size_t bytes)
+{
+    if (bytes > SIZE_MAX - HUGE_PAGE) return nullptr;
+    const size_t rounded = (bytes + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    void* data = nullptr;
+    if (posix_memalign(&data, HUGE_PAGE, rounded) != 0) return nullptr;
+    madvise(data, rounded, MADV_HUGEPAGE);
+    return data;
+}
 
 }  // namespace
-
-void adviseHugePages(void* data, size_t bytes)
-{
-#ifdef __linux__
-    if (!data || bytes < HUGE_PAGE) return;
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(HUGE_PAGE - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
 #endif
-}
 
 void* allocateLarge(size_t bytes)
 {
-    void* data = std::malloc(bytes);
-    adviseHugePages(data, bytes);
-    return data;
+#ifdef __linux__
+    if (bytes >= ALIGNED_FROM) return allocateAligned(bytes);
+#endif
+    return std::malloc(bytes);
 }
 
 void* allocateLargeZeroed(size_t bytes)
 {
-    void* data = std::calloc(bytes, 1);
-    adviseHugePages(data, bytes);
-    return data;
+#ifdef __linux__
+    if (bytes >= ALIGNED_FROM) {
+        void* data = allocateAligned(bytes);
+        if (data) std::memset(data, 0, bytes);
+        return data;
+    }
+#endif
+    return std::calloc(bytes, 1);
 }

@@ -2,10 +2,14 @@
 // Windows build runs this under Wine).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "FileSystem.h"
+#include "HugePages.h"
 #include "MappedFile.h"
 #include "TempDir.h"
 
@@ -63,6 +67,36 @@ TEST(FileSystem, MappedFileShowsTheBytesOrSaysNo)
         EXPECT_FALSE(mapped.open(dir.file(name).c_str())) << name;
         EXPECT_EQ(mapped.size(), 0u) << name;
     }
+}
+
+TEST(HugePages, LargeBuffersAreWholeAndZeroedWhenAsked)
+{
+    // Sizes on both sides of the point where buffers start on 2 MB
+    // boundaries; each is written to its last byte.
+    for (const size_t bytes : {size_t(4096), (size_t(1) << 20) - 1, size_t(3) << 20 | 5}) {
+        auto* zeroed = static_cast<unsigned char*>(allocateLargeZeroed(bytes));
+        ASSERT_NE(zeroed, nullptr) << bytes;
+        size_t nonZero = 0;
+        for (size_t i = 0; i < bytes; ++i) nonZero += zeroed[i] != 0;
+        EXPECT_EQ(nonZero, 0u) << bytes;
+        zeroed[bytes - 1] = 1;
+        auto* plain = static_cast<unsigned char*>(allocateLarge(bytes));
+        ASSERT_NE(plain, nullptr) << bytes;
+        plain[bytes - 1] = 1;
+#ifdef __linux__
+        const bool aligned = reinterpret_cast<uintptr_t>(plain) % (size_t(2) << 20) == 0;
+        EXPECT_TRUE(aligned || bytes < size_t(1) << 20) << bytes;
+#endif
+        std::free(zeroed);
+        std::free(plain);
+    }
+    EXPECT_EQ(allocateLarge(SIZE_MAX), nullptr);  // no wrap-around when rounding up
+
+    std::vector<int, LargeAllocator<int>> numbers(size_t(1) << 19);
+    numbers.back() = 7;
+    numbers.push_back(8);
+    EXPECT_EQ(numbers[(size_t(1) << 19) - 1], 7);
+    EXPECT_EQ(numbers.back(), 8);
 }
 
 TEST(FileSystem, TellsRegularFilesAndSameFiles)

@@ -35,7 +35,7 @@ public:
 
 private:
     MappedFile mapped_;
-    std::vector<uint8_t> bytes_;
+    FileByteBuffer bytes_;
     const uint8_t* blocks_ = nullptr;
 };
 

@@ -368,7 +368,7 @@ LoadResult decodeBMP(const uint8_t* data, size_t size, bool useRGB, bool wantLev
 
 bool Image::loadBMP(const char* fileName, bool useRGB, bool wantLevels)
 {
-    std::vector<uint8_t> bytes;
+    FileByteBuffer bytes;
     return readFileBytes(fileName, bytes) && bool(decodeBMP(bytes.data(), bytes.size(), useRGB, wantLevels, *this));
 }
 

@@ -204,7 +204,7 @@ LoadResult decodeDDS(const uint8_t* data, size_t size, bool useRGB, bool wantLev
 
 bool Image::loadDDS(const char* fileName, bool useRGB, bool wantLevels)
 {
-    std::vector<uint8_t> bytes;
+    FileByteBuffer bytes;
     return readFileBytes(fileName, bytes) && bool(decodeDDS(bytes.data(), bytes.size(), useRGB, wantLevels, *this));
 }
 

@@ -237,7 +237,7 @@ bool Image::loadJPEG(const char* fileName, bool useRGB, bool wantLevels)
 {
     // The whole file in memory: the plausibility check counts what was
     // actually read, and the library reads the same bytes.
-    std::vector<uint8_t> bytes;
+    FileByteBuffer bytes;
     const bool ok = readFileBytes(fileName, bytes) && decodeJPEG(bytes.data(), bytes.size(), useRGB, wantLevels, *this);
     if (!ok) clear();
     return ok;

@@ -229,7 +229,7 @@ LoadResult decodePCX(const uint8_t* data, size_t size, bool useRGB, bool wantLev
 
 bool Image::loadPCX(const char* fileName, bool useRGB, bool wantLevels)
 {
-    std::vector<uint8_t> bytes;
+    FileByteBuffer bytes;
     return readFileBytes(fileName, bytes) && bool(decodePCX(bytes.data(), bytes.size(), useRGB, wantLevels, *this));
 }
 

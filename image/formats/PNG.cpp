@@ -231,7 +231,7 @@ LoadResult decodePNGKeepingWideGrey(const uint8_t* data, size_t size, bool useRG
 
 bool Image::loadPNG(const char* fileName, bool useRGB, bool wantLevels)
 {
-    std::vector<uint8_t> bytes;
+    FileByteBuffer bytes;
     const bool ok = readFileBytes(fileName, bytes) && decodePNG(bytes.data(), bytes.size(), useRGB, wantLevels, *this);
     if (!ok) clear();
     return ok;

@@ -319,7 +319,7 @@ LoadResult decodeTGA(const uint8_t* data, size_t size, bool useRGB, bool wantLev
 
 bool Image::loadTGA(const char* fileName, bool useRGB, bool wantLevels)
 {
-    std::vector<uint8_t> bytes;
+    FileByteBuffer bytes;
     return readFileBytes(fileName, bytes) && bool(decodeTGA(bytes.data(), bytes.size(), useRGB, wantLevels, *this));
 }
 
