@@ -8,15 +8,17 @@
 
 namespace {
 
-// Pixels, and joined blocks, written at a time.
-constexpr size_t PIXELS_A_PIECE = size_t(1) << 16;
+// Pixels, and joined blocks, written at a time: 1 MB, one huge page.
+constexpr size_t PIXELS_A_PIECE = size_t(1) << 18;
 constexpr size_t BLOCKS_A_PIECE = size_t(1) << 16;
+
+using Piece = std::vector<unsigned char, LargeAllocator<unsigned char>>;
 
 }  // namespace
 
 bool writeChannelPixels(FileWriter& writer, const unsigned char* source, size_t stride, size_t count)
 {
-    std::vector<unsigned char> piece(std::min(count, PIXELS_A_PIECE) * 4, 0xFF);
+    Piece piece(std::min(count, PIXELS_A_PIECE) * 4, 0xFF);
     for (size_t done = 0; done < count;) {
         const size_t n = std::min(count - done, PIXELS_A_PIECE);
         for (size_t j = 0; j < n; ++j) piece[j * 4 + 3] = source[(done + j) * stride];
@@ -58,7 +60,7 @@ void joinBlocks(const uint8_t* x, const uint8_t* y, size_t blockCount, BlockOrde
 
 bool writeJoinedBlocks(FileWriter& writer, const uint8_t* x, const uint8_t* y, size_t blockCount, BlockOrder order)
 {
-    std::vector<unsigned char> piece(std::min(blockCount, BLOCKS_A_PIECE) * 16);
+    Piece piece(std::min(blockCount, BLOCKS_A_PIECE) * 16);
     for (size_t done = 0; done < blockCount;) {
         const size_t n = std::min(blockCount - done, BLOCKS_A_PIECE);
         joinBlocks(x + done * 16, y + done * 16, n, order, piece.data());
