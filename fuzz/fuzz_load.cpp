@@ -4,9 +4,11 @@
 // as the tool makes them (block files are decoded for that). Then saves what loaded through every writer.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "FuzzFile.h"
 #include "Image.h"
+#include "NormalMapInRows.h"
 
 namespace {
 
@@ -35,12 +37,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (image.format == FORMAT_NONE) __builtin_trap();
     if (image.getPixelCount(0, 1) > LARGEST_PICTURE_WORKED_ON) return 0;
     {
-        // The tool's way: heights at their full depth, grey, then normals.
-        Image heights;
-        if (!loadImageFile(heights, input.c_str(), useRGB, MIPS_NONE, KEEP_16_BIT_GREY)) __builtin_trap();
-        const bool grey = heights.format == FORMAT_I8 || heights.format == FORMAT_I16;
-        if (!grey && !heights.toGrayScale(useRGB, SHRINK_BUFFER)) __builtin_trap();
-        if (!heights.toNormalMap(useRGB, DROP_HEIGHT)) __builtin_trap();
+        // The tool's way: heights at their full depth, read as grey with the
+        // normal map derived behind the rows. It must give the bytes of
+        // reading the picture whole, reducing it to grey and deriving after.
+        Image heights, kept;
+        NormalMapInRows normals(useRGB, NormalMapSettings());
+        if (!loadImageFile(heights, input.c_str(), useRGB, MIPS_NONE, GREY_HEIGHTS, &normals)) __builtin_trap();
+        if (heights.format != FORMAT_I8 && heights.format != FORMAT_I16 && !heights.toGrayScale(useRGB, SHRINK_BUFFER))
+            __builtin_trap();
+        if (!normals.finish(heights)) __builtin_trap();
+        if (!loadImageFile(kept, input.c_str(), useRGB, MIPS_NONE, KEEP_16_BIT_GREY)) __builtin_trap();
+        const bool grey = kept.format == FORMAT_I8 || kept.format == FORMAT_I16;
+        if (!grey && !kept.toGrayScale(useRGB, SHRINK_BUFFER)) __builtin_trap();
+        if (!kept.toNormalMap(useRGB, DROP_HEIGHT)) __builtin_trap();
+        const size_t bytes = size_t(kept.getPixelCount(0, 1)) * 3;
+        if (heights.format != kept.format || std::memcmp(heights.pixels, kept.pixels, bytes) != 0) __builtin_trap();
     }
     if (mipMode != MIPS_NONE && !image.loadImage(input.c_str(), useRGB, mipMode)) __builtin_trap();  // loaded before
     for (const char* extension : {".dds", ".tga", ".bmp", ".pcx", ".png", ".jpg"}) {

@@ -6,18 +6,11 @@
 
 #include "HugePages.h"
 #include "Image.h"
+#include "Luma.h"
 #include "SampleDepth.h"
 #include "formats/BlockDecoding.h"
 
 namespace {
-
-// Luma weights 0.299, 0.587 and 0.114 in 8-bit fixed point, rounded so that
-// they add up to 256 and white stays 255; the 128 rounds to nearest.
-inline unsigned char greyOf(int red, int green, int blue)
-{
-    return (unsigned char)((77 * red + 151 * green + 28 * blue + 128) >> 8);
-}
-
 
 // 5-6-5 channels to 8 bits by repeating their top bits, so 0 and the
 // largest value land on 0 and 255.

@@ -51,10 +51,12 @@ enum MipMode : int {
     MIPS_BUILT = 2,
 };
 
-// What loadImageFile makes of 16-bit grey PNG files: 8 bits, as loadImage
-// and loadPNG always read them, or every bit (FORMAT_I16), for heights.
-constexpr bool EIGHT_BIT_GREY = false;
-constexpr bool KEEP_16_BIT_GREY = true;
+// What loadImageFile makes of grey and colour. EIGHT_BIT_GREY reads 16-bit
+// grey PNG files as 8 bits, as loadImage and loadPNG always read them;
+// KEEP_16_BIT_GREY keeps every bit (FORMAT_I16), for heights; GREY_HEIGHTS
+// does too, and reads PNG files without interlacing row by row, colour
+// made 8-bit grey as each row comes (the bytes toGrayScale makes of it).
+enum GreyReading : int { EIGHT_BIT_GREY, KEEP_16_BIT_GREY, GREY_HEIGHTS };
 
 // Filters for Image::resize.
 enum ResizeFilter : int {
@@ -146,9 +148,24 @@ private:
     friend LoadResult finishDecoding(Image& image, LoadResult result);
 };
 
+// Told how far a reader that decodes level 0 row by row has got, so that
+// work on the first rows can start before the last are read.
+class DecodedRows {
+public:
+    virtual ~DecodedRows() = default;
+    // The first `rows` rows of `image` (level 0) are final. Called on the
+    // reading thread, with `rows` growing, and the record's format, sides
+    // and buffer unchanged from the first call on.
+    virtual void ready(const Image& image, int rows) = 0;
+    // The decode failed: returns once nothing reads the rows any more, as
+    // the buffer is about to be freed.
+    virtual void abandon() = 0;
+};
+
 // Image::loadImage with the reason for a failure: the file is read once,
 // the reader its extension picks decodes it from memory, and the record is
-// left cleared when it fails. KEEP_16_BIT_GREY reads 16-bit grey PNG files
-// (no transparency) as FORMAT_I16.
+// left cleared when it fails. `greyReading` says what becomes of grey and
+// colour (see GreyReading). With GREY_HEIGHTS, a reader that goes row by
+// row tells `rows` as it goes.
 LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB = RGB_ORDER, int mipMode = MIPS_NONE,
-                         bool greyDepth = EIGHT_BIT_GREY);
+                         GreyReading greyReading = EIGHT_BIT_GREY, DecodedRows* rows = nullptr);

@@ -17,23 +17,25 @@
 namespace {
 
 using Decoder = LoadResult (*)(const uint8_t*, size_t, bool, bool, Image&);
+using RowDecoder = LoadResult (*)(const uint8_t*, size_t, bool, bool, Image&, DecodedRows*);
 
 struct FileKind {
     const char* extension;
     Decoder decode;
     Decoder decodeKeepingWideGrey;  // where it differs from decode
+    RowDecoder decodeGreyHeights;   // where it differs from decodeKeepingWideGrey
     bool (Image::*save)(const char*, bool) const;  // null for JPEG, which takes a quality
 };
 
 // Compared in this order, ignoring ASCII case. DDS files keep 16-bit grey anyway.
 const FileKind FILE_KINDS[] = {
-    {".dds", decodeDDS, nullptr, &Image::saveDDS},
-    {".jpg", decodeJPEG, nullptr, nullptr},
-    {".jpeg", decodeJPEG, nullptr, nullptr},
-    {".png", decodePNG, decodePNGKeepingWideGrey, &Image::savePNG},
-    {".tga", decodeTGA, nullptr, &Image::saveTGA},
-    {".bmp", decodeBMP, nullptr, &Image::saveBMP},
-    {".pcx", decodePCX, nullptr, &Image::savePCX},
+    {".dds", decodeDDS, nullptr, nullptr, &Image::saveDDS},
+    {".jpg", decodeJPEG, nullptr, nullptr, nullptr},
+    {".jpeg", decodeJPEG, nullptr, nullptr, nullptr},
+    {".png", decodePNG, decodePNGKeepingWideGrey, decodePNGAsGreyHeights, &Image::savePNG},
+    {".tga", decodeTGA, nullptr, nullptr, &Image::saveTGA},
+    {".bmp", decodeBMP, nullptr, nullptr, &Image::saveBMP},
+    {".pcx", decodePCX, nullptr, nullptr, &Image::savePCX},
 };
 
 
@@ -52,7 +54,8 @@ constexpr int LARGEST_MIP_SIDE = 1 << 30;
 
 }  // namespace
 
-LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB, int mipMode, bool greyDepth)
+LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB, int mipMode, GreyReading greyReading,
+                         DecodedRows* rows)
 {
     image.clear();
     const FileKind* kind = findKind(fileName);
@@ -70,9 +73,11 @@ LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB, int mi
     }
 
     const bool wantLevels = mipMode >= MIPS_ROOM;
-    const Decoder decode =
-        greyDepth == KEEP_16_BIT_GREY && kind->decodeKeepingWideGrey ? kind->decodeKeepingWideGrey : kind->decode;
-    const LoadResult decoded = decode(bytes.data(), bytes.size(), useRGB, wantLevels, image);
+    Decoder decode = kind->decode;
+    if (greyReading != EIGHT_BIT_GREY && kind->decodeKeepingWideGrey) decode = kind->decodeKeepingWideGrey;
+    const LoadResult decoded = greyReading == GREY_HEIGHTS && kind->decodeGreyHeights
+                                   ? kind->decodeGreyHeights(bytes.data(), bytes.size(), useRGB, wantLevels, image, rows)
+                                   : decode(bytes.data(), bytes.size(), useRGB, wantLevels, image);
     if (!decoded) {
         image.clear();
         return decoded;

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "ByteOrder.h"
 #include "HugePages.h"
 #include "Image.h"
 #include "SampleDepth.h"
@@ -120,6 +119,13 @@ struct ScaledRule {
     static unsigned char heightByte(unsigned sample) { return IntegerRule::heightByte(sample); }
 };
 
+// A 16-bit height as the record stores it, little-endian, read in place.
+struct WideSample {
+    unsigned char bytes[2];
+    operator int() const { return bytes[0] | bytes[1] << 8; }
+};
+static_assert(sizeof(WideSample) == 2, "samples lie back to back");
+
 // Neighbour indices along a row or column of `count`: i - 1 and i + 1
 // inside; at the ends the far end for WRAP_EDGES, the end itself for CLAMP_EDGES.
 struct EdgeIndices {
@@ -163,6 +169,23 @@ void deriveRows(const Rule& rule, const Sample* heights, int w, int h, int first
     }
 }
 
+// Calls derive(rule, samples) with the rule for the record's depth and the
+// strength, and its level-0 samples. A strength of exactly 1 keeps the
+// integer rules, whose bytes are the product's output; any other goes
+// through real numbers.
+template <typename Derive>
+void withRule(const unsigned char* pixels, bool wide, double strength, Derive derive)
+{
+    const auto* wideSamples = reinterpret_cast<const WideSample*>(pixels);
+    if (strength != 1.0) {
+        if (wide) derive(ScaledRule<SixteenBitRule>{strength}, wideSamples);
+        else derive(ScaledRule<EightBitRule>{strength}, pixels);
+    } else {
+        if (wide) derive(SixteenBitRule(), wideSamples);
+        else derive(EightBitRule(), pixels);
+    }
+}
+
 // Below this many pixels a level is derived on one thread: starting
 // threads would cost more than they save.
 constexpr size_t PIXELS_WORTH_THREADS = size_t(1) << 18;
@@ -201,40 +224,39 @@ bool Image::toNormalMap(bool useRGB, bool keepHeight, const NormalMapSettings& s
     auto* normals = static_cast<unsigned char*>(allocateLarge(size_t(size)));
     if (!normals) return false;
 
-    // A strength of exactly 1 keeps the integer rules, whose bytes are the
-    // product's output; any other goes through real numbers.
-    const bool scaled = settings.strength != 1.0;
-    const ScaledRule<EightBitRule> scaledEight{settings.strength};
-    const ScaledRule<SixteenBitRule> scaledWide{settings.strength};
     const int stride = getBytesPerPixel(normalFormat);
     const int xByte = useRGB ? 0 : 2, zByte = useRGB ? 2 : 0;
+    const int sampleBytes = wide ? 2 : 1;
     const unsigned char* heights = pixels;
     unsigned char* out = normals;
-    std::vector<uint16_t> samples;  // a wide level's little-endian bytes as numbers
     for (int level = 0; level < levelCount; ++level) {
         const int w = getWidth(level), h = getHeight(level);
-        const size_t count = size_t(w) * h;
-        auto derive = [&](const auto& rule, const auto* levelHeights) {
+        withRule(heights, wide, settings.strength, [&](const auto& rule, const auto* samples) {
             inRowBands(w, h, [&](int firstRow, int endRow) {
-                deriveRows(rule, levelHeights, w, h, firstRow, endRow, out, stride, xByte, zByte, keepHeight,
+                deriveRows(rule, samples, w, h, firstRow, endRow, out, stride, xByte, zByte, keepHeight,
                            settings.edges, settings.green);
             });
-        };
-        if (wide) {
-            samples.resize(count);
-            for (size_t i = 0; i < count; ++i) samples[i] = u16le(heights + 2 * i);
-            if (scaled) derive(scaledWide, samples.data());
-            else derive(SixteenBitRule(), samples.data());
-            heights += 2 * count;
-        } else {
-            if (scaled) derive(scaledEight, heights);
-            else derive(EightBitRule(), heights);
-            heights += count;
-        }
-        out += count * stride;
+        });
+        heights += size_t(w) * h * sampleBytes;
+        out += size_t(w) * h * stride;
     }
 
     replacePixels(normals);
     format = normalFormat;
+    return true;
+}
+
+bool deriveNormalRows(const Image& heights, bool useRGB, const NormalMapSettings& settings, int firstRow, int endRow,
+                      unsigned char* normals)
+{
+    const bool wide = heights.format == FORMAT_I16;
+    if ((heights.format != FORMAT_I8 && !wide) || !heights.pixels || heights.width < 1 || heights.height < 1 ||
+        firstRow < 0 || endRow > heights.height || !std::isfinite(settings.strength))
+        return false;
+    const int xByte = useRGB ? 0 : 2, zByte = useRGB ? 2 : 0;
+    withRule(heights.pixels, wide, settings.strength, [&](const auto& rule, const auto* samples) {
+        deriveRows(rule, samples, heights.width, heights.height, firstRow, endRow, normals, 3, xByte, zByte,
+                   DROP_HEIGHT, settings.edges, settings.green);
+    });
     return true;
 }

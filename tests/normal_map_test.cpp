@@ -10,6 +10,7 @@
 #include "Image.h"
 #include "ImageFromBytes.h"
 #include "NormalMap.h"
+#include "NormalMapInRows.h"
 
 namespace {
 
@@ -540,3 +541,83 @@ TEST(NormalMapSettings, LargeLevelsInBandsEqualTheTiledTile)
             EXPECT_TRUE(large == tiled(tileNormals, tileW, tileH, across, down, 3));
         }
 }
+
+namespace {
+
+// Plays a reader that decodes row by row: the record starts out holding
+// nothing of the picture, and each row is written just before it is told.
+void readRowByRow(Image& image, const Bytes& heights, PixelFormat format, int w, int h, DecodedRows& rows,
+                  int stopAfter = -1)
+{
+    imageFromBytes(image, w, h, format, Bytes(heights.size(), 0xA5));
+    const size_t rowBytes = heights.size() / size_t(h);
+    for (int y = 0; y < h && y != stopAfter; ++y) {
+        std::copy_n(heights.begin() + long(rowBytes * y), rowBytes, image.pixels + rowBytes * y);
+        rows.ready(image, y + 1);
+    }
+}
+
+TEST(NormalMapInRows, RowsDerivedAsTheyArriveEqualTheWholeMap)
+{
+    const int w = 640, h = 411;  // large enough for a helper; bands do not divide the rows
+    const NormalMapSettings settingsCases[] = {
+        {WRAP_EDGES, GREEN_DOWN, 1.0}, {CLAMP_EDGES, GREEN_UP, 2.5}, {WRAP_EDGES, GREEN_UP, 1.0}};
+    for (const PixelFormat format : {FORMAT_I8, FORMAT_I16})
+        for (const NormalMapSettings& settings : settingsCases) {
+            SCOPED_TRACE(testing::Message() << format << " edges " << settings.edges << " green " << settings.green
+                                            << " strength " << settings.strength);
+            const Bytes heights = randomHeights(5, size_t(w) * h, format, format == FORMAT_I16 ? 65536 : 256);
+            Image image;
+            NormalMapInRows normals(RGB_ORDER, settings);
+            readRowByRow(image, heights, format, w, h, normals);
+            ASSERT_TRUE(normals.finish(image));
+            EXPECT_EQ(image.format, FORMAT_RGB8);
+            EXPECT_TRUE(Bytes(image.pixels, image.pixels + size_t(w) * h * 3) == normalsWith(settings, w, h, format, heights));
+        }
+}
+
+TEST(NormalMapInRows, SmallUntoldAbandonedAndRefusedMaps)
+{
+    const NormalMapSettings settings{CLAMP_EDGES, GREEN_DOWN, 1.0};
+    const struct {
+        const char* what;
+        int w, h;
+        bool told;
+    } whole[] = {{"large, never told", 640, 411, false}, {"small, told row by row", 20, 15, true}};
+    for (const auto& c : whole) {
+        const Bytes heights = randomHeights(9, size_t(c.w) * c.h, FORMAT_I8, 256);
+        Image image;
+        NormalMapInRows normals(BGR_ORDER, settings);
+        if (c.told) readRowByRow(image, heights, FORMAT_I8, c.w, c.h, normals);
+        else imageFromBytes(image, c.w, c.h, FORMAT_I8, heights);
+        ASSERT_TRUE(normals.finish(image)) << c.what;
+        Image reference;
+        imageFromBytes(reference, c.w, c.h, FORMAT_I8, heights);
+        ASSERT_TRUE(reference.toNormalMap(BGR_ORDER, DROP_HEIGHT, settings));
+        EXPECT_TRUE(Bytes(image.pixels, image.pixels + size_t(c.w) * c.h * 3) ==
+                    Bytes(reference.pixels, reference.pixels + size_t(c.w) * c.h * 3))
+            << c.what;
+    }
+
+    // A reader that fails frees its rows once told to abandon them: the
+    // helper must be done with them by then.
+    {
+        const Bytes heights = randomHeights(3, size_t(640) * 411, FORMAT_I16, 65536);
+        Image image;
+        NormalMapInRows normals(RGB_ORDER, settings);
+        readRowByRow(image, heights, FORMAT_I16, 640, 411, normals, 200);
+        normals.abandon();
+        image.clear();
+    }
+
+    // Rows told, then a strength that cannot be worked with: nothing changes.
+    const Bytes heights = randomHeights(4, size_t(640) * 411, FORMAT_I8, 256);
+    Image image;
+    NormalMapInRows normals(RGB_ORDER, NormalMapSettings{WRAP_EDGES, GREEN_DOWN, std::nan("")});
+    readRowByRow(image, heights, FORMAT_I8, 640, 411, normals);
+    EXPECT_FALSE(normals.finish(image));
+    EXPECT_EQ(image.format, FORMAT_I8);
+    EXPECT_TRUE(Bytes(image.pixels, image.pixels + heights.size()) == heights);
+}
+
+}  // namespace

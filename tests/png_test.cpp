@@ -5,6 +5,7 @@
 #endif
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -160,6 +161,75 @@ TEST(PngReader, SixteenBitGreyKeepsEveryBitOnlyWhenAsked)
         EXPECT_EQ(asked.format, narrow.format) << name;
         EXPECT_EQ(levelBytes(asked, 0), levelBytes(narrow, 0)) << name;
     }
+}
+
+TEST(PngReader, GreyHeightsAreTheBytesOfReducingTheColourAfterwards)
+{
+    const auto greyOrReduced = [](Image& image, bool useRGB) {
+        const bool grey = image.format == FORMAT_I8 || image.format == FORMAT_I16;
+        EXPECT_TRUE(grey || image.toGrayScale(useRGB, SHRINK_BUFFER));
+    };
+    // Every fixture, colour or grey, 8 or 16 bits, in both orders. Only an
+    // interlaced file's colour is left for toGrayScale, as its rows arrive in passes.
+    for (const auto& entry : std::filesystem::directory_iterator(pngFixture(""))) {
+        const std::string name = entry.path().string();
+        const bool interlaced = name.find("interlaced") != std::string::npos;
+        for (const bool useRGB : {RGB_ORDER, BGR_ORDER}) {
+            SCOPED_TRACE(name + (useRGB ? ", RGB order" : ", BGR order"));
+            Image direct, kept;
+            ASSERT_TRUE(loadImageFile(direct, name.c_str(), useRGB, MIPS_NONE, GREY_HEIGHTS));
+            ASSERT_TRUE(loadImageFile(kept, name.c_str(), useRGB, MIPS_NONE, KEEP_16_BIT_GREY));
+            EXPECT_EQ(direct.format == FORMAT_I8 || direct.format == FORMAT_I16, !interlaced);
+            greyOrReduced(direct, useRGB);
+            greyOrReduced(kept, useRGB);
+            EXPECT_EQ(direct.format, kept.format);
+            EXPECT_EQ(levelBytes(direct, 0), levelBytes(kept, 0));
+        }
+    }
+}
+
+// What a reader tells of its rows, and the rows' bytes when told.
+struct RowLog : DecodedRows {
+    std::vector<int> told;
+    std::vector<Bytes> rowWhenTold;
+    const Image* record = nullptr;
+    int abandoned = 0;
+
+    void ready(const Image& image, int rows) override
+    {
+        EXPECT_TRUE(record == nullptr || record == &image);
+        record = &image;
+        told.push_back(rows);
+        const size_t rowBytes = size_t(image.width) * size_t(getBytesPerPixel(image.format));
+        rowWhenTold.emplace_back(image.pixels + rowBytes * size_t(rows - 1), image.pixels + rowBytes * size_t(rows));
+    }
+    void abandon() override { ++abandoned; }
+};
+
+TEST(PngReader, GreyHeightsTellEachRowOnceFinalAndAbandonAFailedDecode)
+{
+    RowLog plain;
+    Image image;
+    ASSERT_TRUE(loadImageFile(image, pngFixture("rgb-9x9.png").c_str(), RGB_ORDER, MIPS_NONE, GREY_HEIGHTS, &plain));
+    EXPECT_EQ(plain.told, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    for (int y = 0; y < 9; ++y) EXPECT_EQ(plain.rowWhenTold[size_t(y)], Bytes(image.pixels + 9 * y, image.pixels + 9 * (y + 1)));
+    EXPECT_EQ(plain.abandoned, 0);
+
+    RowLog interlaced;  // read in passes, so never told
+    ASSERT_TRUE(loadImageFile(image, pngFixture("rgb-9x9-interlaced.png").c_str(), RGB_ORDER, MIPS_NONE, GREY_HEIGHTS,
+                              &interlaced));
+    EXPECT_TRUE(interlaced.told.empty());
+
+    // Cut inside the image data: the rows told so far are abandoned before the record is emptied.
+    const std::string file = readAll(pngFixture("rgb-9x9.png"));
+    TempDir dir;
+    const std::string cut = dir.file("cut.png");
+    writeAll(cut, file.substr(0, firstImageData(file) + 40));
+    RowLog damaged;
+    EXPECT_FALSE(loadImageFile(image, cut.c_str(), RGB_ORDER, MIPS_NONE, GREY_HEIGHTS, &damaged));
+    EXPECT_EQ(damaged.abandoned, 1);
+    EXPECT_LT(damaged.told.size(), 9u);
+    EXPECT_EQ(image.pixels, nullptr);
 }
 
 TEST(PngReader, InterlacedFileMatchesItsNonInterlacedTwin)

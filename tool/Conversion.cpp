@@ -12,6 +12,7 @@
 #include "HugePages.h"
 #include "Image.h"
 #include "InterruptCleanup.h"
+#include "NormalMapInRows.h"
 #include "OutputFile.h"
 #include "Platform.h"
 #include "StageTimer.h"
@@ -178,8 +179,11 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
     StageTimer timer;
     Image heights;
     // 16-bit grey heights keep every bit: the normal map of a gentle slope
-    // then has no terraces.
-    if (const LoadResult loaded = loadImageFile(heights, input, RGB_ORDER, MIPS_NONE, KEEP_16_BIT_GREY); !loaded) {
+    // then has no terraces. The normal map is derived on another core as
+    // the rows are read, where the reader goes row by row.
+    NormalMapInRows normalsAhead(RGB_ORDER, settings.normals);
+    if (const LoadResult loaded = loadImageFile(heights, input, RGB_ORDER, MIPS_NONE, GREY_HEIGHTS, &normalsAhead);
+        !loaded) {
         std::printf("Couldn't open \"%s\"\n", input);
         std::fflush(stdout);  // the reason follows the message on a shared console
         std::fprintf(stderr, "%s: %s\n", input, loaded.reason().c_str());
@@ -189,7 +193,7 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
     if (inputWouldBeDestroyed(inputName, outputName, settings.place)) return false;
     // 8-bit grey stays as it is (toGrayScale refuses it), and so does 16-bit grey.
     if (heights.format != FORMAT_I16) heights.toGrayScale(RGB_ORDER, SHRINK_BUFFER);
-    heights.toNormalMap(RGB_ORDER, DROP_HEIGHT, settings.normals);
+    normalsAhead.finish(heights);
     Image& normals = heights;
     if (normals.format != FORMAT_RGB8) {
         std::printf("Couldn't convert \"%s\" to a normal map\n", input);

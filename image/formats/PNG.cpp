@@ -11,6 +11,7 @@
 #include "../CheckedSize.h"
 #include "../FileBytes.h"
 #include "../Image.h"
+#include "../Luma.h"
 #include "../PartialFile.h"
 #include "Decoding.h"
 #include "PNG.h"
@@ -27,6 +28,15 @@
 namespace {
 
 constexpr size_t SIGNATURE_SIZE = 8;
+
+// What the caller asked of grey and colour (see decodePNG and the forms beside it).
+enum class Reading { EIGHT_BIT, WIDE_GREY, GREY_HEIGHTS };
+
+// The buffers one decode allocates, freed by the caller whatever happens.
+struct DecodeBuffers {
+    png_bytep* rows = nullptr;
+    png_bytep row = nullptr;
+};
 constexpr double SCREEN_GAMMA = 2.2;
 
 PixelFormat formatForChannels(int channels)
@@ -130,11 +140,30 @@ void requestWideGrey(png_structp png, png_infop info)
     png_set_interlace_handling(png);
 }
 
+// Level 0 decoded a row at a time into the record, each row told to
+// `observer` once final. Colour rows pass through `row` and are made grey.
+void readRowByRow(png_structp png, Image& image, int channels, bool useRGB, png_bytep row, DecodedRows* observer)
+{
+    const size_t rowBytes = size_t(image.width) * size_t(getBytesPerPixel(image.format));
+    const int red = useRGB ? 0 : 2, blue = useRGB ? 2 : 0;
+    for (int y = 0; y < image.height; ++y) {
+        unsigned char* out = image.pixels + rowBytes * size_t(y);
+        if (row) {
+            png_read_row(png, row, nullptr);
+            const unsigned char* pixel = row;
+            for (int x = 0; x < image.width; ++x, pixel += channels) out[x] = greyOf(pixel[red], pixel[1], pixel[blue]);
+        } else {
+            png_read_row(png, out, nullptr);
+        }
+        if (observer) observer->ready(image, y + 1);
+    }
+}
+
 // Everything from the header to the end chunk. On a libpng error (already
-// printed) or a refusal the caller frees `rows`, destroys the structures
-// and empties the record.
+// printed) or a refusal the caller frees the buffers, destroys the
+// structures and empties the record.
 LoadResult decode(Image& image, png_structp png, png_infop info, MemoryInput& input, bool useRGB,
-                  bool wantLevels, bool keepWideGrey, png_bytep*& rows)
+                  bool wantLevels, Reading reading, DecodedRows* observer, DecodeBuffers& buffers)
 {
     if (setjmp(png_jmpbuf(png))) return LoadResult::damaged(input.error);
 
@@ -153,7 +182,7 @@ LoadResult decode(Image& image, png_structp png, png_infop info, MemoryInput& in
     image.width = int(width);
     image.height = int(height);
 
-    const bool wide = keepWideGrey && readsAsWideGrey(png, info, bitDepth, colorType);
+    const bool wide = reading != Reading::EIGHT_BIT && readsAsWideGrey(png, info, bitDepth, colorType);
     if (wide)
         requestWideGrey(png, info);
     else
@@ -162,19 +191,31 @@ LoadResult decode(Image& image, png_structp png, png_infop info, MemoryInput& in
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
 
     const int channels = png_get_channels(png, info);
-    image.format = wide ? FORMAT_I16 : formatForChannels(channels);
+    const PixelFormat decoded = wide ? FORMAT_I16 : formatForChannels(channels);
     int64_t rowBytes;
-    if (bitDepth != (wide ? 16 : 8) || image.format == FORMAT_NONE ||
-        !checkedMul(image.width, getBytesPerPixel(image.format), rowBytes) ||
-        png_get_rowbytes(png, info) != size_t(rowBytes))
+    if (bitDepth != (wide ? 16 : 8) || decoded == FORMAT_NONE ||
+        !checkedMul(image.width, getBytesPerPixel(decoded), rowBytes) || png_get_rowbytes(png, info) != size_t(rowBytes))
         return LoadResult::unsupported("this PNG layout cannot be read as 8-bit channels");
+
+    // Interlaced rows arrive in passes, so only a file without interlacing
+    // is read row by row.
+    const bool byRows = reading == Reading::GREY_HEIGHTS && !wantLevels &&
+                        png_get_interlace_type(png, info) == PNG_INTERLACE_NONE;
+    const bool greyRows = byRows && channels >= 3;
+    image.format = greyRows ? FORMAT_I8 : decoded;
     if (LoadResult allocated = allocateDecoded(image, wantLevels); !allocated) return allocated;
-
-    rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * size_t(image.height)));
-    if (!rows) return LoadResult::outOfMemory();
-    for (int y = 0; y < image.height; ++y) rows[y] = image.pixels + size_t(rowBytes) * size_t(y);
-
-    png_read_image(png, rows);
+    if (byRows) {
+        if (greyRows) {
+            buffers.row = static_cast<png_bytep>(std::malloc(size_t(rowBytes)));
+            if (!buffers.row) return LoadResult::outOfMemory();
+        }
+        readRowByRow(png, image, channels, useRGB, buffers.row, observer);
+    } else {
+        buffers.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * size_t(image.height)));
+        if (!buffers.rows) return LoadResult::outOfMemory();
+        for (int y = 0; y < image.height; ++y) buffers.rows[y] = image.pixels + size_t(rowBytes) * size_t(y);
+        png_read_image(png, buffers.rows);
+    }
     png_read_end(png, nullptr);  // chunks after the image data are read and dropped
     return LoadResult();
 }
@@ -201,19 +242,21 @@ bool encode(const Image& image, png_structp png, png_infop info, FILE* file, int
 
 namespace {
 
-LoadResult decodeWithDepth(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, bool keepWideGrey,
-                           Image& image)
+LoadResult decodeAs(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Reading reading,
+                    DecodedRows* observer, Image& image)
 {
     if (size < SIGNATURE_SIZE || png_sig_cmp(data, 0, SIGNATURE_SIZE) != 0)
         return LoadResult::damaged("not a PNG file (no PNG signature)");
     MemoryInput input{data, size, SIGNATURE_SIZE, ""};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &input, onError, onWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    png_bytep* rows = nullptr;
-    const LoadResult result =
-        info ? decode(image, png, info, input, useRGB, wantLevels, keepWideGrey, rows) : LoadResult::outOfMemory();
-    std::free(rows);
+    DecodeBuffers buffers;
+    const LoadResult result = info ? decode(image, png, info, input, useRGB, wantLevels, reading, observer, buffers)
+                                   : LoadResult::outOfMemory();
+    std::free(buffers.rows);
+    std::free(buffers.row);
     png_destroy_read_struct(&png, &info, nullptr);
+    if (!result && observer) observer->abandon();  // before the rows are freed
     return finishDecoding(image, result);
 }
 
@@ -221,12 +264,18 @@ LoadResult decodeWithDepth(const uint8_t* data, size_t size, bool useRGB, bool w
 
 LoadResult decodePNG(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
 {
-    return decodeWithDepth(data, size, useRGB, wantLevels, false, image);
+    return decodeAs(data, size, useRGB, wantLevels, Reading::EIGHT_BIT, nullptr, image);
 }
 
 LoadResult decodePNGKeepingWideGrey(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
 {
-    return decodeWithDepth(data, size, useRGB, wantLevels, true, image);
+    return decodeAs(data, size, useRGB, wantLevels, Reading::WIDE_GREY, nullptr, image);
+}
+
+LoadResult decodePNGAsGreyHeights(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image,
+                                  DecodedRows* rows)
+{
+    return decodeAs(data, size, useRGB, wantLevels, Reading::GREY_HEIGHTS, rows, image);
 }
 
 bool Image::loadPNG(const char* fileName, bool useRGB, bool wantLevels)

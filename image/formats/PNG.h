@@ -6,6 +6,7 @@
 
 #include "../LoadResult.h"
 
+class DecodedRows;
 class Image;
 
 // Decodes a whole PNG file into `image`, a cleared record, as 8-bit grey, RGB
@@ -15,3 +16,9 @@ LoadResult decodePNG(const uint8_t* data, size_t size, bool useRGB, bool wantLev
 // The same, but 16-bit grey without transparency comes back as FORMAT_I16
 // with every bit (little-endian samples); other layouts as decodePNG reads them.
 LoadResult decodePNGKeepingWideGrey(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image);
+// The same, but a file without interlacing is decoded row by row: colour
+// rows become 8-bit grey as they come (the bytes Image::toGrayScale makes),
+// and `rows` (may be null) is told of each. Other files as
+// decodePNGKeepingWideGrey reads them.
+LoadResult decodePNGAsGreyHeights(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image,
+                                  DecodedRows* rows);

@@ -1,0 +1,107 @@
+#include "NormalMapInRows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+
+#include "HugePages.h"
+#include "NormalMap.h"
+
+namespace {
+
+// Rows derived at a time, and told to the helper at a time.
+constexpr int BAND_ROWS = 16;
+
+// Below this many pixels the whole map is derived once the heights are in.
+constexpr size_t PIXELS_WORTH_A_HELPER = size_t(1) << 18;
+
+}  // namespace
+
+NormalMapInRows::~NormalMapInRows()
+{
+    stop();
+    std::free(normals_);
+}
+
+void NormalMapInRows::ready(const Image& image, int rows)
+{
+    if (!heights_) {
+        // Rows 0 and h - 1 wait for finish (wrapped edges join them), so a
+        // band needs a picture of three rows or more.
+        const bool worthIt = rows > 0 && !stopped_ && image.height >= 3 && std::isfinite(settings_.strength) &&
+                             (image.format == FORMAT_I8 || image.format == FORMAT_I16) &&
+                             size_t(image.width) * size_t(image.height) >= PIXELS_WORTH_A_HELPER;
+        if (!worthIt) return;
+        normals_ = static_cast<unsigned char*>(allocateLarge(size_t(image.width) * size_t(image.height) * 3));
+        if (!normals_) return;
+        heights_ = &image;
+        try {
+            helper_ = std::thread([this] { deriveBands(true); });
+        } catch (const std::system_error&) {
+            heights_ = nullptr;  // finish derives it all
+            return;
+        }
+    }
+    if (&image != heights_) return;
+    const bool tell = rows % BAND_ROWS == 0 || rows == image.height;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        readyRows_ = rows;
+    }
+    if (tell) rowsChanged_.notify_all();
+}
+
+void NormalMapInRows::abandon() { stop(); }
+
+void NormalMapInRows::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+    }
+    rowsChanged_.notify_all();
+    if (helper_.joinable()) helper_.join();
+    heights_ = nullptr;
+}
+
+// Takes bands of rows 1 to h - 2 in turn until none is left. A band of
+// rows [first, end) reads rows first - 1 to end, so it waits until they
+// are final, unless `waitForRows` is false (every row is final).
+void NormalMapInRows::deriveBands(bool waitForRows)
+{
+    const int lastInner = heights_->height - 1;
+    for (;;) {
+        const int first = 1 + nextBand_.fetch_add(1) * BAND_ROWS;
+        if (first >= lastInner) return;
+        const int end = std::min(first + BAND_ROWS, lastInner);
+        if (waitForRows) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            rowsChanged_.wait(lock, [&] { return stopped_ || readyRows_ > end; });
+            if (stopped_) return;
+        }
+        deriveNormalRows(*heights_, useRGB_, settings_, first, end, normals_);
+    }
+}
+
+bool NormalMapInRows::finish(Image& heights)
+{
+    if (!heights_) return heights.toNormalMap(useRGB_, DROP_HEIGHT, settings_);
+    if (&heights != heights_ || !heights.pixels) return false;
+
+    // Every row is in: the helper's last bands are shared with this thread.
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        readyRows_ = heights.height;
+    }
+    rowsChanged_.notify_all();
+    deriveBands(false);
+    helper_.join();
+    const int last = heights.height - 1;
+    deriveNormalRows(heights, useRGB_, settings_, 0, 1, normals_);
+    deriveNormalRows(heights, useRGB_, settings_, last, last + 1, normals_);
+    heights.adoptPixels(normals_, heights.width, heights.height, FORMAT_RGB8, OWNS_PIXELS, LEVEL_ZERO_ONLY);
+    normals_ = nullptr;
+    heights_ = nullptr;
+    return true;
+}

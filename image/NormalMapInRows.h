@@ -1,0 +1,43 @@
+// A normal map derived while its heights are still being read: each band
+// of rows on a thread of its own as soon as the rows beside it are final,
+// so the derivation runs on one core while the reader decodes on another.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "Image.h"
+
+class NormalMapInRows : public DecodedRows {
+public:
+    NormalMapInRows(bool useRGB, const NormalMapSettings& settings) : useRGB_(useRGB), settings_(settings) {}
+    ~NormalMapInRows() override;
+    NormalMapInRows(const NormalMapInRows&) = delete;
+    NormalMapInRows& operator=(const NormalMapInRows&) = delete;
+
+    void ready(const Image& image, int rows) override;
+    void abandon() override;
+
+    // Makes `heights` the normal map toNormalMap(useRGB, DROP_HEIGHT,
+    // settings) makes of it: finishes what was started on the rows the
+    // reader told of (it must be that record, now complete), or derives it
+    // all. False, the record untouched, as toNormalMap.
+    bool finish(Image& heights);
+
+private:
+    void deriveBands(bool waitForRows);
+    void stop();
+
+    const bool useRGB_;
+    const NormalMapSettings settings_;
+    const Image* heights_ = nullptr;  // set once rows are being derived
+    unsigned char* normals_ = nullptr;
+    std::thread helper_;
+    std::atomic<int> nextBand_{0};
+    std::mutex mutex_;
+    std::condition_variable rowsChanged_;
+    int readyRows_ = 0;
+    bool stopped_ = false;
+};
