@@ -14,6 +14,7 @@
 #include "Dxt5File.h"
 #include "Image.h"
 #include "ImageFromBytes.h"
+#include "NormalMapInRows.h"
 
 namespace {
 
@@ -102,8 +103,9 @@ struct ScratchFile {
     ~ScratchFile() { std::remove(path.c_str()); }
 };
 
-// The tool's first stage: a height map read from an RGB PNG.
-void BM_LoadPng(benchmark::State& state)
+// The tool's first stages: a height map read from an RGB PNG as grey rows,
+// with the normal map derived behind them on a second core.
+void BM_LoadPngWithNormalMap(benchmark::State& state)
 {
     const int side = int(state.range(0));
     ScratchFile file(".png");
@@ -114,7 +116,12 @@ void BM_LoadPng(benchmark::State& state)
     }
     for (auto _ : state) {
         Image image;
-        benchmark::DoNotOptimize(loadImageFile(image, file.path.c_str(), RGB_ORDER, MIPS_NONE, KEEP_16_BIT_GREY));
+        NormalMapInRows normals(RGB_ORDER, NormalMapSettings());
+        if (!loadImageFile(image, file.path.c_str(), RGB_ORDER, MIPS_NONE, GREY_HEIGHTS, &normals) ||
+            !normals.finish(image)) {
+            state.SkipWithError("cannot read the PNG");
+            break;
+        }
     }
     reportMpx(state, int64_t(side) * side);
 }
@@ -182,7 +189,7 @@ void BM_WriteJoinedBlocks(benchmark::State& state)
 
 BENCHMARK(BM_WriteChannelFile)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteJoinedBlocks)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LoadPng)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPngWithNormalMap)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteDxt5Chain)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ToNormalMap)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToGrayScale)->Arg(1024)->Unit(benchmark::kMillisecond);
