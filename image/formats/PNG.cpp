@@ -3,11 +3,12 @@
 // 16-bit samples keep their high byte, palettes and small depths are
 // expanded, transparency becomes alpha, a background chunk composites it
 // away, and grey with alpha becomes RGBA. Asked for, 16-bit grey without
-// transparency keeps all its bits (FORMAT_I16, little-endian). libpng's messages are printed as
-// its default handlers print them; an error then comes back here through
-// the structure's setjmp recovery point, with the message kept as the
-// reason. The functions that hold that point own no C++ objects, so the
-// jump skips no destructor.
+// transparency keeps all its bits (FORMAT_I16, little-endian), and heights
+// are read row by row, colour made grey as each row comes. libpng's
+// messages are printed as its default handlers print them; an error then
+// comes back here through the structure's setjmp recovery point, with the
+// message kept as the reason. The functions that hold that point own no
+// C++ objects, so the jump skips no destructor.
 #include "../CheckedSize.h"
 #include "../FileBytes.h"
 #include "../Image.h"
@@ -28,6 +29,7 @@
 namespace {
 
 constexpr size_t SIGNATURE_SIZE = 8;
+constexpr double SCREEN_GAMMA = 2.2;
 
 // What the caller asked of grey and colour (see decodePNG and the forms beside it).
 enum class Reading { EIGHT_BIT, WIDE_GREY, GREY_HEIGHTS };
@@ -37,7 +39,6 @@ struct DecodeBuffers {
     png_bytep* rows = nullptr;
     png_bytep row = nullptr;
 };
-constexpr double SCREEN_GAMMA = 2.2;
 
 PixelFormat formatForChannels(int channels)
 {
