@@ -1,9 +1,9 @@
 // The compressor's whole job on arbitrary input files: a file it cannot take
 // is left exactly as it was, with no partial file beside it; one it takes
 // becomes a DXT5 file of the same size with every level of the chain.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 
 #include "CompressFile.h"
 #include "FileBytes.h"
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     FileByteBuffer after;
     if (!readFileBytes(input.c_str(), after)) __builtin_trap();
-    if (!compressed && after != std::vector<uint8_t>(data, data + size)) __builtin_trap();
+    if (!compressed && (after.size() != size || !std::equal(after.begin(), after.end(), data))) __builtin_trap();
     if (compressed) {
         Image result;
         if (!result.loadImage(input.c_str(), BGR_ORDER, MIPS_ROOM) || result.format != FORMAT_DXT5 ||
