@@ -26,22 +26,9 @@ NormalMapInRows::~NormalMapInRows()
 
 void NormalMapInRows::ready(const Image& image, int rows)
 {
-    if (!heights_) {
-        // Rows 0 and h - 1 wait for finish (wrapped edges join them), so a
-        // band needs a picture of three rows or more.
-        const bool worthIt = rows > 0 && !stopped_ && image.height >= 3 && std::isfinite(settings_.strength) &&
-                             (image.format == FORMAT_I8 || image.format == FORMAT_I16) &&
-                             size_t(image.width) * size_t(image.height) >= PIXELS_WORTH_A_HELPER;
-        if (!worthIt) return;
-        normals_ = static_cast<unsigned char*>(allocateLarge(size_t(image.width) * size_t(image.height) * 3));
-        if (!normals_) return;
-        heights_ = &image;
-        try {
-            helper_ = std::thread([this] { deriveBands(true); });
-        } catch (const std::system_error&) {
-            heights_ = nullptr;  // finish derives it all
-            return;
-        }
+    if (!decided_) {
+        decided_ = true;
+        start(image);
     }
     if (&image != heights_) return;
     const bool tell = rows % BAND_ROWS == 0 || rows == image.height;
@@ -50,6 +37,25 @@ void NormalMapInRows::ready(const Image& image, int rows)
         readyRows_ = rows;
     }
     if (tell) rowsChanged_.notify_all();
+}
+
+// Starts the helper on `image`'s rows, or leaves the whole map to finish.
+void NormalMapInRows::start(const Image& image)
+{
+    // Rows 0 and h - 1 wait for finish (wrapped edges join them), so a band
+    // needs a picture of three rows or more.
+    const bool worthIt = image.height >= 3 && std::isfinite(settings_.strength) &&
+                         (image.format == FORMAT_I8 || image.format == FORMAT_I16) &&
+                         size_t(image.width) * size_t(image.height) >= PIXELS_WORTH_A_HELPER;
+    if (!worthIt) return;
+    normals_ = static_cast<unsigned char*>(allocateLarge(size_t(image.width) * size_t(image.height) * 3));
+    if (!normals_) return;
+    heights_ = &image;
+    try {
+        helper_ = std::thread([this] { deriveBands(true); });
+    } catch (const std::system_error&) {
+        heights_ = nullptr;
+    }
 }
 
 void NormalMapInRows::abandon() { stop(); }

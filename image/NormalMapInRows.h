@@ -27,12 +27,14 @@ public:
     bool finish(Image& heights);
 
 private:
+    void start(const Image& image);
     void deriveBands(bool waitForRows);
     void stop();
 
     const bool useRGB_;
     const NormalMapSettings settings_;
-    const Image* heights_ = nullptr;  // set once rows are being derived
+    bool decided_ = false;            // whether rows are derived as they come
+    const Image* heights_ = nullptr;  // set once they are
     unsigned char* normals_ = nullptr;
     std::thread helper_;
     std::atomic<int> nextBand_{0};
