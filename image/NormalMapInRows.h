@@ -1,5 +1,5 @@
-// A normal map derived while its heights are still being read: each band
-// of rows on a thread of its own as soon as the rows beside it are final,
+// A normal map derived while its heights are still being read: a helper
+// thread takes each band of rows as soon as the rows beside it are final,
 // so the derivation runs on one core while the reader decodes on another.
 #pragma once
 
