@@ -29,7 +29,7 @@ struct FileKind {
 
 // Compared in this order, ignoring ASCII case. DDS files keep 16-bit grey anyway.
 const FileKind FILE_KINDS[] = {
-    {".dds", decodeDDS, nullptr, nullptr, &Image::saveDDS},
+    {".dds", decodeDDS, nullptr, decodeDDSAsGreyHeights, &Image::saveDDS},
     {".jpg", decodeJPEG, nullptr, nullptr, nullptr},
     {".jpeg", decodeJPEG, nullptr, nullptr, nullptr},
     {".png", decodePNG, decodePNGKeepingWideGrey, decodePNGAsGreyHeights, &Image::savePNG},

@@ -3,11 +3,15 @@
 // each against a decode by an independent reader of the same file.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "Image.h"
+#include "ImageFromBytes.h"
 #include "RgbaView.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -102,15 +106,52 @@ TEST(DdsKinds, LevelsTheFileHoldsAreRead)
     }
 }
 
+TEST(DdsKinds, GreyHeightsAreTheBytesOfReducingTheColourAfterwards)
+{
+    // Every kind, in both orders: 24- and 32-bit colour is made grey as it
+    // is read, the rest as before; either way the bytes are those of reading
+    // the file whole and reducing it after.
+    const auto greyOrReduced = [](Image& image, bool useRGB) {
+        EXPECT_TRUE(image.format == FORMAT_I8 || image.toGrayScale(useRGB, SHRINK_BUFFER));
+    };
+    for (const Kind& kind : READABLE) {
+        for (const bool useRGB : {RGB_ORDER, BGR_ORDER}) {
+            SCOPED_TRACE(std::string(kind.file) + (useRGB ? ", RGB order" : ", BGR order"));
+            Image direct, whole;
+            ASSERT_TRUE(loadImageFile(direct, fixture(kind.file).c_str(), useRGB, MIPS_NONE, GREY_HEIGHTS));
+            ASSERT_TRUE(loadImageFile(whole, fixture(kind.file).c_str(), useRGB, MIPS_NONE, KEEP_16_BIT_GREY));
+            greyOrReduced(direct, useRGB);
+            greyOrReduced(whole, useRGB);
+            EXPECT_EQ(direct.format, FORMAT_I8);
+            EXPECT_EQ(direct.levelCount, 1);
+            EXPECT_EQ(levelBytes(direct, 0), levelBytes(whole, 0));
+        }
+    }
+
+    // A colour file cut short is refused as damaged before anything is held.
+    std::ifstream in(fixture("a8r8g8b8.dds"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 129u);
+    TempDir dir;
+    const std::string cut = dir.path() + "/cut.dds";
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() - 1);
+    Image image;
+    const LoadResult loaded = loadImageFile(image, cut.c_str(), RGB_ORDER, MIPS_NONE, GREY_HEIGHTS);
+    EXPECT_EQ(loaded.failure(), LoadFailure::DAMAGED) << loaded.reason();
+    EXPECT_EQ(image.pixels, nullptr);
+}
+
 TEST(DdsKinds, KindsWithoutAHeightMapAreRefusedAsUnsupported)
 {
     for (const char* file : {"cube-a8r8g8b8.dds", "volume-a8r8g8b8.dds", "dx10-array2-b8g8r8a8.dds",
                              "dx10-r16g16b16a16-float.dds"}) {
         SCOPED_TRACE(file);
         Image image;
-        const LoadResult loaded = loadImageFile(image, fixture(file).c_str(), RGB_ORDER, MIPS_NONE);
-        EXPECT_EQ(loaded.failure(), LoadFailure::UNSUPPORTED) << loaded.reason();
-        EXPECT_EQ(image.pixels, nullptr);
+        for (const GreyReading reading : {EIGHT_BIT_GREY, GREY_HEIGHTS}) {
+            const LoadResult loaded = loadImageFile(image, fixture(file).c_str(), RGB_ORDER, MIPS_NONE, reading);
+            EXPECT_EQ(loaded.failure(), LoadFailure::UNSUPPORTED) << loaded.reason();
+            EXPECT_EQ(image.pixels, nullptr);
+        }
     }
 }
 

@@ -8,10 +8,12 @@
 #include "../FileBytes.h"
 #include "../Geometry.h"
 #include "../Image.h"
+#include "../Luma.h"
 #include "DDS.h"
 #include "DDSLayouts.h"
 #include "Decoding.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -133,20 +135,21 @@ LoadResult decodeBlockLevels(const DdsLayout& layout, const uint8_t* source, boo
     return LoadResult();
 }
 
-LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+LoadResult refusalOf(const DdsLayout& layout)
 {
-    const DdsFileHeader header = parseDDSHeader(data, size);
+    return layout.damaged ? LoadResult::damaged(layout.refusal) : LoadResult::unsupported(layout.refusal);
+}
+
+// Sets the record's sides, format and the levels it takes: of the levels
+// wanted, those the file holds in full (at least level 0, checked before
+// anything is allocated), so the record never claims levels it lacks.
+LoadResult takeLevels(const DdsFileHeader& header, size_t size, bool wantLevels, Image& image)
+{
     const DdsLayout& layout = header.layout;
-    if (layout.source == DdsSource::REFUSED)
-        return layout.damaged ? LoadResult::damaged(layout.refusal) : LoadResult::unsupported(layout.refusal);
     image.width = header.width;
     image.height = header.height;
     image.format = layout.format;
     if (image.getMipMappedSize(0, ALL_LEVELS) <= 0) return LoadResult::tooLarge("the picture is too large to hold");
-
-    // The file must hold all of level 0 before anything is allocated. Of
-    // further levels only those the file holds in full are taken: the record
-    // never claims levels it lacks.
     if (size < header.dataOffset) return LoadResult::damaged("the file ends inside the DDS header");
     const int wanted = header.hasLevels && wantLevels ? image.getMipLevelCount() : 1;
     const size_t available = size - header.dataOffset;
@@ -160,6 +163,15 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
         image.levelCount = level + 1;
     }
     if (image.levelCount == 0) return LoadResult::damaged("the file ends inside the first level");
+    return LoadResult();
+}
+
+LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+{
+    const DdsFileHeader header = parseDDSHeader(data, size);
+    const DdsLayout& layout = header.layout;
+    if (layout.source == DdsSource::REFUSED) return refusalOf(layout);
+    if (LoadResult taken = takeLevels(header, size, wantLevels, image); !taken) return taken;
 
     // Room for the chain when levels were read, or will be built for pixels.
     const bool wholeChain = image.levelCount > 1 || (wantLevels && !isCompressed(image.format));
@@ -187,6 +199,48 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
     return LoadResult::unsupported(layout.refusal);
 }
 
+// Level 0 of 24- and 32-bit pixels made grey a strip at a time, giving the
+// bytes of decoding them whole and then Image::toGrayScale, so that a 32-bit
+// file is never also held as 32-bit pixels. Nothing else is done this way.
+bool greyByStrips(const DdsLayout& layout)
+{
+    const bool colour = layout.format == FORMAT_RGB8 || layout.format == FORMAT_RGBA8;
+    return colour && (layout.source == DdsSource::COPY || layout.source == DdsSource::COPY_RED_FIRST ||
+                      layout.source == DdsSource::MASKED);
+}
+
+LoadResult decodeGreyByStrips(const DdsFileHeader& header, const uint8_t* data, size_t size, Image& image)
+{
+    const DdsLayout& layout = header.layout;
+    if (LoadResult taken = takeLevels(header, size, false, image); !taken) return taken;
+    image.format = FORMAT_I8;
+    if (LoadResult allocated = allocateDecoded(image, false); !allocated) return allocated;
+
+    constexpr size_t STRIP_PIXELS = 4096;
+    uint8_t strip[STRIP_PIXELS * 4];
+    const uint8_t* source = data + header.dataOffset;
+    const size_t count = size_t(image.width) * size_t(image.height);
+    const int bytes = layout.source == DdsSource::MASKED ? layout.fileBytesPerPixel : getChannels(layout.format);
+    for (size_t done = 0; done < count;) {
+        const size_t n = std::min(STRIP_PIXELS, count - done);
+        const uint8_t* pixel = source + done * size_t(bytes);
+        uint8_t* grey = image.pixels + done;
+        switch (layout.source) {
+        case DdsSource::COPY:  // B, G, R(, A)
+            for (size_t i = 0; i < n; ++i, pixel += bytes) grey[i] = greyOf(pixel[2], pixel[1], pixel[0]);
+            break;
+        case DdsSource::COPY_RED_FIRST:
+            for (size_t i = 0; i < n; ++i, pixel += bytes) grey[i] = greyOf(pixel[0], pixel[1], pixel[2]);
+            break;
+        default:  // masked, unpacked to R, G, B, A first
+            unpackMasked(layout, pixel, n, RGB_ORDER, strip);
+            for (size_t i = 0; i < n; ++i) grey[i] = greyOf(strip[i * 4], strip[i * 4 + 1], strip[i * 4 + 2]);
+        }
+        done += n;
+    }
+    return LoadResult();
+}
+
 }  // namespace
 
 bool buildDDSHeader(uint8_t header[128], int width, int height, int levelCount, PixelFormat format)
@@ -200,6 +254,17 @@ bool buildDDSHeader(uint8_t header[128], int width, int height, int levelCount, 
 LoadResult decodeDDS(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
 {
     return finishDecoding(image, decode(data, size, useRGB, wantLevels, image));
+}
+
+LoadResult decodeDDSAsGreyHeights(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image,
+                                  DecodedRows*)
+{
+    if (!wantLevels) {
+        const DdsFileHeader header = parseDDSHeader(data, size);
+        if (header.layout.source == DdsSource::REFUSED) return finishDecoding(image, refusalOf(header.layout));
+        if (greyByStrips(header.layout)) return finishDecoding(image, decodeGreyByStrips(header, data, size, image));
+    }
+    return decodeDDS(data, size, useRGB, wantLevels, image);
 }
 
 bool Image::loadDDS(const char* fileName, bool useRGB, bool wantLevels)

@@ -13,6 +13,13 @@
 // pixels). On failure the result says why, and the record holds no pixels.
 LoadResult decodeDDS(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image);
 
+// The same, but level 0 of 24- or 32-bit colour becomes 8-bit grey a strip
+// at a time (the bytes Image::toGrayScale makes of it), so the file is never
+// also held as 32-bit pixels. Other files as decodeDDS reads them. Rows are
+// not told as they come: `rows` is never called.
+LoadResult decodeDDSAsGreyHeights(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image,
+                                  DecodedRows* rows);
+
 constexpr int DDS_HEADER_SIZE = 128;
 
 // The 128 bytes (magic included) that saveDDS writes ahead of `levelCount`
