@@ -33,8 +33,8 @@ const FileKind FILE_KINDS[] = {
     {".jpg", decodeJPEG, nullptr, nullptr, nullptr},
     {".jpeg", decodeJPEG, nullptr, nullptr, nullptr},
     {".png", decodePNG, decodePNGKeepingWideGrey, decodePNGAsGreyHeights, &Image::savePNG},
-    {".tga", decodeTGA, nullptr, nullptr, &Image::saveTGA},
-    {".bmp", decodeBMP, nullptr, nullptr, &Image::saveBMP},
+    {".tga", decodeTGA, nullptr, decodeTGAAsGreyHeights, &Image::saveTGA},
+    {".bmp", decodeBMP, nullptr, decodeBMPAsGreyHeights, &Image::saveBMP},
     {".pcx", decodePCX, nullptr, nullptr, &Image::savePCX},
 };
 

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FormatFixtures.h"
@@ -94,8 +95,22 @@ inline void expectCleared(const Image& image)
 // A record holding a picture, so a load must replace or clear it.
 inline void holdEarlierPicture(Image& image) { imageFromBytes(image, 2, 2, FORMAT_RGBA8, Bytes(16, 0xAA)); }
 
+// Heights as the tool reads them (colour made grey as it comes, where the
+// reader does that) are the bytes of reading whole and reducing afterwards.
+inline void expectGreyHeightsAsReducedAfterwards(const std::string& path, bool useRGB)
+{
+    const auto reduced = [&](GreyReading reading) {
+        Image image;
+        EXPECT_TRUE(loadImageFile(image, path.c_str(), useRGB, MIPS_NONE, reading));
+        const bool grey = image.format == FORMAT_I8 || image.format == FORMAT_I16;
+        EXPECT_TRUE(grey || image.toGrayScale(useRGB, SHRINK_BUFFER));
+        return std::make_pair(image.format, level0(image));
+    };
+    EXPECT_EQ(reduced(GREY_HEIGHTS), reduced(KEEP_16_BIT_GREY)) << "heights read as they come";
+}
+
 // Each case loads from a file named with `extension`, level 0 alone, without
-// a word on standard error.
+// a word on standard error; read as heights, it gives the grey of the whole.
 inline void expectReads(const std::string& extension, const std::vector<ReadCase>& cases)
 {
     TempDir dir;
@@ -116,6 +131,7 @@ inline void expectReads(const std::string& extension, const std::vector<ReadCase
             EXPECT_EQ(image.levelCount, 1);
             const Bytes expected = useRGB ? c.rgb : withRedAndBlueTraded(c.rgb, c.format);
             EXPECT_TRUE(bytesMatch(level0(image), expected, c.tolerance));
+            expectGreyHeightsAsReducedAfterwards(path, useRGB);
         }
     }
 }

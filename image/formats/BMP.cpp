@@ -17,6 +17,7 @@
 #include "../CheckedSize.h"
 #include "../FileBytes.h"
 #include "../Image.h"
+#include "../Luma.h"
 #include "BMPRunLength.h"
 #include "Decoding.h"
 
@@ -276,8 +277,11 @@ void paintMasked(const uint8_t* src, int width, int bytesPerPixel, const Masks& 
     }
 }
 
-LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, ColourInto into, Image& image)
 {
+    // Heights: each row is painted R, G, B(, A) aside and made grey.
+    const bool grey = into == ColourInto::GREY && !wantLevels;
+    if (grey) useRGB = RGB_ORDER;
     if (size >= 2 && u16le(data) != BMP_SIGNATURE) {
         if (os2Signature(data))
             return LoadResult::unsupported("OS/2 icons, pointers and bitmap arrays are not supported");
@@ -329,8 +333,14 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
         return LoadResult::damaged("the run-length data is too short for the picture");
 
     image.format = h.bitCount == 32 || masks.alpha ? FORMAT_RGBA8 : FORMAT_RGB8;
+    const int channels = getChannels(image.format);
+    const size_t outRowBytes = size_t(image.width) * size_t(channels);
+    std::vector<uint8_t> colourRow;
+    if (grey) {
+        image.format = FORMAT_I8;
+        if (!tryResize(colourRow, outRowBytes)) return LoadResult::outOfMemory();
+    }
     if (LoadResult refusal = allocateDecoded(image, wantLevels); !refusal) return refusal;
-    const size_t outRowBytes = size_t(image.width) * size_t(getBytesPerPixel(image.format));
 
     // Run-length data becomes one index a pixel; pixels it skips take the
     // first palette entry, as Pillow gives them.
@@ -345,7 +355,9 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
     for (int k = 0; k < rows; ++k) {
         const uint8_t* src = runLength ? expanded.data() + size_t(k) * size_t(image.width)
                                        : data + h.dataOffset + size_t(k) * size_t(stride);
-        uint8_t* dst = image.pixels + size_t(topDown ? k : rows - 1 - k) * outRowBytes;
+        const size_t rowBytes = size_t(image.width) * size_t(grey ? 1 : channels);
+        uint8_t* const row = image.pixels + size_t(topDown ? k : rows - 1 - k) * rowBytes;
+        uint8_t* const dst = grey ? colourRow.data() : row;
         if (indexed(h)) {
             const LoadResult result = paintIndices(src, image.width, runLength ? 8 : h.bitCount, palette, dst);
             if (!result) return result;
@@ -355,6 +367,10 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
         } else {
             paintMasked(src, image.width, h.bitCount / 8, masks, useRGB, dst);
         }
+        if (grey) {
+            const uint8_t* colour = dst;
+            for (int x = 0; x < image.width; ++x, colour += channels) row[x] = greyOf(colour[0], colour[1], colour[2]);
+        }
     }
     return {};
 }
@@ -363,7 +379,13 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
 
 LoadResult decodeBMP(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
 {
-    return finishDecoding(image, decode(data, size, useRGB, wantLevels, image));
+    return finishDecoding(image, decode(data, size, useRGB, wantLevels, ColourInto::PIXELS, image));
+}
+
+LoadResult decodeBMPAsGreyHeights(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image,
+                                  DecodedRows*)
+{
+    return finishDecoding(image, decode(data, size, useRGB, wantLevels, ColourInto::GREY, image));
 }
 
 bool Image::loadBMP(const char* fileName, bool useRGB, bool wantLevels)

@@ -28,6 +28,11 @@ struct ChannelOrder {
     int red, blue;
 };
 
+// What a reader makes of colour pixels: pixels in the order asked for, or
+// for heights their 8-bit grey, the bytes Image::toGrayScale makes of them,
+// so that a large picture is never held as colour.
+enum class ColourInto { PIXELS, GREY };
+
 // Sizes a scratch buffer; false rather than an exception when memory runs out.
 inline bool tryResize(std::vector<uint8_t>& buffer, size_t size)
 {

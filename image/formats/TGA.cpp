@@ -16,6 +16,7 @@
 #include "../CheckedSize.h"
 #include "../FileBytes.h"
 #include "../Image.h"
+#include "../Luma.h"
 #include "Decoding.h"
 
 namespace {
@@ -198,7 +199,7 @@ LoadResult checkKind(const Header& h)
     }
 }
 
-LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, ColourInto into, Image& image)
 {
     if (size < HEADER_SIZE) return LoadResult::damaged("the file ends inside the header");
     const Header h = parseHeader(data);
@@ -216,7 +217,8 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
     if (!cursor.skip(HEADER_SIZE + h.idLength)) return LoadResult::damaged("the file ends inside the image ID");
     const uint8_t* map = cursor.take(size_t(h.mapLength) * ((h.mapEntryBits + 7) / 8));
     if (!map) return LoadResult::damaged("the file ends inside the colour map");
-    const ChannelOrder order(useRGB);
+    const bool grey = into == ColourInto::GREY && !wantLevels;
+    const ChannelOrder order(grey ? RGB_ORDER : useRGB);
     Palette palette;
     if (mapped && !decodePalette(map, h, order, palette)) return LoadResult::outOfMemory();
 
@@ -252,32 +254,40 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
     } else {
         image.format = h.depth == 15 || h.depth == 24 ? FORMAT_RGB8 : FORMAT_RGBA8;
     }
-    if (LoadResult refusal = allocateDecoded(image, wantLevels); !refusal) return refusal;
     const size_t outBytes = size_t(getBytesPerPixel(image.format));
+    const bool colourToGrey = grey && image.format != FORMAT_I8;
+    if (colourToGrey) image.format = FORMAT_I8;
+    if (LoadResult refusal = allocateDecoded(image, wantLevels); !refusal) return refusal;
+    // convert(filePixel, pixel) writes a pixel of `pixelBytes`; for heights
+    // it writes R, G, B(, A) aside and the pixel becomes their grey.
+    const auto place = [&](size_t fileBytes, size_t pixelBytes, auto convert) {
+        if (!colourToGrey) return placePixels(filePixels, fileBytes, image, pixelBytes, h.descriptor, convert);
+        placePixels(filePixels, fileBytes, image, 1, h.descriptor, [convert](const uint8_t* s, uint8_t* d) {
+            uint8_t colour[4] = {};
+            convert(s, colour);
+            d[0] = greyOf(colour[0], colour[1], colour[2]);
+        });
+    };
 
     if (mapped) {
-        placePixels(filePixels, bytesPerPixel, image, 3, h.descriptor,
-                    [&palette, bytesPerPixel](const uint8_t* s, uint8_t* d) {
-                        std::memcpy(d, palette.colour(indexAt(s, bytesPerPixel)), 3);
-                    });
+        place(bytesPerPixel, 3, [&palette, bytesPerPixel](const uint8_t* s, uint8_t* d) {
+            std::memcpy(d, palette.colour(indexAt(s, bytesPerPixel)), 3);
+        });
         return {};
     }
     switch (h.depth) {
-    case 8:
-        placePixels(filePixels, 1, image, 1, h.descriptor, [](const uint8_t* s, uint8_t* d) { d[0] = s[0]; });
-        break;
+    case 8: place(1, 1, [](const uint8_t* s, uint8_t* d) { d[0] = s[0]; }); break;
     case 15:  // 5-5-5 with no attribute bit
-        placePixels(filePixels, 2, image, 3, h.descriptor,
-                    [order](const uint8_t* s, uint8_t* d) { unpack555(u16le(s), d, order); });
+        place(2, 3, [order](const uint8_t* s, uint8_t* d) { unpack555(u16le(s), d, order); });
         break;
     case 16:
         if (greyWithAlpha) {  // a grey byte, then its alpha
-            placePixels(filePixels, 2, image, 4, h.descriptor, [](const uint8_t* s, uint8_t* d) {
+            place(2, 4, [](const uint8_t* s, uint8_t* d) {
                 d[0] = d[1] = d[2] = s[0];
                 d[3] = s[1];
             });
         } else {
-            placePixels(filePixels, 2, image, outBytes, h.descriptor, [order](const uint8_t* s, uint8_t* d) {
+            place(2, outBytes, [order](const uint8_t* s, uint8_t* d) {
                 const uint16_t word = u16le(s);
                 unpack555(word, d, order);
                 d[3] = (word & 0x8000) ? 255 : 0;
@@ -285,13 +295,12 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
         }
         break;
     default:  // 24 and 32: blue, green, red (, alpha)
-        placePixels(filePixels, bytesPerPixel, image, outBytes, h.descriptor,
-                    [order, bytesPerPixel](const uint8_t* s, uint8_t* d) {
-                        d[order.red] = s[2];
-                        d[1] = s[1];
-                        d[order.blue] = s[0];
-                        if (bytesPerPixel == 4) d[3] = s[3];
-                    });
+        place(bytesPerPixel, outBytes, [order, bytesPerPixel](const uint8_t* s, uint8_t* d) {
+            d[order.red] = s[2];
+            d[1] = s[1];
+            d[order.blue] = s[0];
+            if (bytesPerPixel == 4) d[3] = s[3];
+        });
     }
     return {};
 }
@@ -314,7 +323,13 @@ void buildHeader(uint8_t* header, const Image& image)
 
 LoadResult decodeTGA(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
 {
-    return finishDecoding(image, decode(data, size, useRGB, wantLevels, image));
+    return finishDecoding(image, decode(data, size, useRGB, wantLevels, ColourInto::PIXELS, image));
+}
+
+LoadResult decodeTGAAsGreyHeights(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image,
+                                  DecodedRows*)
+{
+    return finishDecoding(image, decode(data, size, useRGB, wantLevels, ColourInto::GREY, image));
 }
 
 bool Image::loadTGA(const char* fileName, bool useRGB, bool wantLevels)
