@@ -103,28 +103,34 @@ struct ScratchFile {
     ~ScratchFile() { std::remove(path.c_str()); }
 };
 
-// The tool's first stages: a height map read from an RGB PNG as grey rows,
-// with the normal map derived behind them on a second core.
-void BM_LoadPngWithNormalMap(benchmark::State& state)
+// The tool's first stages: a colour height map read as grey, with the normal
+// map derived after it or, where the reader goes row by row, behind it.
+void loadWithNormalMap(benchmark::State& state, const char* extension, PixelFormat format)
 {
     const int side = int(state.range(0));
-    ScratchFile file(".png");
+    ScratchFile file(extension);
     {
         Image image;
-        imageFromBytes(image, side, side, FORMAT_RGB8, pattern(size_t(side) * side * 3));
-        if (!image.savePNG(file.path.c_str(), RGB_ORDER)) state.SkipWithError("cannot write the PNG");
+        imageFromBytes(image, side, side, format, pattern(size_t(side) * side * size_t(getBytesPerPixel(format))));
+        if (!image.saveImage(file.path.c_str(), RGB_ORDER)) state.SkipWithError("cannot write the height map");
     }
     for (auto _ : state) {
         Image image;
         NormalMapInRows normals(RGB_ORDER, NormalMapSettings());
         if (!loadImageFile(image, file.path.c_str(), RGB_ORDER, MIPS_NONE, GREY_HEIGHTS, &normals) ||
             !normals.finish(image)) {
-            state.SkipWithError("cannot read the PNG");
+            state.SkipWithError("cannot read the height map");
             break;
         }
     }
     reportMpx(state, int64_t(side) * side);
 }
+
+// RGB rows made grey as they come, the normal map behind them on a second core.
+void BM_LoadPngWithNormalMap(benchmark::State& state) { loadWithNormalMap(state, ".png", FORMAT_RGB8); }
+
+// 32-bit pixels made grey a strip at a time, then the normal map on every core.
+void BM_LoadDdsWithNormalMap(benchmark::State& state) { loadWithNormalMap(state, ".dds", FORMAT_RGBA8); }
 
 // The compressor's whole chain for one channel file: every level encoded,
 // filtered and written.
@@ -190,6 +196,7 @@ void BM_WriteJoinedBlocks(benchmark::State& state)
 BENCHMARK(BM_WriteChannelFile)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteJoinedBlocks)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadPngWithNormalMap)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadDdsWithNormalMap)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteDxt5Chain)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ToNormalMap)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToGrayScale)->Arg(1024)->Unit(benchmark::kMillisecond);
