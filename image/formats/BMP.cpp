@@ -352,11 +352,11 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
         if (!result) return result;
     }
 
+    const size_t imageRowBytes = size_t(image.width) * size_t(grey ? 1 : channels);
     for (int k = 0; k < rows; ++k) {
         const uint8_t* src = runLength ? expanded.data() + size_t(k) * size_t(image.width)
                                        : data + h.dataOffset + size_t(k) * size_t(stride);
-        const size_t rowBytes = size_t(image.width) * size_t(grey ? 1 : channels);
-        uint8_t* const row = image.pixels + size_t(topDown ? k : rows - 1 - k) * rowBytes;
+        uint8_t* const row = image.pixels + size_t(topDown ? k : rows - 1 - k) * imageRowBytes;
         uint8_t* const dst = grey ? colourRow.data() : row;
         if (indexed(h)) {
             const LoadResult result = paintIndices(src, image.width, runLength ? 8 : h.bitCount, palette, dst);
