@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "Geometry.h"
 #include "HugePages.h"
 #include "Image.h"
 #include "Luma.h"
@@ -28,7 +29,8 @@ bool blockKindOf(PixelFormat format, BlockKind& kind)
     }
 }
 
-// Blocks decoded level by level, then greyed into a buffer of their own.
+// Blocks decoded a row of blocks at a time and greyed into a buffer of
+// their own, so a large level is never also held as RGBA.
 unsigned char* greyFromBlocks(const Image& image, BlockKind kind, int pixelCount)
 {
     auto* grey = static_cast<unsigned char*>(allocateLarge(size_t(pixelCount)));
@@ -36,17 +38,21 @@ unsigned char* greyFromBlocks(const Image& image, BlockKind kind, int pixelCount
     unsigned char* out = grey;
     for (int level = 0; grey && level < image.levelCount; ++level) {
         const int w = image.getWidth(level), h = image.getHeight(level);
-        const size_t pixels = size_t(w) * size_t(h);
+        const size_t blockRowBytes = size_t(blocksAcross(w)) * size_t(blockBytes(kind));
         try {
-            rgba.resize(pixels * 4);
+            rgba.resize(size_t(w) * 4 * 4);
         } catch (const std::bad_alloc&) {
             std::free(grey);
             return nullptr;
         }
-        decodeBlockLevel(kind, image.getPixels(level), size_t(image.getMipMappedSize(level, 1)), w, h, rgba.data(),
-                         rgba.size());
-        for (size_t i = 0; i < pixels; ++i) out[i] = greyOf(rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]);
-        out += pixels;
+        const unsigned char* blocks = image.getPixels(level);
+        for (int top = 0; top < h; top += 4, blocks += blockRowBytes) {
+            const int rows = h - top < 4 ? h - top : 4;
+            decodeBlockLevel(kind, blocks, blockRowBytes, w, rows, rgba.data(), rgba.size());
+            const size_t pixels = size_t(w) * size_t(rows);
+            for (size_t i = 0; i < pixels; ++i) out[i] = greyOf(rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]);
+            out += pixels;
+        }
     }
     return grey;
 }

@@ -9,8 +9,10 @@
 
 #include "Image.h"
 #include "ImageFromBytes.h"
+#include "Luma.h"
 #include "NormalMap.h"
 #include "NormalMapInRows.h"
+#include "formats/BlockDecoding.h"
 
 namespace {
 
@@ -502,6 +504,38 @@ TEST(ToGrayScale, SixteenBitGreyPackedPixelsAndBlocks)
         ASSERT_TRUE(image.toGrayScale(RGB_ORDER, SHRINK_BUFFER));
         EXPECT_EQ(image.format, FORMAT_I8);
         EXPECT_EQ(Bytes(image.pixels, image.pixels + c.grey.size()), c.grey);
+    }
+}
+
+// Blocks are greyed a row of blocks at a time: every level of a chain with
+// sides that are not multiples of 4 gives the grey of decoding it whole.
+TEST(ToGrayScale, BlockLevelsOfSeveralRowsMatchDecodingThemWhole)
+{
+    const struct {
+        PixelFormat format;
+        BlockKind kind;
+    } kinds[] = {{FORMAT_DXT1, BlockKind::BC1}, {FORMAT_DXT5, BlockKind::BC3}, {FORMAT_ATI2, BlockKind::BC5_UNSIGNED}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.format);
+        Image image;
+        image.width = 13;
+        image.height = 10;
+        image.format = k.format;
+        image.levelCount = image.getMipLevelCount();  // 13 x 10 down to 1 x 1
+        ASSERT_TRUE(image.allocatePixels(WITH_MIP_LEVELS));
+        const int bytes = image.getMipMappedSize(0, image.levelCount);
+        for (int i = 0; i < bytes; ++i) image.pixels[i] = uint8_t(i * 37 + (i >> 3) * 11);
+
+        Bytes expected;
+        for (int level = 0; level < image.levelCount; ++level) {
+            const int w = image.getWidth(level), h = image.getHeight(level);
+            Bytes rgba(size_t(w) * h * 4);
+            ASSERT_TRUE(decodeBlockLevel(k.kind, image.getPixels(level), size_t(image.getMipMappedSize(level, 1)), w,
+                                         h, rgba.data(), rgba.size()));
+            for (size_t i = 0; i < rgba.size(); i += 4) expected.push_back(greyOf(rgba[i], rgba[i + 1], rgba[i + 2]));
+        }
+        ASSERT_TRUE(image.toGrayScale(RGB_ORDER, SHRINK_BUFFER));
+        EXPECT_EQ(Bytes(image.pixels, image.pixels + expected.size()), expected);
     }
 }
 
