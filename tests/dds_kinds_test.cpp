@@ -3,8 +3,6 @@
 // each against a decode by an independent reader of the same file.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -129,12 +127,11 @@ TEST(DdsKinds, GreyHeightsAreTheBytesOfReducingTheColourAfterwards)
     }
 
     // A colour file cut short is refused as damaged before anything is held.
-    std::ifstream in(fixture("a8r8g8b8.dds"), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = readAll(fixture("a8r8g8b8.dds"));
     ASSERT_GT(bytes.size(), 129u);
     TempDir dir;
-    const std::string cut = dir.path() + "/cut.dds";
-    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() - 1);
+    const std::string cut = dir.file("cut.dds");
+    writeAll(cut, bytes.substr(0, bytes.size() - 1));
     Image image;
     const LoadResult loaded = loadImageFile(image, cut.c_str(), RGB_ORDER, MIPS_NONE, GREY_HEIGHTS);
     EXPECT_EQ(loaded.failure(), LoadFailure::DAMAGED) << loaded.reason();

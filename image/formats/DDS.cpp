@@ -166,9 +166,9 @@ LoadResult takeLevels(const DdsFileHeader& header, size_t size, bool wantLevels,
     return LoadResult();
 }
 
-LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+LoadResult decode(const DdsFileHeader& header, const uint8_t* data, size_t size, bool useRGB, bool wantLevels,
+                  Image& image)
 {
-    const DdsFileHeader header = parseDDSHeader(data, size);
     const DdsLayout& layout = header.layout;
     if (layout.source == DdsSource::REFUSED) return refusalOf(layout);
     if (LoadResult taken = takeLevels(header, size, wantLevels, image); !taken) return taken;
@@ -253,18 +253,16 @@ bool buildDDSHeader(uint8_t header[128], int width, int height, int levelCount, 
 
 LoadResult decodeDDS(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
 {
-    return finishDecoding(image, decode(data, size, useRGB, wantLevels, image));
+    return finishDecoding(image, decode(parseDDSHeader(data, size), data, size, useRGB, wantLevels, image));
 }
 
 LoadResult decodeDDSAsGreyHeights(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image,
                                   DecodedRows*)
 {
-    if (!wantLevels) {
-        const DdsFileHeader header = parseDDSHeader(data, size);
-        if (header.layout.source == DdsSource::REFUSED) return finishDecoding(image, refusalOf(header.layout));
-        if (greyByStrips(header.layout)) return finishDecoding(image, decodeGreyByStrips(header, data, size, image));
-    }
-    return decodeDDS(data, size, useRGB, wantLevels, image);
+    const DdsFileHeader header = parseDDSHeader(data, size);
+    const bool byStrips = !wantLevels && greyByStrips(header.layout);
+    return finishDecoding(image, byStrips ? decodeGreyByStrips(header, data, size, image)
+                                          : decode(header, data, size, useRGB, wantLevels, image));
 }
 
 bool Image::loadDDS(const char* fileName, bool useRGB, bool wantLevels)
