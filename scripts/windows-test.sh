@@ -85,7 +85,16 @@ run() {
   echo "$status" >"$log.status"
 }
 
-status_is() { [[ $(<"$1.status") == "$2" ]]; }
+status_is() {  # status_is <log stem> <status>; shows the run's messages when it differs
+  local status
+  status=$(<"$1.status")
+  [[ $status == "$2" ]] && return
+  echo "ended with $status; standard output:"
+  cat "$1.out"
+  echo "standard error:"
+  cat "$1.err"
+  false
+}
 only_files_are() {  # only_files_are <directory> <name...>
   local expected actual
   expected=$(printf '%s\n' "${@:2}" | sort)

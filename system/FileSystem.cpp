@@ -7,6 +7,29 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+namespace {
+
+// Another program may hold a file open for a moment (a virus scanner, an
+// indexer, a run beside this one telling whether a name is its input), and
+// Windows refuses to replace or delete an open file. Such a refusal is
+// tried again for up to a second; any other failure is final.
+template <typename Step>
+bool whenLetGo(Step step)
+{
+    constexpr int TRIES = 100;
+    constexpr DWORD PAUSE_MS = 10;
+    for (int attempt = 1;; ++attempt) {
+        if (step()) return true;
+        const DWORD error = GetLastError();
+        const bool held =
+            error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+        if (!held || attempt == TRIES) return false;
+        Sleep(PAUSE_MS);
+    }
+}
+
+}  // namespace
+
 EntryKind entryKindOf(const char* name)
 {
     const DWORD attributes = GetFileAttributesA(name);
@@ -37,7 +60,7 @@ bool clearForNewFile(const char* name)
     const bool directory = attributes & FILE_ATTRIBUTE_DIRECTORY;
     // A link to a directory is removed as a directory entry, which leaves its target alone.
     if (directory && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return RemoveDirectoryA(name) != 0;
-    return !directory && DeleteFileA(name) != 0;
+    return !directory && whenLetGo([name] { return DeleteFileA(name) != 0; });
 }
 
 FILE* createNewFile(const char* name)
@@ -51,7 +74,7 @@ FILE* createNewFile(const char* name)
 
 bool renameOver(const char* from, const char* to)
 {
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+    return whenLetGo([from, to] { return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0; });
 }
 
 namespace {
@@ -68,8 +91,21 @@ bool fileIdentity(const char* name, BY_HANDLE_FILE_INFORMATION& info)
 
 }  // namespace
 
+// Sizes and times are read without opening either file, and files only
+// opened when those agree: an open, however short, would stop another
+// process replacing the file at that moment.
 bool sameFile(const char* a, const char* b)
 {
+    WIN32_FILE_ATTRIBUTE_DATA aData, bData;
+    if (!GetFileAttributesExA(a, GetFileExInfoStandard, &aData) ||
+        !GetFileAttributesExA(b, GetFileExInfoStandard, &bData))
+        return false;
+    const auto sameTime = [](FILETIME x, FILETIME y) {
+        return x.dwLowDateTime == y.dwLowDateTime && x.dwHighDateTime == y.dwHighDateTime;
+    };
+    if (aData.nFileSizeLow != bData.nFileSizeLow || aData.nFileSizeHigh != bData.nFileSizeHigh ||
+        !sameTime(aData.ftLastWriteTime, bData.ftLastWriteTime))
+        return false;
     BY_HANDLE_FILE_INFORMATION first, second;
     return fileIdentity(a, first) && fileIdentity(b, second) &&
            first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&

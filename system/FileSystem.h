@@ -26,7 +26,9 @@ bool clearForNewFile(const char* name);
 // included, so nothing is ever written through a planted link.
 FILE* createNewFile(const char* name);
 
-// Renames `from` to `to`, replacing a file at `to`.
+// Renames `from` to `to`, replacing a file at `to`. Where an open file
+// cannot be replaced or removed (Windows), this and clearForNewFile wait a
+// moment for a file another program holds open.
 bool renameOver(const char* from, const char* to);
 
 // True when both names exist and are the same file (links and hard links included).

@@ -2,10 +2,12 @@
 // Windows build runs this under Wine).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "FileSystem.h"
@@ -121,7 +123,44 @@ TEST(FileSystem, TellsRegularFilesAndSameFiles)
     EXPECT_EQ(readAll(dir.file("a.dds")), "a");
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// A file that another program reads for a moment, as a virus scanner does,
+// is replaced and removed once let go; one held throughout is not, and
+// the failure is reported with both files as they were.
+TEST(FileSystem, AFileHeldOpenForAMomentIsStillReplacedAndRemoved)
+{
+    TempDir dir;
+    const std::string target = dir.file("TempChannelX.dds"), partial = dir.file("TempChannelX.dds.partial");
+    const auto heldFor = [](const std::string& name, std::chrono::milliseconds moment) {
+        FILE* reader = std::fopen(name.c_str(), "rb");  // shares reading and writing, not deleting
+        EXPECT_NE(reader, nullptr);
+        return std::thread([reader, moment] {
+            std::this_thread::sleep_for(moment);
+            std::fclose(reader);
+        });
+    };
+
+    writeAll(target, "old");
+    writeAll(partial, "new");
+    std::thread scanner = heldFor(target, std::chrono::milliseconds(150));
+    EXPECT_TRUE(renameOver(partial.c_str(), target.c_str()));
+    scanner.join();
+    EXPECT_EQ(readAll(target), "new");
+
+    scanner = heldFor(target, std::chrono::milliseconds(150));
+    EXPECT_TRUE(clearForNewFile(target.c_str()));
+    scanner.join();
+    EXPECT_FALSE(fileExists(target));
+
+    writeAll(target, "old");
+    writeAll(partial, "new");
+    scanner = heldFor(target, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(renameOver(partial.c_str(), target.c_str()));
+    scanner.join();
+    EXPECT_EQ(readAll(target), "old");
+    EXPECT_EQ(readAll(partial), "new");
+}
+#else
 TEST(FileSystem, LinksAreNeverFollowedToWriteOrRemove)
 {
     TempDir dir;
