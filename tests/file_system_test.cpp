@@ -154,9 +154,10 @@ TEST(FileSystem, AFileHeldOpenForAMomentIsStillReplacedAndRemoved)
 
     writeAll(target, "old");
     writeAll(partial, "new");
-    scanner = heldFor(target, std::chrono::milliseconds(1500));
+    FILE* holder = std::fopen(target.c_str(), "rb");
+    ASSERT_NE(holder, nullptr);
     EXPECT_FALSE(renameOver(partial.c_str(), target.c_str()));
-    scanner.join();
+    std::fclose(holder);
     EXPECT_EQ(readAll(target), "old");
     EXPECT_EQ(readAll(partial), "new");
 }
