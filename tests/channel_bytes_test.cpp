@@ -77,6 +77,18 @@ TEST(ChannelBytes, TakesOnlyAWholeDxt5ChainOfTheChannelsSize)
         EXPECT_FALSE(ChannelBlocks().read(path, W, H)) << c.what;
     }
     EXPECT_FALSE(ChannelBlocks().read(dir.file("missing.dds"), W, H));
+
+    // A header without a mip count holds one level: the whole chain of a
+    // 1 x 1 map, only the first level of a 2 x 1 one, whatever follows it.
+    const auto oneLevelOf = [&](int w, int h) {
+        uint8_t header[DDS_HEADER_SIZE];
+        EXPECT_TRUE(buildDDSHeader(header, w, h, 1, FORMAT_DXT5));
+        const std::string path = dir.file("one-level-" + std::to_string(w) + ".dds");
+        writeAll(path, std::string(reinterpret_cast<const char*>(header), sizeof header) + std::string(32, '\x11'));
+        return path;
+    };
+    EXPECT_TRUE(ChannelBlocks().read(oneLevelOf(1, 1), 1, 1));
+    EXPECT_FALSE(ChannelBlocks().read(oneLevelOf(2, 1), 2, 1));
 }
 
 }  // namespace

@@ -238,6 +238,30 @@ TEST(ToolRun, WritesTheFullThreeDcChainAndNothingElse)
     }
 }
 
+// A map of one row, one column or one pixel: its chain runs down to 1 x 1,
+// and a chain of one level is written without a mip count.
+TEST(ToolRun, MapsOfOneRowColumnOrPixelMakeTheirWholeChain)
+{
+    const struct {
+        int width, height, levels, blocks;
+    } cases[] = {{1, 1, 1, 1}, {7, 1, 3, 2 + 1 + 1}, {1, 5, 3, 2 + 1 + 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        Workspace space;
+        writeHeightMap(space.work + "/map.png", c.width, c.height);
+        const RunResult result = space.run("map.png");
+        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        EXPECT_EQ(result.out, SUCCESS_OUTPUT);
+        EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"map.png", "map3Dc.dds"}));
+
+        const std::string file = readAll(space.work + "/map3Dc.dds");
+        ASSERT_EQ(file.size(), 128u + 16u * c.blocks);
+        EXPECT_EQ(file.substr(84, 4), "ATI2");
+        EXPECT_EQ(u32le(reinterpret_cast<const uint8_t*>(file.data()) + 28), c.levels > 1 ? uint32_t(c.levels) : 0u);
+        expectCloseToTheNormalMap(space.work + "/map.png", space.work + "/map3Dc.dds", 40.0);
+    }
+}
+
 // Whatever its pixels, an image that loads is taken as a height map: grey,
 // packed and block-compressed DDS, grey with alpha in PNG and JPEG.
 TEST(ToolRun, EveryImageThatLoadsBecomesANormalMap)

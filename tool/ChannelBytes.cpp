@@ -32,8 +32,10 @@ const uint8_t* channelBlocksOf(const uint8_t* bytes, size_t size, int width, int
 {
     const DdsFileHeader header = parseDDSHeader(bytes, size);
     const int chainBytes = mipMappedSize(width, height, FORMAT_DXT5);
+    // A chain of one level (a 1 x 1 map) is written without a mip count.
+    const bool wholeChain = header.hasLevels || mipLevelCount(width, height) == 1;
     const bool usable = header.layout.source == DdsSource::COPY && header.layout.format == FORMAT_DXT5 &&
-                        header.width == width && header.height == height && header.hasLevels && chainBytes > 0 &&
+                        header.width == width && header.height == height && wholeChain && chainBytes > 0 &&
                         size >= header.dataOffset && size - header.dataOffset >= size_t(chainBytes);
     return usable ? bytes + header.dataOffset : nullptr;
 }
