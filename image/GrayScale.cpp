@@ -50,7 +50,7 @@ unsigned char* greyFromBlocks(const Image& image, BlockKind kind, int pixelCount
             const int rows = h - top < 4 ? h - top : 4;
             decodeBlockLevel(kind, blocks, blockRowBytes, w, rows, rgba.data(), rgba.size());
             const size_t pixels = size_t(w) * size_t(rows);
-            for (size_t i = 0; i < pixels; ++i) out[i] = greyOf(rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]);
+            greyOfPixels(rgba.data(), pixels, 4, 0, 2, out);
             out += pixels;
         }
     }
@@ -81,7 +81,7 @@ bool Image::toGrayScale(bool useRGB, bool shrink)
     case FORMAT_RGBA8: {
         const int channels = getChannels(format);
         const int red = useRGB ? 0 : 2, blue = useRGB ? 2 : 0;
-        for (int j = 0; j < count; ++j, source += channels) pixels[j] = greyOf(source[red], source[1], source[blue]);
+        greyOfPixels(source, size_t(count), channels, red, blue, pixels);
         break;
     }
     case FORMAT_I16:

@@ -367,10 +367,7 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
         } else {
             paintMasked(src, image.width, h.bitCount / 8, masks, useRGB, dst);
         }
-        if (grey) {
-            const uint8_t* colour = dst;
-            for (int x = 0; x < image.width; ++x, colour += channels) row[x] = greyOf(colour[0], colour[1], colour[2]);
-        }
+        if (grey) greyOfPixels(dst, size_t(image.width), channels, 0, 2, row);
     }
     return {};
 }

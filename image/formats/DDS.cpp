@@ -226,15 +226,11 @@ LoadResult decodeGreyByStrips(const DdsFileHeader& header, const uint8_t* data, 
         const uint8_t* pixel = source + done * size_t(bytes);
         uint8_t* grey = image.pixels + done;
         switch (layout.source) {
-        case DdsSource::COPY:  // B, G, R(, A)
-            for (size_t i = 0; i < n; ++i, pixel += bytes) grey[i] = greyOf(pixel[2], pixel[1], pixel[0]);
-            break;
-        case DdsSource::COPY_RED_FIRST:
-            for (size_t i = 0; i < n; ++i, pixel += bytes) grey[i] = greyOf(pixel[0], pixel[1], pixel[2]);
-            break;
+        case DdsSource::COPY: greyOfPixels(pixel, n, bytes, 2, 0, grey); break;  // B, G, R(, A)
+        case DdsSource::COPY_RED_FIRST: greyOfPixels(pixel, n, bytes, 0, 2, grey); break;
         default:  // masked, unpacked to R, G, B, A first
             unpackMasked(layout, pixel, n, RGB_ORDER, strip);
-            for (size_t i = 0; i < n; ++i) grey[i] = greyOf(strip[i * 4], strip[i * 4 + 1], strip[i * 4 + 2]);
+            greyOfPixels(strip, n, 4, 0, 2, grey);
         }
         done += n;
     }

@@ -151,8 +151,7 @@ void readRowByRow(png_structp png, Image& image, int channels, bool useRGB, png_
         unsigned char* out = image.pixels + rowBytes * size_t(y);
         if (row) {
             png_read_row(png, row, nullptr);
-            const unsigned char* pixel = row;
-            for (int x = 0; x < image.width; ++x, pixel += channels) out[x] = greyOf(pixel[red], pixel[1], pixel[blue]);
+            greyOfPixels(row, size_t(image.width), channels, red, blue, out);
         } else {
             png_read_row(png, out, nullptr);
         }
