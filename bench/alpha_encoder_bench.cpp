@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "AlphaBlockBatch.h"
-#include "AlphaBlockEncoderPaths.h"
-#include "Image.h"
-#include "MinMaxAlphaEncoder.h"
-#include "NormalMapFixtures.h"
-#include "PlaneBlocks.h"
+#include "testsupport/AlphaBlockBatch.h"
+#include "compressor/AlphaBlockEncoderPaths.h"
+#include "image/Image.h"
+#include "testsupport/MinMaxAlphaEncoder.h"
+#include "testsupport/NormalMapFixtures.h"
+#include "testsupport/PlaneBlocks.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <cstring>
 #include <vector>
 
-#include "AlphaBlockBatch.h"
-#include "BlockQuality.h"
-#include "ExhaustiveAlphaSearch.h"
-#include "MinMaxAlphaEncoder.h"
-#include "NormalMapFixtures.h"
-#include "PlaneBlocks.h"
+#include "testsupport/AlphaBlockBatch.h"
+#include "testsupport/BlockQuality.h"
+#include "testsupport/ExhaustiveAlphaSearch.h"
+#include "testsupport/MinMaxAlphaEncoder.h"
+#include "testsupport/NormalMapFixtures.h"
+#include "testsupport/PlaneBlocks.h"
 
 int main(int argc, char** argv)
 {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Image.h"
-#include "ImageFromBytes.h"
-#include "NormalMapFixtures.h"
+#include "image/Image.h"
+#include "testsupport/ImageFromBytes.h"
+#include "testsupport/NormalMapFixtures.h"
 
 int main(int argc, char** argv)
 {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "ChannelBytes.h"
-#include "Dxt5Encoder.h"
-#include "Dxt5File.h"
-#include "Image.h"
-#include "ImageFromBytes.h"
-#include "NormalMapInRows.h"
+#include "tool/ChannelBytes.h"
+#include "compressor/Dxt5Encoder.h"
+#include "compressor/Dxt5File.h"
+#include "image/Image.h"
+#include "testsupport/ImageFromBytes.h"
+#include "image/NormalMapInRows.h"
 
 namespace {
 

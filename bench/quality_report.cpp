@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "BlockQuality.h"
-#include "ExhaustiveAlphaSearch.h"
-#include "Image.h"
-#include "PlaneBlocks.h"
+#include "testsupport/BlockQuality.h"
+#include "testsupport/ExhaustiveAlphaSearch.h"
+#include "image/Image.h"
+#include "testsupport/PlaneBlocks.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "AlphaBlockEncoder.h"
+#include "compressor/AlphaBlockEncoder.h"
 
-#include "AlphaBlockEncoderPaths.h"
+#include "compressor/AlphaBlockEncoderPaths.h"
 
 namespace alpha {
 

@@ -3,9 +3,9 @@
 // its results equal the portable evaluator's.
 #include <immintrin.h>
 
-#include "AlphaBlockEncoderPaths.h"
-#include "AlphaBlockWords.h"
-#include "AlphaBlockSearch.h"
+#include "compressor/AlphaBlockEncoderPaths.h"
+#include "compressor/AlphaBlockWords.h"
+#include "compressor/AlphaBlockSearch.h"
 
 namespace alpha {
 namespace {

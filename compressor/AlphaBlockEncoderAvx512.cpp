@@ -9,9 +9,9 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include "AlphaBlockEncoderPaths.h"
-#include "AlphaBlockWords.h"
-#include "AlphaBlockSearch.h"
+#include "compressor/AlphaBlockEncoderPaths.h"
+#include "compressor/AlphaBlockWords.h"
+#include "compressor/AlphaBlockSearch.h"
 
 namespace alpha {
 namespace {

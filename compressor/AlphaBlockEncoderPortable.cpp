@@ -1,7 +1,7 @@
 // The portable path: the shared search with an evaluator that prices one
 // pair and one texel at a time, in integers.
-#include "AlphaBlockEncoderPaths.h"
-#include "AlphaBlockSearch.h"
+#include "compressor/AlphaBlockEncoderPaths.h"
+#include "compressor/AlphaBlockSearch.h"
 
 namespace alpha {
 namespace {

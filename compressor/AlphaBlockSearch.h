@@ -20,7 +20,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "AlphaBlockFit.h"
+#include "compressor/AlphaBlockFit.h"
 
 namespace alpha {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "AlphaBlockFit.h"
+#include "compressor/AlphaBlockFit.h"
 
 namespace alpha {
 namespace {

@@ -1,21 +1,21 @@
-#include "CompressFile.h"
+#include "compressor/CompressFile.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
-#include "Dxt5File.h"
-#include "FileBytes.h"
-#include "FileSystem.h"
-#include "HugePages.h"
-#include "Image.h"
-#include "InterruptCleanup.h"
-#include "MappedFile.h"
-#include "PartialFile.h"
-#include "StageTimer.h"
-#include "formats/DDS.h"
-#include "formats/DDSLayouts.h"
+#include "compressor/Dxt5File.h"
+#include "image/FileBytes.h"
+#include "system/FileSystem.h"
+#include "system/HugePages.h"
+#include "image/Image.h"
+#include "system/InterruptCleanup.h"
+#include "system/MappedFile.h"
+#include "image/PartialFile.h"
+#include "system/StageTimer.h"
+#include "image/formats/DDS.h"
+#include "image/formats/DDSLayouts.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "formats/DDSLayouts.h"
+#include "image/formats/DDSLayouts.h"
 
 // Whether the compressor takes a file of this layout: 24- or 32-bit colour
 // pixels, not grey or packed layouts that the reader widens to the same format.

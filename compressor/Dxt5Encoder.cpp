@@ -1,4 +1,4 @@
-#include "Dxt5Encoder.h"
+#include "compressor/Dxt5Encoder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "AlphaBlockEncoder.h"
+#include "compressor/AlphaBlockEncoder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Dxt5File.h"
+#include "compressor/Dxt5File.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,12 +6,12 @@
 #include <functional>
 #include <utility>
 
-#include "BoxFilter.h"
-#include "Dxt5Encoder.h"
-#include "FileBytes.h"
-#include "Geometry.h"
-#include "formats/DDS.h"
-#include "HugePages.h"
+#include "image/BoxFilter.h"
+#include "compressor/Dxt5Encoder.h"
+#include "image/FileBytes.h"
+#include "image/Geometry.h"
+#include "image/formats/DDS.h"
+#include "system/HugePages.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "Image.h"
+#include "image/Image.h"
 
 // Level 0 of B, G, R, A pixels handed to the writer, and what frees it (a
 // buffer to free, a file to unmap), called as soon as the level below it is

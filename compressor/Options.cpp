@@ -1,9 +1,9 @@
-#include "Options.h"
+#include "compressor/Options.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "AsciiText.h"
+#include "image/AsciiText.h"
 
 const char* const USAGE_TEXT =
     "usage: texconv.exe -f DXT5 [-mf BOX] [-nologo] [-j threads] <file.dds>\n"

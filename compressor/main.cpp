@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "CompressFile.h"
-#include "InterruptCleanup.h"
-#include "Options.h"
+#include "compressor/CompressFile.h"
+#include "system/InterruptCleanup.h"
+#include "compressor/Options.h"
 
 int main(int argc, char** argv)
 {

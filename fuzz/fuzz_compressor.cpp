@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "CompressFile.h"
-#include "FileBytes.h"
-#include "FuzzFile.h"
-#include "Image.h"
+#include "compressor/CompressFile.h"
+#include "image/FileBytes.h"
+#include "fuzz/FuzzFile.h"
+#include "image/Image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

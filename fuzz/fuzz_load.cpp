@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "FuzzFile.h"
-#include "Image.h"
-#include "NormalMapInRows.h"
+#include "fuzz/FuzzFile.h"
+#include "image/Image.h"
+#include "image/NormalMapInRows.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "Image.h"
-#include "ImageFromBytes.h"
+#include "image/Image.h"
+#include "testsupport/ImageFromBytes.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // with one level or a chain, in either channel order, under any settings.
 #include <cstdint>
 
-#include "Image.h"
-#include "ImageFromBytes.h"
+#include "image/Image.h"
+#include "testsupport/ImageFromBytes.h"
 
 namespace {
 

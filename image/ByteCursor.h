@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ByteOrder.h"
+#include "image/ByteOrder.h"
 
 class ByteCursor {
 public:

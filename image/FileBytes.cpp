@@ -1,9 +1,9 @@
-#include "FileBytes.h"
+#include "image/FileBytes.h"
 
 #include <new>
 
-#include "FileSystem.h"
-#include "PartialFile.h"
+#include "system/FileSystem.h"
+#include "image/PartialFile.h"
 
 long openFileSize(FILE* file)
 {

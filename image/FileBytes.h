@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "HugePages.h"
+#include "system/HugePages.h"
 
 // A whole file's bytes, in storage that large files get in huge pages.
 using FileByteBuffer = std::vector<uint8_t, LargeAllocator<uint8_t>>;

@@ -1,4 +1,4 @@
-#include "Geometry.h"
+#include "image/Geometry.h"
 
 #include <climits>
 

@@ -3,7 +3,7 @@
 // the chain ends with its first 1x1 level.
 #pragma once
 
-#include "PixelFormat.h"
+#include "image/PixelFormat.h"
 
 // Level count meaning "every level to the end of the chain".
 constexpr int ALL_LEVELS = 0x7fffffff;

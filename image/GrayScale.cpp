@@ -4,12 +4,12 @@
 #include <new>
 #include <vector>
 
-#include "Geometry.h"
-#include "HugePages.h"
-#include "Image.h"
-#include "Luma.h"
-#include "SampleDepth.h"
-#include "formats/BlockDecoding.h"
+#include "image/Geometry.h"
+#include "system/HugePages.h"
+#include "image/Image.h"
+#include "image/Luma.h"
+#include "image/SampleDepth.h"
+#include "image/formats/BlockDecoding.h"
 
 namespace {
 

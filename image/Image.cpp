@@ -1,8 +1,8 @@
-#include "Image.h"
+#include "image/Image.h"
 
 #include <cstdlib>
 
-#include "HugePages.h"
+#include "system/HugePages.h"
 
 Image::~Image()
 {

@@ -2,10 +2,10 @@
 // C-heap buffer, and loading and saving by name.
 #pragma once
 
-#include "BoxFilter.h"
-#include "Geometry.h"
-#include "LoadResult.h"
-#include "PixelFormat.h"
+#include "image/BoxFilter.h"
+#include "image/Geometry.h"
+#include "image/LoadResult.h"
+#include "image/PixelFormat.h"
 
 // Channel order in memory (the useRGB parameters): R, G, B(, A) or B, G, R(, A).
 constexpr bool RGB_ORDER = true;

@@ -1,18 +1,18 @@
 // Loading and saving by file name: the extension picks the reader or writer.
-#include "Image.h"
+#include "image/Image.h"
 
 #include <cstring>
 #include <vector>
 
-#include "AsciiText.h"
-#include "FileBytes.h"
-#include "FileSystem.h"
-#include "formats/BMP.h"
-#include "formats/DDS.h"
-#include "formats/JPEG.h"
-#include "formats/PCX.h"
-#include "formats/PNG.h"
-#include "formats/TGA.h"
+#include "image/AsciiText.h"
+#include "image/FileBytes.h"
+#include "system/FileSystem.h"
+#include "image/formats/BMP.h"
+#include "image/formats/DDS.h"
+#include "image/formats/JPEG.h"
+#include "image/formats/PCX.h"
+#include "image/formats/PNG.h"
+#include "image/formats/TGA.h"
 
 namespace {
 

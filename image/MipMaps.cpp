@@ -1,11 +1,11 @@
 // Mip-chain building: each level is the 2x2 box-filtered level above it,
 // in place in the record's one buffer.
-#include "Image.h"
+#include "image/Image.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "HugePages.h"
+#include "system/HugePages.h"
 
 namespace {
 

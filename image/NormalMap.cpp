@@ -1,6 +1,6 @@
 // The Sobel normal-map derivation from 8- or 16-bit heights, in integers
 // but for the reciprocal square root (other strengths than 1 in real numbers).
-#include "NormalMap.h"
+#include "image/NormalMap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "HugePages.h"
-#include "Image.h"
-#include "SampleDepth.h"
+#include "system/HugePages.h"
+#include "image/Image.h"
+#include "image/SampleDepth.h"
 
 double fastInvSqrt(float x)
 {

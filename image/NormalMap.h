@@ -2,7 +2,7 @@
 // approximation it rests on, and rows of it on their own.
 #pragma once
 
-#include "Image.h"
+#include "image/Image.h"
 
 // Approximate 1 / sqrt(x) for x > 0: the bit-level first guess and one Newton
 // step, carried out in double precision. Its error shows in the normal bytes.

@@ -1,12 +1,12 @@
-#include "NormalMapInRows.h"
+#include "image/NormalMapInRows.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <system_error>
 
-#include "HugePages.h"
-#include "NormalMap.h"
+#include "system/HugePages.h"
+#include "image/NormalMap.h"
 
 namespace {
 

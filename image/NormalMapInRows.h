@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "Image.h"
+#include "image/Image.h"
 
 class NormalMapInRows : public DecodedRows {
 public:

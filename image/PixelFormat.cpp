@@ -1,4 +1,4 @@
-#include "PixelFormat.h"
+#include "image/PixelFormat.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Resampling of level 0 with nearest-sample, bilinear or bicubic filters, in
 // integer fixed point. Neighbours beyond an edge repeat the edge pixel.
-#include "Image.h"
+#include "image/Image.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "ThreeDcDecoder.h"
+#include "preview/ThreeDcDecoder.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Turns 3Dc blocks back into a viewable normal map.
 #pragma once
 
-#include "Image.h"
+#include "image/Image.h"
 
 // Decodes level 0 of a FORMAT_ATI2 image into `normals` as FORMAT_RGB8
 // (R, G, B = X, Y, Z): X from the second half of each block, Y from the

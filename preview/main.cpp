@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <string>
 
-#include "Image.h"
-#include "ThreeDcDecoder.h"
+#include "image/Image.h"
+#include "preview/ThreeDcDecoder.h"
 
 int main(int argc, char** argv)
 {

@@ -19,8 +19,8 @@ bash "$root/scripts/setup.sh"  # clang and its sanitizer runtimes among the rest
 
 bash "$root/scripts/build.sh" fuzz "$build"
 
-harnesses=(fuzz_load_dds fuzz_load_tga fuzz_load_bmp fuzz_load_pcx fuzz_load_png fuzz_load_jpg
-           fuzz_mipmaps fuzz_compressor fuzz_normal_map)
+# The build names its harnesses (fuzz/CMakeLists.txt).
+mapfile -t harnesses <"$build/fuzz-harnesses.txt"
 
 # Largest input a harness is given. The readers get files big enough for
 # every header and chunk layout; the compressor encodes every block it is

@@ -1,4 +1,4 @@
-#include "FileSystem.h"
+#include "system/FileSystem.h"
 
 #ifdef _WIN32
 

@@ -1,4 +1,4 @@
-#include "HugePages.h"
+#include "system/HugePages.h"
 
 #include <cstdint>
 #include <cstdlib>

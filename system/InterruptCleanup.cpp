@@ -1,4 +1,4 @@
-#include "InterruptCleanup.h"
+#include "system/InterruptCleanup.h"
 
 #include <csignal>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "MappedFile.h"
+#include "system/MappedFile.h"
 
 #ifdef __linux__
 #include <fcntl.h>

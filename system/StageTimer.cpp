@@ -1,4 +1,4 @@
-#include "StageTimer.h"
+#include "system/StageTimer.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "CorpusExpectations.h"
+#include "tests/CorpusExpectations.h"
 
 #include <cctype>
 #include <climits>

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "CorpusIndex.h"
+#include "tests/CorpusIndex.h"
 
 enum class Outcome { Loads, Refused, Either };
 

@@ -1,4 +1,4 @@
-#include "CorpusIndex.h"
+#include "tests/CorpusIndex.h"
 
 #include <algorithm>
 #include <cctype>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Image.h"
+#include "image/Image.h"
 
 using Bytes = std::vector<unsigned char>;
 

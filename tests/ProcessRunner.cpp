@@ -1,4 +1,4 @@
-#include "ProcessRunner.h"
+#include "tests/ProcessRunner.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "TempDir.h"
+#include "tests/TempDir.h"
 
 std::string shellQuote(const std::string& word)
 {

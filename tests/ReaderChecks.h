@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "FormatFixtures.h"
-#include "Image.h"
-#include "ImageFromBytes.h"
-#include "TempDir.h"
+#include "tests/FormatFixtures.h"
+#include "image/Image.h"
+#include "testsupport/ImageFromBytes.h"
+#include "tests/TempDir.h"
 
 // Failure kinds by name in test messages.
 inline void PrintTo(LoadFailure failure, std::ostream* out)

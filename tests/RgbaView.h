@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "ByteOrder.h"
-#include "Image.h"
-#include "formats/BlockDecoding.h"
+#include "image/ByteOrder.h"
+#include "image/Image.h"
+#include "image/formats/BlockDecoding.h"
 
 inline std::vector<unsigned char> asRgba(const Image& image)
 {

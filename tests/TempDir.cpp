@@ -1,4 +1,4 @@
-#include "TempDir.h"
+#include "tests/TempDir.h"
 
 #include <filesystem>
 #include <fstream>

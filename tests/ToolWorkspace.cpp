@@ -1,4 +1,4 @@
-#include "ToolWorkspace.h"
+#include "tests/ToolWorkspace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Image.h"
-#include "ImageFromBytes.h"
+#include "image/Image.h"
+#include "testsupport/ImageFromBytes.h"
 
 namespace fs = std::filesystem;
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ProcessRunner.h"
-#include "TempDir.h"
+#include "tests/ProcessRunner.h"
+#include "tests/TempDir.h"
 
 extern const std::string TOOL_PATH;
 extern const std::string COMPRESSOR_PATH;

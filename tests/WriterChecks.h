@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "FormatFixtures.h"
-#include "Image.h"
-#include "ImageFromBytes.h"
-#include "TempDir.h"
+#include "tests/FormatFixtures.h"
+#include "image/Image.h"
+#include "testsupport/ImageFromBytes.h"
+#include "tests/TempDir.h"
 
 struct RoundTripRow {
     PixelFormat format;

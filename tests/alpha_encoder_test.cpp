@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "AlphaBlockBatch.h"
-#include "AlphaBlockDecoding.h"
-#include "AlphaBlockEncoder.h"
-#include "AlphaBlockEncoderPaths.h"
-#include "AlphaBlockFit.h"
-#include "BlockQuality.h"
-#include "ExhaustiveAlphaSearch.h"
-#include "MinMaxAlphaEncoder.h"
-#include "NormalMapFixtures.h"
-#include "PlaneBlocks.h"
-#include "Random.h"
+#include "testsupport/AlphaBlockBatch.h"
+#include "testsupport/AlphaBlockDecoding.h"
+#include "compressor/AlphaBlockEncoder.h"
+#include "compressor/AlphaBlockEncoderPaths.h"
+#include "compressor/AlphaBlockFit.h"
+#include "testsupport/BlockQuality.h"
+#include "testsupport/ExhaustiveAlphaSearch.h"
+#include "testsupport/MinMaxAlphaEncoder.h"
+#include "testsupport/NormalMapFixtures.h"
+#include "testsupport/PlaneBlocks.h"
+#include "testsupport/Random.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/BlockDecoding.h"
+#include "image/formats/BlockDecoding.h"
 
 namespace {
 

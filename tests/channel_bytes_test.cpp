@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "ChannelBytes.h"
-#include "FileBytes.h"
-#include "Geometry.h"
-#include "TempDir.h"
-#include "formats/DDS.h"
+#include "tool/ChannelBytes.h"
+#include "image/FileBytes.h"
+#include "image/Geometry.h"
+#include "tests/TempDir.h"
+#include "image/formats/DDS.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "CorpusExpectations.h"
-#include "CorpusIndex.h"
-#include "Image.h"
-#include "RgbaView.h"
-#include "TempDir.h"
+#include "tests/CorpusExpectations.h"
+#include "tests/CorpusIndex.h"
+#include "image/Image.h"
+#include "tests/RgbaView.h"
+#include "tests/TempDir.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Image.h"
-#include "ImageFromBytes.h"
-#include "RgbaView.h"
-#include "TempDir.h"
+#include "image/Image.h"
+#include "testsupport/ImageFromBytes.h"
+#include "tests/RgbaView.h"
+#include "tests/TempDir.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "ByteOrder.h"
-#include "DdsBytes.h"
-#include "Image.h"
-#include "formats/DDSLayouts.h"
-#include "FormatFixtures.h"
-#include "ImageFromBytes.h"
-#include "ReaderChecks.h"
-#include "TempDir.h"
+#include "image/ByteOrder.h"
+#include "tests/DdsBytes.h"
+#include "image/Image.h"
+#include "image/formats/DDSLayouts.h"
+#include "tests/FormatFixtures.h"
+#include "testsupport/ImageFromBytes.h"
+#include "tests/ReaderChecks.h"
+#include "tests/TempDir.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "BoxFilter.h"
-#include "Dxt5Encoder.h"
-#include "Dxt5File.h"
-#include "Image.h"
-#include "ImageFromBytes.h"
-#include "TempDir.h"
-#include "formats/DDS.h"
+#include "image/BoxFilter.h"
+#include "compressor/Dxt5Encoder.h"
+#include "compressor/Dxt5File.h"
+#include "image/Image.h"
+#include "testsupport/ImageFromBytes.h"
+#include "tests/TempDir.h"
+#include "image/formats/DDS.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "FileSystem.h"
-#include "HugePages.h"
-#include "MappedFile.h"
-#include "TempDir.h"
+#include "system/FileSystem.h"
+#include "system/HugePages.h"
+#include "system/MappedFile.h"
+#include "tests/TempDir.h"
 
 namespace fs = std::filesystem;
 

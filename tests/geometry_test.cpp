@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "Geometry.h"
+#include "image/Geometry.h"
 
 namespace {
 

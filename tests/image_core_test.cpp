@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "FormatFixtures.h"
-#include "Image.h"
-#include "ImageFromBytes.h"
-#include "RgbaView.h"
-#include "TempDir.h"
+#include "tests/FormatFixtures.h"
+#include "image/Image.h"
+#include "testsupport/ImageFromBytes.h"
+#include "tests/RgbaView.h"
+#include "tests/TempDir.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include <jpeglib.h>
 
-#include "Image.h"
-#include "ImageFromBytes.h"
-#include "ReaderChecks.h"
-#include "TempDir.h"
-#include "WriterChecks.h"
+#include "image/Image.h"
+#include "testsupport/ImageFromBytes.h"
+#include "tests/ReaderChecks.h"
+#include "tests/TempDir.h"
+#include "tests/WriterChecks.h"
 
 namespace {
 

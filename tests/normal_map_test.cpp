@@ -7,12 +7,12 @@
 #include <limits>
 #include <vector>
 
-#include "Image.h"
-#include "ImageFromBytes.h"
-#include "Luma.h"
-#include "NormalMap.h"
-#include "NormalMapInRows.h"
-#include "formats/BlockDecoding.h"
+#include "image/Image.h"
+#include "testsupport/ImageFromBytes.h"
+#include "image/Luma.h"
+#include "image/NormalMap.h"
+#include "image/NormalMapInRows.h"
+#include "image/formats/BlockDecoding.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "Image.h"
-#include "ImageFromBytes.h"
-#include "ThreeDcDecoder.h"
+#include "image/Image.h"
+#include "testsupport/ImageFromBytes.h"
+#include "preview/ThreeDcDecoder.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "Image.h"
-#include "ImageFromBytes.h"
+#include "image/Image.h"
+#include "testsupport/ImageFromBytes.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "BlockQuality.h"
-#include "MinMaxAlphaEncoder.h"
-#include "PlaneBlocks.h"
+#include "testsupport/BlockQuality.h"
+#include "testsupport/MinMaxAlphaEncoder.h"
+#include "testsupport/PlaneBlocks.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "ByteOrder.h"
-#include "FormatFixtures.h"
-#include "Image.h"
-#include "ImageFromBytes.h"
-#include "ReaderChecks.h"
-#include "TempDir.h"
-#include "WriterChecks.h"
+#include "image/ByteOrder.h"
+#include "tests/FormatFixtures.h"
+#include "image/Image.h"
+#include "testsupport/ImageFromBytes.h"
+#include "tests/ReaderChecks.h"
+#include "tests/TempDir.h"
+#include "tests/WriterChecks.h"
 
 namespace {
 

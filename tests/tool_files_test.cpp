@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "ProcessRunner.h"
-#include "TempDir.h"
-#include "ToolWorkspace.h"
+#include "tests/ProcessRunner.h"
+#include "tests/TempDir.h"
+#include "tests/ToolWorkspace.h"
 
 namespace fs = std::filesystem;
 

@@ -11,14 +11,14 @@
 #include <thread>
 #include <vector>
 
-#include "AlphaBlockDecoding.h"
-#include "BlockQuality.h"
-#include "Image.h"
-#include "ProcessRunner.h"
-#include "TempDir.h"
-#include "ToolOptions.h"
-#include "ToolWorkspace.h"
-#include "Workers.h"
+#include "testsupport/AlphaBlockDecoding.h"
+#include "testsupport/BlockQuality.h"
+#include "image/Image.h"
+#include "tests/ProcessRunner.h"
+#include "tests/TempDir.h"
+#include "tool/ToolOptions.h"
+#include "tests/ToolWorkspace.h"
+#include "tool/Workers.h"
 
 namespace fs = std::filesystem;
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "AlphaBlockDecoding.h"
-#include "BlockQuality.h"
-#include "DdsBytes.h"
-#include "Image.h"
-#include "ImageFromBytes.h"
-#include "ProcessRunner.h"
-#include "TempDir.h"
-#include "ToolWorkspace.h"
+#include "testsupport/AlphaBlockDecoding.h"
+#include "testsupport/BlockQuality.h"
+#include "tests/DdsBytes.h"
+#include "image/Image.h"
+#include "testsupport/ImageFromBytes.h"
+#include "tests/ProcessRunner.h"
+#include "tests/TempDir.h"
+#include "tests/ToolWorkspace.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
-#include "AlphaBlockBatch.h"
+#include "testsupport/AlphaBlockBatch.h"
 
-#include "AlphaBlockEncoder.h"
+#include "compressor/AlphaBlockEncoder.h"
 
 void encodeAlphaBlocks(const uint8_t* values, size_t count, uint8_t* out)
 {

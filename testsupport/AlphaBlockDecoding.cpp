@@ -1,4 +1,4 @@
-#include "AlphaBlockDecoding.h"
+#include "testsupport/AlphaBlockDecoding.h"
 
 void decodeAlphaBlockExact(const uint8_t block[8], double values[16])
 {

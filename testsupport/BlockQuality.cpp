@@ -1,8 +1,8 @@
-#include "BlockQuality.h"
+#include "testsupport/BlockQuality.h"
 
 #include <cmath>
 
-#include "AlphaBlockDecoding.h"
+#include "testsupport/AlphaBlockDecoding.h"
 
 double blockSquaredError(const uint8_t block[8], const uint8_t values[16], int columns, int rows)
 {

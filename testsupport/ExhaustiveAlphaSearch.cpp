@@ -1,4 +1,4 @@
-#include "ExhaustiveAlphaSearch.h"
+#include "testsupport/ExhaustiveAlphaSearch.h"
 
 #include <cstddef>
 #include <vector>

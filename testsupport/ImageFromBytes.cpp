@@ -1,4 +1,4 @@
-#include "ImageFromBytes.h"
+#include "testsupport/ImageFromBytes.h"
 
 #include <cstdlib>
 #include <cstring>

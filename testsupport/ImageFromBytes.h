@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "Image.h"
+#include "image/Image.h"
 
 // Makes `image` a width x height record of `format` over an owned C-heap
 // buffer of level 0, or of the whole chain WITH_MIP_LEVELS (every level then

@@ -1,4 +1,4 @@
-#include "MinMaxAlphaEncoder.h"
+#include "testsupport/MinMaxAlphaEncoder.h"
 
 namespace baseline {
 

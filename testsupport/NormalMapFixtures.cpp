@@ -1,13 +1,13 @@
-#include "NormalMapFixtures.h"
+#include "testsupport/NormalMapFixtures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "Image.h"
-#include "ImageFromBytes.h"
-#include "Random.h"
+#include "image/Image.h"
+#include "testsupport/ImageFromBytes.h"
+#include "testsupport/Random.h"
 
 namespace fixtures {
 namespace {

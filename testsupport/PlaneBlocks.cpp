@@ -1,4 +1,4 @@
-#include "PlaneBlocks.h"
+#include "testsupport/PlaneBlocks.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,12 +1,12 @@
-#include "Batch.h"
+#include "tool/Batch.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 
-#include "InterruptCleanup.h"
-#include "Workers.h"
+#include "system/InterruptCleanup.h"
+#include "tool/Workers.h"
 
 #ifdef _WIN32
 #include <io.h>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ToolOptions.h"
+#include "tool/ToolOptions.h"
 
 struct BatchFile {
     std::string input, output;

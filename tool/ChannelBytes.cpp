@@ -1,10 +1,10 @@
-#include "ChannelBytes.h"
+#include "tool/ChannelBytes.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "formats/DDS.h"
-#include "formats/DDSLayouts.h"
+#include "image/formats/DDS.h"
+#include "image/formats/DDSLayouts.h"
 
 namespace {
 

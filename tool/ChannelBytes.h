@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "FileBytes.h"
-#include "MappedFile.h"
+#include "image/FileBytes.h"
+#include "system/MappedFile.h"
 
 // Which channel's alpha block comes first in each 16-byte 3Dc block.
 enum BlockOrder { Y_FIRST, X_FIRST };

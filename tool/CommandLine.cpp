@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "tool/CommandLine.h"
 
 std::vector<std::string> splitCommandLine(const char* commandLine)
 {

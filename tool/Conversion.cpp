@@ -1,4 +1,4 @@
-#include "Conversion.h"
+#include "tool/Conversion.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "ChannelBytes.h"
-#include "FileBytes.h"
-#include "FileSystem.h"
-#include "HugePages.h"
-#include "Image.h"
-#include "InterruptCleanup.h"
-#include "NormalMapInRows.h"
-#include "OutputFile.h"
-#include "Platform.h"
-#include "StageTimer.h"
-#include "TemporaryFilesLock.h"
-#include "WorkFolder.h"
-#include "formats/DDS.h"
-#include "formats/DDSLayouts.h"
+#include "tool/ChannelBytes.h"
+#include "image/FileBytes.h"
+#include "system/FileSystem.h"
+#include "system/HugePages.h"
+#include "image/Image.h"
+#include "system/InterruptCleanup.h"
+#include "image/NormalMapInRows.h"
+#include "tool/OutputFile.h"
+#include "tool/Platform.h"
+#include "system/StageTimer.h"
+#include "tool/TemporaryFilesLock.h"
+#include "tool/WorkFolder.h"
+#include "image/formats/DDS.h"
+#include "image/formats/DDSLayouts.h"
 
 namespace {
 

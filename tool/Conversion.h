@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "ChannelBytes.h"
-#include "Image.h"
+#include "tool/ChannelBytes.h"
+#include "image/Image.h"
 
 // Where the temporary channel files go.
 enum TemporaryPlace {

@@ -1,10 +1,10 @@
-#include "OutputFile.h"
+#include "tool/OutputFile.h"
 
 #include <cstdio>
 #include <string>
 
-#include "FileSystem.h"
-#include "InterruptCleanup.h"
+#include "system/FileSystem.h"
+#include "system/InterruptCleanup.h"
 
 #ifdef _WIN32
 #include <process.h>

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "FileBytes.h"
+#include "image/FileBytes.h"
 
 // Writes the file's bytes through `write` under `name`: `write` returns
 // false when it could not make them all. A link at `name` is followed

@@ -2,7 +2,7 @@
 // in the current folder exactly as it always has; further arguments are
 // ignored. When the first argument begins with "-", the rest is options and
 // any number of inputs, each converted in a private folder.
-#include "Pipeline.h"
+#include "tool/Pipeline.h"
 
 #include <cctype>
 #include <cstdio>
@@ -13,11 +13,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Batch.h"
-#include "Conversion.h"
-#include "Platform.h"
-#include "StageTimer.h"
-#include "ToolOptions.h"
+#include "tool/Batch.h"
+#include "tool/Conversion.h"
+#include "tool/Platform.h"
+#include "system/StageTimer.h"
+#include "tool/ToolOptions.h"
 
 namespace fs = std::filesystem;
 

@@ -3,14 +3,14 @@
 // started directly. Either way the search is the tool's own: the folder of
 // the running executable first, then PATH, trying the next candidate when
 // one cannot be started.
-#include "Platform.h"
+#include "tool/Platform.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
+#include "tool/CommandLine.h"
 
 namespace {
 
@@ -156,7 +156,7 @@ bool deleteFile(const char* fileName) { return DeleteFileA(fileName) != 0 || Get
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "InterruptionsHeld.h"
+#include "tool/InterruptionsHeld.h"
 
 extern char** environ;
 

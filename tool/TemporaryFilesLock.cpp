@@ -1,7 +1,7 @@
-#include "TemporaryFilesLock.h"
+#include "tool/TemporaryFilesLock.h"
 
-#include "FileSystem.h"
-#include "InterruptCleanup.h"
+#include "system/FileSystem.h"
+#include "system/InterruptCleanup.h"
 
 const char* const LOCK_FILE_NAME = "TempChannels.lock";
 

@@ -1,4 +1,4 @@
-#include "ToolOptions.h"
+#include "tool/ToolOptions.h"
 
 #include <cerrno>
 #include <cctype>

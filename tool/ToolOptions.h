@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Conversion.h"
+#include "tool/Conversion.h"
 
 // The most files converted at a time: the number of processes Windows can
 // wait for at once.

@@ -1,9 +1,9 @@
-#include "WorkFolder.h"
+#include "tool/WorkFolder.h"
 
 #include <cstdlib>
 #include <vector>
 
-#include "InterruptCleanup.h"
+#include "system/InterruptCleanup.h"
 
 #ifdef _WIN32
 #include <process.h>

@@ -1,11 +1,11 @@
-#include "Workers.h"
+#include "tool/Workers.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "Platform.h"
-#include "ToolOptions.h"
-#include "WorkFolder.h"
+#include "tool/Platform.h"
+#include "tool/ToolOptions.h"
+#include "tool/WorkFolder.h"
 
 std::string quotedForWindows(const std::string& word)
 {
@@ -182,7 +182,7 @@ void endWorkers()
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "InterruptionsHeld.h"
+#include "tool/InterruptionsHeld.h"
 
 extern char** environ;
 

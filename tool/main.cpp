@@ -1,3 +1,3 @@
-#include "Pipeline.h"
+#include "tool/Pipeline.h"
 
 int main(int argc, char** argv) { return runBumpweld(argc, argv); }

@@ -4,22 +4,22 @@
 // 8 bits (8 and 4 also run-length coded), 24-bit pixels, and 16- or 32-bit
 // pixels whose channels bit masks place are read. The writer uses the
 // 40-byte header and bottom-up rows.
-#include "BMP.h"
+#include "image/formats/BMP.h"
 
 #include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "../ByteCursor.h"
-#include "../ByteOrder.h"
-#include "../ChannelSwap.h"
-#include "../CheckedSize.h"
-#include "../FileBytes.h"
-#include "../Image.h"
-#include "../Luma.h"
-#include "BMPRunLength.h"
-#include "Decoding.h"
+#include "image/ByteCursor.h"
+#include "image/ByteOrder.h"
+#include "image/ChannelSwap.h"
+#include "image/CheckedSize.h"
+#include "image/FileBytes.h"
+#include "image/Image.h"
+#include "image/Luma.h"
+#include "image/formats/BMPRunLength.h"
+#include "image/formats/Decoding.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // row, end the picture or move right and up by the next two bytes; a zero
 // count and a larger value give that many indices as they are, padded to an
 // even number of bytes.
-#include "BMPRunLength.h"
+#include "image/formats/BMPRunLength.h"
 
 #include <algorithm>
 
-#include "../ByteCursor.h"
+#include "image/ByteCursor.h"
 
 namespace {
 

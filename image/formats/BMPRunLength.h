@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../LoadResult.h"
+#include "image/LoadResult.h"
 
 // Expands `data` into `indices`, `width` x `rows` bytes, bottom row first as
 // the file stores them. Pixels the file skips (by ending rows or the picture

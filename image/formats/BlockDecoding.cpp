@@ -1,6 +1,6 @@
-#include "BlockDecoding.h"
+#include "image/formats/BlockDecoding.h"
 
-#include "../ByteOrder.h"
+#include "image/ByteOrder.h"
 
 #include <cstdint>
 #include <cstring>

@@ -3,15 +3,15 @@
 // layout table (DDSLayouts); blocks the record has a format for pass through
 // unchanged, 24- and 32-bit pixels are reordered between the file's order
 // and memory, and everything else is unpacked to grey, RGB or RGBA.
-#include "../ByteOrder.h"
-#include "../ChannelSwap.h"
-#include "../FileBytes.h"
-#include "../Geometry.h"
-#include "../Image.h"
-#include "../Luma.h"
-#include "DDS.h"
-#include "DDSLayouts.h"
-#include "Decoding.h"
+#include "image/ByteOrder.h"
+#include "image/ChannelSwap.h"
+#include "image/FileBytes.h"
+#include "image/Geometry.h"
+#include "image/Image.h"
+#include "image/Luma.h"
+#include "image/formats/DDS.h"
+#include "image/formats/DDSLayouts.h"
+#include "image/formats/Decoding.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../Image.h"
-#include "../LoadResult.h"
+#include "image/Image.h"
+#include "image/LoadResult.h"
 
 // Decodes a whole DDS file into `image`, a cleared record, with the levels
 // the file holds when wantLevels (room for the whole chain for plain

@@ -1,7 +1,7 @@
-#include "DDSLayouts.h"
+#include "image/formats/DDSLayouts.h"
 
-#include "../ByteCursor.h"
-#include "../Geometry.h"
+#include "image/ByteCursor.h"
+#include "image/Geometry.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "../Image.h"
-#include "BlockDecoding.h"
+#include "image/Image.h"
+#include "image/formats/BlockDecoding.h"
 
 constexpr size_t DDS_MAGIC_AND_HEADER_SIZE = 128;
 constexpr size_t DDS_EXTENSION_SIZE = 20;  // the DX10 header that may follow

@@ -1,4 +1,4 @@
-#include "Decoding.h"
+#include "image/formats/Decoding.h"
 
 LoadResult finishDecoding(Image& image, LoadResult result)
 {

@@ -5,8 +5,8 @@
 #include <new>
 #include <vector>
 
-#include "../Image.h"
-#include "../LoadResult.h"
+#include "image/Image.h"
+#include "image/LoadResult.h"
 
 // Ends a decode: a record that failed keeps no pixel buffer, so a refused
 // file never leaves half-converted pixels behind.

@@ -4,13 +4,13 @@
 // library's message as the standard handler does, then comes back here
 // through setjmp/longjmp instead of ending the process; the functions that
 // hold the recovery point own no C++ objects, so the jump skips no destructor.
-#include "../ChannelSwap.h"
-#include "../CheckedSize.h"
-#include "../FileBytes.h"
-#include "../Image.h"
-#include "Decoding.h"
-#include "JPEG.h"
-#include "../PartialFile.h"
+#include "image/ChannelSwap.h"
+#include "image/CheckedSize.h"
+#include "image/FileBytes.h"
+#include "image/Image.h"
+#include "image/formats/Decoding.h"
+#include "image/formats/JPEG.h"
+#include "image/PartialFile.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../LoadResult.h"
+#include "image/LoadResult.h"
 
 class Image;
 

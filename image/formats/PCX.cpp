@@ -5,17 +5,17 @@
 // pieces of a palette index: 8 bits in one plane, 1, 2 or 4 bits packed high
 // bit first in one plane, or one bit in each of three or four planes (plane
 // k giving bit k).
-#include "PCX.h"
+#include "image/formats/PCX.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "../ByteCursor.h"
-#include "../ByteOrder.h"
-#include "../FileBytes.h"
-#include "../Image.h"
-#include "Decoding.h"
+#include "image/ByteCursor.h"
+#include "image/ByteOrder.h"
+#include "image/FileBytes.h"
+#include "image/Image.h"
+#include "image/formats/Decoding.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 // comes back here through the structure's setjmp recovery point, with the
 // message kept as the reason. The functions that hold that point own no
 // C++ objects, so the jump skips no destructor.
-#include "../CheckedSize.h"
-#include "../FileBytes.h"
-#include "../Image.h"
-#include "../Luma.h"
-#include "../PartialFile.h"
-#include "Decoding.h"
-#include "PNG.h"
+#include "image/CheckedSize.h"
+#include "image/FileBytes.h"
+#include "image/Image.h"
+#include "image/Luma.h"
+#include "image/PartialFile.h"
+#include "image/formats/Decoding.h"
+#include "image/formats/PNG.h"
 
 #include <climits>
 #include <csetjmp>

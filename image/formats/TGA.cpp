@@ -3,21 +3,21 @@
 // colour map, true colour, or grey (with alpha at 16 bits). The reader
 // follows the descriptor's origin bits; the writer stores uncompressed rows
 // bottom-up.
-#include "TGA.h"
+#include "image/formats/TGA.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "../ByteCursor.h"
-#include "../ByteOrder.h"
-#include "../ChannelSwap.h"
-#include "../CheckedSize.h"
-#include "../FileBytes.h"
-#include "../Image.h"
-#include "../Luma.h"
-#include "Decoding.h"
+#include "image/ByteCursor.h"
+#include "image/ByteOrder.h"
+#include "image/ChannelSwap.h"
+#include "image/CheckedSize.h"
+#include "image/FileBytes.h"
+#include "image/Image.h"
+#include "image/Luma.h"
+#include "image/formats/Decoding.h"
 
 namespace {
 
