@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compressor/Dxt5File.h"
+#include "image/DdsView.h"
 #include "image/FileBytes.h"
 #include "system/FileSystem.h"
 #include "system/HugePages.h"
@@ -14,8 +15,6 @@
 #include "system/MappedFile.h"
 #include "image/PartialFile.h"
 #include "system/StageTimer.h"
-#include "image/formats/DDS.h"
-#include "image/formats/DDSLayouts.h"
 
 namespace {
 
@@ -39,16 +38,13 @@ bool widenToRgba(Image& image)
 }
 
 // The size of level 0 of a 32-bit file whose pixels are B, G, R, A as they
-// stand (as the tool writes them), all of it present in a file of
-// `fileSize` bytes; 0 for any other file and for anything unusual about
-// this one, which the DDS reader then takes and says why.
-int plainLevelZeroBytes(const DdsFileHeader& header, long long fileSize)
+// stand (as the tool writes them), all of it present in the file; 0 for any
+// other file and for anything unusual about this one, which the DDS reader
+// then takes and says why.
+size_t plainLevelZeroBytes(const DdsView& view)
 {
-    const int levelBytes = mipMappedSize(header.width, header.height, FORMAT_RGBA8, 0, 1);
-    const bool plain = header.layout.source == DdsSource::COPY && header.layout.format == FORMAT_RGBA8 &&
-                       levelBytes > 0 && fileSize >= 0 && (unsigned long long)fileSize >= header.dataOffset &&
-                       (unsigned long long)fileSize - header.dataOffset >= (unsigned long long)levelBytes;
-    return plain ? levelBytes : 0;
+    const bool plain = view.readable() && view.layout.source == DdsSource::COPY && view.layout.format == FORMAT_RGBA8;
+    return plain ? view.levels[0].size : 0;
 }
 
 // Such a level 0 mapped from the file where the system allows: no copy, and
@@ -56,12 +52,12 @@ int plainLevelZeroBytes(const DdsFileHeader& header, long long fileSize)
 bool mapPlainLevelZero(const std::string& fileName, MappedFile& mapped, BorrowedLevelZero& level)
 {
     if (!mapped.open(fileName.c_str())) return false;
-    const DdsFileHeader header = parseDDSHeader(mapped.data(), mapped.size());
-    if (plainLevelZeroBytes(header, (long long)mapped.size()) == 0) {
+    const DdsView view = parseDds(mapped.data(), mapped.size());
+    if (plainLevelZeroBytes(view) == 0) {
         mapped.close();
         return false;
     }
-    level = {mapped.data() + header.dataOffset, header.width, header.height, [&mapped] { mapped.close(); }};
+    level = {mapped.data() + view.levels[0].offset, view.width, view.height, [&mapped] { mapped.close(); }};
     return true;
 }
 
@@ -74,17 +70,17 @@ bool readPlainLevelZero(const std::string& fileName, Image& image)
     const long size = openFileSize(file);
     uint8_t head[DDS_MAGIC_AND_HEADER_SIZE + DDS_EXTENSION_SIZE];
     const size_t got = size > 0 ? std::fread(head, 1, sizeof head, file) : 0;
-    const DdsFileHeader header = parseDDSHeader(head, got);
-    const int levelBytes = plainLevelZeroBytes(header, size);
-    auto* pixels = levelBytes > 0 ? static_cast<unsigned char*>(allocateLarge(size_t(levelBytes))) : nullptr;
-    const bool read = pixels && std::fseek(file, long(header.dataOffset), SEEK_SET) == 0 &&
-                      std::fread(pixels, 1, size_t(levelBytes), file) == size_t(levelBytes);
+    const DdsView view = parseDds(head, got, size > 0 ? uint64_t(size) : 0);
+    const size_t levelBytes = plainLevelZeroBytes(view);
+    auto* pixels = levelBytes > 0 ? static_cast<unsigned char*>(allocateLarge(levelBytes)) : nullptr;
+    const bool read = pixels && std::fseek(file, long(view.levels[0].offset), SEEK_SET) == 0 &&
+                      std::fread(pixels, 1, levelBytes, file) == levelBytes;
     std::fclose(file);
     if (!read) {
         std::free(pixels);
         return false;
     }
-    image.adoptPixels(pixels, header.width, header.height, FORMAT_RGBA8, OWNS_PIXELS, LEVEL_ZERO_ONLY);
+    image.adoptPixels(pixels, view.width, view.height, FORMAT_RGBA8, OWNS_PIXELS, LEVEL_ZERO_ONLY);
     return true;
 }
 
@@ -119,7 +115,7 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
     if (!mapPlainLevelZero(fileName, mapped, mappedLevel) && !readPlainLevelZero(fileName, image)) {
         FileByteBuffer bytes;
         if (!readFileBytes(fileName.c_str(), bytes)) return "cannot read " + quoted;
-        if (!compressorTakes(parseDDSHeader(bytes.data(), bytes.size()).layout))
+        if (!compressorTakes(parseDds(bytes.data(), bytes.size()).layout))
             return quoted + " is not an uncompressed 24- or 32-bit DDS file";
         if (const LoadResult loaded = decodeDDS(bytes.data(), bytes.size(), BGR_ORDER, LEVEL_ZERO_ONLY, image);
             !loaded)

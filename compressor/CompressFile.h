@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "image/formats/DDSLayouts.h"
+#include "image/DdsView.h"
 
 // Whether the compressor takes a file of this layout: 24- or 32-bit colour
 // pixels, not grey or packed layouts that the reader widens to the same format.

@@ -10,7 +10,7 @@
 #include "compressor/Dxt5Encoder.h"
 #include "image/FileBytes.h"
 #include "image/Geometry.h"
-#include "image/formats/DDS.h"
+#include "image/DdsView.h"
 #include "system/HugePages.h"
 
 namespace {

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     Image original;
     const bool takes = original.loadImage(input.c_str(), RGB_ORDER, MIPS_NONE) &&
-                       compressorTakes(parseDDSHeader(data, size).layout);
+                       compressorTakes(parseDds(data, size).layout);
     const bool compressed = compressFileInPlace(input, 1).empty();
     if (compressed != takes) __builtin_trap();
 

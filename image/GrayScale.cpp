@@ -9,7 +9,7 @@
 #include "image/Image.h"
 #include "image/Luma.h"
 #include "image/SampleDepth.h"
-#include "image/formats/BlockDecoding.h"
+#include "image/BlockDecoding.h"
 
 namespace {
 

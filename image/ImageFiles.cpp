@@ -8,6 +8,7 @@
 #include "image/FileBytes.h"
 #include "system/FileSystem.h"
 #include "image/formats/BMP.h"
+#include "image/DdsView.h"
 #include "image/formats/DDS.h"
 #include "image/formats/JPEG.h"
 #include "image/formats/PCX.h"

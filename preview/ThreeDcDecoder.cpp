@@ -3,25 +3,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
+
+#include "image/BlockDecoding.h"
 
 namespace {
-
-// The eight levels of an interpolated-alpha block, rounded to bytes.
-void decodeHalf(const unsigned char* half, unsigned char values[16])
-{
-    const int a0 = half[0], a1 = half[1];
-    int levels[8] = {a0, a1};
-    if (a0 > a1) {
-        for (int i = 1; i < 7; ++i) levels[i + 1] = ((7 - i) * a0 + i * a1 + 3) / 7;
-    } else {
-        for (int i = 1; i < 5; ++i) levels[i + 1] = ((5 - i) * a0 + i * a1 + 2) / 5;
-        levels[6] = 0;
-        levels[7] = 255;
-    }
-    uint64_t bits = 0;
-    for (int i = 0; i < 6; ++i) bits |= uint64_t(half[2 + i]) << (8 * i);
-    for (int t = 0; t < 16; ++t) values[t] = (unsigned char)levels[(bits >> (3 * t)) & 7];
-}
 
 unsigned char upwardComponent(unsigned char xByte, unsigned char yByte)
 {
@@ -41,22 +27,22 @@ bool decodeThreeDc(const Image& blocks, Image& normals)
     auto* rgb = static_cast<unsigned char*>(std::malloc(size_t(w) * h * 3));
     if (!rgb) return false;
 
-    const int across = blocksAcross(w);
-    for (int by = 0; by < blocksAcross(h); ++by)
-        for (int bx = 0; bx < across; ++bx) {
-            const unsigned char* block = blocks.pixels + (size_t(by) * across + bx) * 16;
-            unsigned char y[16], x[16];
-            decodeHalf(block, y);
-            decodeHalf(block + 8, x);
-            for (int t = 0; t < 16; ++t) {
-                const int px = bx * 4 + t % 4, py = by * 4 + t / 4;
-                if (px >= w || py >= h) continue;
-                unsigned char* out = rgb + (size_t(py) * w + px) * 3;
-                out[0] = x[t];
-                out[1] = y[t];
-                out[2] = upwardComponent(x[t], y[t]);
-            }
+    // A row of blocks at a time through the shared BC5 decoder: its red is
+    // the block's first half (Y), its green the second (X).
+    const size_t blockRowBytes = size_t(blocksAcross(w)) * size_t(blockBytes(BlockKind::BC5_UNSIGNED));
+    std::vector<unsigned char> rgba(size_t(w) * 4 * 4);
+    const unsigned char* blockRow = blocks.pixels;
+    unsigned char* out = rgb;
+    for (int top = 0; top < h; top += 4, blockRow += blockRowBytes) {
+        const int rows = h - top < 4 ? h - top : 4;
+        decodeBlockLevel(BlockKind::BC5_UNSIGNED, blockRow, blockRowBytes, w, rows, rgba.data(), rgba.size());
+        for (size_t i = 0; i < size_t(w) * size_t(rows); ++i, out += 3) {
+            const unsigned char y = rgba[i * 4], x = rgba[i * 4 + 1];
+            out[0] = x;
+            out[1] = y;
+            out[2] = upwardComponent(x, y);
         }
+    }
     normals.adoptPixels(rgb, w, h, FORMAT_RGB8, OWNS_PIXELS, LEVEL_ZERO_ONLY);
     return true;
 }

@@ -8,7 +8,7 @@
 
 #include "image/ByteOrder.h"
 #include "image/Image.h"
-#include "image/formats/BlockDecoding.h"
+#include "image/BlockDecoding.h"
 
 inline std::vector<unsigned char> asRgba(const Image& image)
 {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "image/formats/BlockDecoding.h"
+#include "image/BlockDecoding.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "image/FileBytes.h"
 #include "image/Geometry.h"
 #include "tests/TempDir.h"
-#include "image/formats/DDS.h"
+#include "image/DdsView.h"
 
 namespace {
 

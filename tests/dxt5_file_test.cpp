@@ -11,7 +11,7 @@
 #include "image/Image.h"
 #include "testsupport/ImageFromBytes.h"
 #include "tests/TempDir.h"
-#include "image/formats/DDS.h"
+#include "image/DdsView.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "image/Luma.h"
 #include "image/NormalMap.h"
 #include "image/NormalMapInRows.h"
-#include "image/formats/BlockDecoding.h"
+#include "image/BlockDecoding.h"
 
 namespace {
 

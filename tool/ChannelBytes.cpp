@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "image/formats/DDS.h"
-#include "image/formats/DDSLayouts.h"
+#include "image/DdsView.h"
 
 namespace {
 
@@ -30,14 +29,13 @@ bool writeChannelPixels(FileWriter& writer, const unsigned char* source, size_t 
 
 const uint8_t* channelBlocksOf(const uint8_t* bytes, size_t size, int width, int height)
 {
-    const DdsFileHeader header = parseDDSHeader(bytes, size);
-    const int chainBytes = mipMappedSize(width, height, FORMAT_DXT5);
-    // A chain of one level (a 1 x 1 map) is written without a mip count.
-    const bool wholeChain = header.hasLevels || mipLevelCount(width, height) == 1;
-    const bool usable = header.layout.source == DdsSource::COPY && header.layout.format == FORMAT_DXT5 &&
-                        header.width == width && header.height == height && wholeChain && chainBytes > 0 &&
-                        size >= header.dataOffset && size - header.dataOffset >= size_t(chainBytes);
-    return usable ? bytes + header.dataOffset : nullptr;
+    const DdsView view = parseDds(bytes, size);
+    // Every level held in full; a chain of one level (a 1 x 1 map) is
+    // written without a mip count, and so is held as level 0 alone.
+    const bool usable = view.readable() && view.layout.source == DdsSource::COPY &&
+                        view.layout.format == FORMAT_DXT5 && view.width == width && view.height == height &&
+                        view.levelCount == mipLevelCount(width, height) && mipMappedSize(width, height, FORMAT_DXT5) > 0;
+    return usable ? bytes + view.levels[0].offset : nullptr;
 }
 
 bool ChannelBlocks::read(const std::string& path, int width, int height)

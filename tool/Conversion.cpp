@@ -18,8 +18,7 @@
 #include "system/StageTimer.h"
 #include "tool/TemporaryFilesLock.h"
 #include "tool/WorkFolder.h"
-#include "image/formats/DDS.h"
-#include "image/formats/DDSLayouts.h"
+#include "image/DdsView.h"
 
 namespace {
 

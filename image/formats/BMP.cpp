@@ -19,6 +19,7 @@
 #include "image/Image.h"
 #include "image/Luma.h"
 #include "image/formats/BMPRunLength.h"
+#include "image/formats/ChannelMask.h"
 #include "image/formats/Decoding.h"
 
 namespace {
@@ -154,25 +155,6 @@ LoadResult checkLayout(const Header& h)
     return {};
 }
 
-// Where one channel lies in a 16- or 32-bit pixel, scaled to 8 bits.
-struct Channel {
-    uint32_t mask = 0;
-    int shift = 0;
-    uint32_t top = 0;  // the largest value the channel holds
-
-    explicit Channel(uint32_t m) : mask(m)
-    {
-        if (mask == 0) return;
-        while (!(mask >> shift & 1)) ++shift;
-        top = mask >> shift;
-    }
-    bool contiguous() const { return (top & (top + 1)) == 0; }
-    uint8_t of(uint32_t pixel) const
-    {
-        return uint8_t(((uint64_t((pixel & mask) >> shift) * 255) + top / 2) / top);
-    }
-};
-
 struct Masks {
     uint32_t red, green, blue, alpha;
 };
@@ -203,7 +185,7 @@ LoadResult readMasks(ByteCursor& cursor, const Header& h, Masks& masks)
         return LoadResult::damaged("a bit-field mask reaches past 16 bits");
     const uint32_t all[4] = {masks.red, masks.green, masks.blue, masks.alpha};
     for (int i = 0; i < 4; ++i) {
-        if (!Channel(all[i]).contiguous()) return LoadResult::damaged("a bit-field mask has gaps");
+        if (!ChannelMask(all[i]).contiguous()) return LoadResult::damaged("a bit-field mask has gaps");
         for (int j = i + 1; j < 4; ++j)
             if (all[i] & all[j]) return LoadResult::damaged("bit-field masks overlap");
     }
@@ -265,15 +247,15 @@ LoadResult paintIndices(const uint8_t* row, int width, int bits, const Palette& 
 
 void paintMasked(const uint8_t* src, int width, int bytesPerPixel, const Masks& masks, bool useRGB, uint8_t* dst)
 {
-    const Channel red(masks.red), green(masks.green), blue(masks.blue), alpha(masks.alpha);
+    const ChannelMask red(masks.red), green(masks.green), blue(masks.blue), alpha(masks.alpha);
     const ChannelOrder order(useRGB);
     const int channels = bytesPerPixel == 4 || masks.alpha ? 4 : 3;
     for (int x = 0; x < width; ++x, src += bytesPerPixel, dst += channels) {
         const uint32_t pixel = bytesPerPixel == 4 ? u32le(src) : u16le(src);
-        dst[order.red] = red.of(pixel);
-        dst[1] = green.of(pixel);
-        dst[order.blue] = blue.of(pixel);
-        if (channels == 4) dst[3] = masks.alpha ? alpha.of(pixel) : 255;
+        dst[order.red] = red.eightBits(pixel);
+        dst[1] = green.eightBits(pixel);
+        dst[order.blue] = blue.eightBits(pixel);
+        if (channels == 4) dst[3] = masks.alpha ? alpha.eightBits(pixel) : 255;
     }
 }
 

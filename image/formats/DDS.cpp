@@ -5,10 +5,12 @@
 // and memory, and everything else is unpacked to grey, RGB or RGBA.
 #include "image/ByteOrder.h"
 #include "image/ChannelSwap.h"
+#include "image/DdsView.h"
 #include "image/FileBytes.h"
 #include "image/Geometry.h"
 #include "image/Image.h"
 #include "image/Luma.h"
+#include "image/formats/ChannelMask.h"
 #include "image/formats/DDS.h"
 #include "image/formats/DDSLayouts.h"
 #include "image/formats/Decoding.h"
@@ -19,8 +21,6 @@
 #include <vector>
 
 namespace {
-
-constexpr uint32_t DDS_MAGIC = 0x20534444;  // "DDS "
 
 // Header flags: the fields every reader needs (caps, height, width, pixel
 // format), then pitch or linear size, and the mip count when there are levels.
@@ -67,23 +67,12 @@ bool swapsChannels(PixelFormat format) { return format == FORMAT_RGB8 || format 
 // One channel out of a masked pixel, scaled to 0..255; `absent` where the file has no such channel.
 class MaskedChannel {
 public:
-    MaskedChannel(uint32_t mask, uint8_t absent) : mask_(mask), absent_(absent)
-    {
-        if (!mask) return;
-        while (!((mask_ >> shift_) & 1)) ++shift_;
-        largest_ = uint64_t(mask_ >> shift_);
-    }
-    uint8_t operator()(uint32_t pixel) const
-    {
-        if (!mask_) return absent_;
-        return uint8_t((uint64_t((pixel & mask_) >> shift_) * 255 + largest_ / 2) / largest_);
-    }
+    MaskedChannel(uint32_t mask, uint8_t absent) : mask_(mask), absent_(absent) {}
+    uint8_t operator()(uint32_t pixel) const { return mask_.empty() ? absent_ : mask_.eightBits(pixel); }
 
 private:
-    uint32_t mask_;
+    ChannelMask mask_;
     uint8_t absent_;
-    int shift_ = 0;
-    uint64_t largest_ = 1;
 };
 
 // Pixels of `count` (all levels held) unpacked through the masks into grey
@@ -114,70 +103,52 @@ void unpackMasked(const DdsLayout& layout, const uint8_t* source, size_t count, 
 }
 
 // Blocks the record has no format for, decoded level by level.
-LoadResult decodeBlockLevels(const DdsLayout& layout, const uint8_t* source, bool useRGB, Image& image)
+LoadResult decodeBlockLevels(const DdsView& view, const uint8_t* data, bool useRGB, Image& image)
 {
+    const BlockKind blocks = view.layout.blocks;
     std::vector<uint8_t> rgba;
     for (int level = 0; level < image.levelCount; ++level) {
         const int w = image.getWidth(level), h = image.getHeight(level);
-        const size_t fileBytes = ddsFileLevelSize(layout, w, h);
+        const DdsSpan span = view.levels[level];
         uint8_t* out = image.getPixels(level);
         const size_t pixels = size_t(w) * size_t(h);
         if (image.format == FORMAT_RGBA8) {
-            decodeBlockLevel(layout.blocks, source, fileBytes, w, h, out, pixels * 4);
+            decodeBlockLevel(blocks, data + span.offset, span.size, w, h, out, pixels * 4);
             if (!useRGB) swapRedBlue(out, pixels, 4);
         } else {  // grey: the red channel of the decoded pixels
             if (!tryResize(rgba, pixels * 4)) return LoadResult::outOfMemory();
-            decodeBlockLevel(layout.blocks, source, fileBytes, w, h, rgba.data(), rgba.size());
+            decodeBlockLevel(blocks, data + span.offset, span.size, w, h, rgba.data(), rgba.size());
             for (size_t i = 0; i < pixels; ++i) out[i] = rgba[i * 4];
         }
-        source += fileBytes;
     }
     return LoadResult();
-}
-
-LoadResult refusalOf(const DdsLayout& layout)
-{
-    return layout.damaged ? LoadResult::damaged(layout.refusal) : LoadResult::unsupported(layout.refusal);
 }
 
 // Sets the record's sides, format and the levels it takes: of the levels
 // wanted, those the file holds in full (at least level 0, checked before
 // anything is allocated), so the record never claims levels it lacks.
-LoadResult takeLevels(const DdsFileHeader& header, size_t size, bool wantLevels, Image& image)
+LoadResult takeLevels(const DdsView& view, bool wantLevels, Image& image)
 {
-    const DdsLayout& layout = header.layout;
-    image.width = header.width;
-    image.height = header.height;
-    image.format = layout.format;
+    if (!view.headerRead()) return view.status;
+    image.width = view.width;
+    image.height = view.height;
+    image.format = view.layout.format;
     if (image.getMipMappedSize(0, ALL_LEVELS) <= 0) return LoadResult::tooLarge("the picture is too large to hold");
-    if (size < header.dataOffset) return LoadResult::damaged("the file ends inside the DDS header");
-    const int wanted = header.hasLevels && wantLevels ? image.getMipLevelCount() : 1;
-    const size_t available = size - header.dataOffset;
-    size_t held = 0;
-    image.levelCount = 0;
-    for (int level = 0; level < wanted; ++level) {
-        const size_t levelBytes = ddsFileLevelSize(layout, image.getWidth(level), image.getHeight(level));
-        if (levelBytes == 0) return LoadResult::tooLarge("the picture is too large to hold");
-        if (levelBytes > available - held) break;
-        held += levelBytes;
-        image.levelCount = level + 1;
-    }
-    if (image.levelCount == 0) return LoadResult::damaged("the file ends inside the first level");
+    if (!view.readable()) return view.status;
+    image.levelCount = wantLevels ? view.levelCount : 1;
     return LoadResult();
 }
 
-LoadResult decode(const DdsFileHeader& header, const uint8_t* data, size_t size, bool useRGB, bool wantLevels,
-                  Image& image)
+LoadResult decode(const DdsView& view, const uint8_t* data, bool useRGB, bool wantLevels, Image& image)
 {
-    const DdsLayout& layout = header.layout;
-    if (layout.source == DdsSource::REFUSED) return refusalOf(layout);
-    if (LoadResult taken = takeLevels(header, size, wantLevels, image); !taken) return taken;
+    const DdsLayout& layout = view.layout;
+    if (LoadResult taken = takeLevels(view, wantLevels, image); !taken) return taken;
 
     // Room for the chain when levels were read, or will be built for pixels.
     const bool wholeChain = image.levelCount > 1 || (wantLevels && !isCompressed(image.format));
     if (LoadResult allocated = allocateDecoded(image, wholeChain); !allocated) return allocated;
 
-    const uint8_t* source = data + header.dataOffset;
+    const uint8_t* source = data + view.levels[0].offset;
     switch (layout.source) {
     case DdsSource::COPY:
     case DdsSource::COPY_RED_FIRST: {
@@ -193,10 +164,10 @@ LoadResult decode(const DdsFileHeader& header, const uint8_t* data, size_t size,
     case DdsSource::MASKED:
         unpackMasked(layout, source, size_t(image.getPixelCount(0, image.levelCount)), useRGB, image.pixels);
         return LoadResult();
-    case DdsSource::BLOCKS: return decodeBlockLevels(layout, source, useRGB, image);
+    case DdsSource::BLOCKS: return decodeBlockLevels(view, data, useRGB, image);
     case DdsSource::REFUSED: break;
     }
-    return LoadResult::unsupported(layout.refusal);
+    return view.status;
 }
 
 // Level 0 of 24- and 32-bit pixels made grey a strip at a time, giving the
@@ -209,16 +180,16 @@ bool greyByStrips(const DdsLayout& layout)
                       layout.source == DdsSource::MASKED);
 }
 
-LoadResult decodeGreyByStrips(const DdsFileHeader& header, const uint8_t* data, size_t size, Image& image)
+LoadResult decodeGreyByStrips(const DdsView& view, const uint8_t* data, Image& image)
 {
-    const DdsLayout& layout = header.layout;
-    if (LoadResult taken = takeLevels(header, size, false, image); !taken) return taken;
+    const DdsLayout& layout = view.layout;
+    if (LoadResult taken = takeLevels(view, false, image); !taken) return taken;
     image.format = FORMAT_I8;
     if (LoadResult allocated = allocateDecoded(image, false); !allocated) return allocated;
 
     constexpr size_t STRIP_PIXELS = 4096;
     uint8_t strip[STRIP_PIXELS * 4];
-    const uint8_t* source = data + header.dataOffset;
+    const uint8_t* source = data + view.levels[0].offset;
     const size_t count = size_t(image.width) * size_t(image.height);
     const int bytes = layout.source == DdsSource::MASKED ? layout.fileBytesPerPixel : getChannels(layout.format);
     for (size_t done = 0; done < count;) {
@@ -249,16 +220,16 @@ bool buildDDSHeader(uint8_t header[128], int width, int height, int levelCount, 
 
 LoadResult decodeDDS(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
 {
-    return finishDecoding(image, decode(parseDDSHeader(data, size), data, size, useRGB, wantLevels, image));
+    return finishDecoding(image, decode(parseDds(data, size), data, useRGB, wantLevels, image));
 }
 
 LoadResult decodeDDSAsGreyHeights(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image,
                                   DecodedRows*)
 {
-    const DdsFileHeader header = parseDDSHeader(data, size);
-    const bool byStrips = !wantLevels && greyByStrips(header.layout);
-    return finishDecoding(image, byStrips ? decodeGreyByStrips(header, data, size, image)
-                                          : decode(header, data, size, useRGB, wantLevels, image));
+    const DdsView view = parseDds(data, size);
+    const bool byStrips = !wantLevels && greyByStrips(view.layout);
+    return finishDecoding(image, byStrips ? decodeGreyByStrips(view, data, image)
+                                          : decode(view, data, useRGB, wantLevels, image));
 }
 
 bool Image::loadDDS(const char* fileName, bool useRGB, bool wantLevels)

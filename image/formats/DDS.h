@@ -1,5 +1,5 @@
-// DDS decoding from memory, and the header for programs that write DDS
-// level data themselves, a level at a time, instead of from one record.
+// DDS decoding from memory for heights (decodeDDS, the whole file as plain
+// pixels, is declared with the file's view in image/DdsView.h).
 #pragma once
 
 #include <cstddef>
@@ -8,20 +8,9 @@
 #include "image/Image.h"
 #include "image/LoadResult.h"
 
-// Decodes a whole DDS file into `image`, a cleared record, with the levels
-// the file holds when wantLevels (room for the whole chain for plain
-// pixels). On failure the result says why, and the record holds no pixels.
-LoadResult decodeDDS(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image);
-
-// The same, but level 0 of 24- or 32-bit colour becomes 8-bit grey a strip
-// at a time (the bytes Image::toGrayScale makes of it), so the file is never
-// also held as 32-bit pixels. Other files as decodeDDS reads them. Rows are
-// not told as they come: `rows` is never called.
+// As decodeDDS, but level 0 of 24- or 32-bit colour becomes 8-bit grey a
+// strip at a time (the bytes Image::toGrayScale makes of it), so the file is
+// never also held as 32-bit pixels. Other files as decodeDDS reads them.
+// Rows are not told as they come: `rows` is never called.
 LoadResult decodeDDSAsGreyHeights(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image,
                                   DecodedRows* rows);
-
-constexpr int DDS_HEADER_SIZE = 128;
-
-// The 128 bytes (magic included) that saveDDS writes ahead of `levelCount`
-// levels of the format. False for a format the writer does not take.
-bool buildDDSHeader(uint8_t header[128], int width, int height, int levelCount, PixelFormat format);

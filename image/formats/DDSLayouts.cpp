@@ -1,24 +1,19 @@
 #include "image/formats/DDSLayouts.h"
 
-#include "image/ByteCursor.h"
+#include <string>
+
 #include "image/Geometry.h"
+#include "image/formats/ChannelMask.h"
 
 namespace {
 
-constexpr uint32_t DDS_MAGIC = 0x20534444;  // "DDS "
-
-constexpr uint32_t fourCC(const char (&code)[5])
-{
-    return uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[1])) << 8 | uint32_t(uint8_t(code[2])) << 16 |
-           uint32_t(uint8_t(code[3])) << 24;
-}
+constexpr uint32_t fourCC(const char (&code)[5]) { return ddsFourCC(code); }
 
 // Pixel-format flags of the published format.
 constexpr uint32_t PIXEL_ALPHA = 0x1, PIXEL_ALPHA_ONLY = 0x2, PIXEL_FOURCC = 0x4, PIXEL_RGB = 0x40,
                    PIXEL_YUV = 0x200, PIXEL_LUMINANCE = 0x20000, PIXEL_BUMP_LUMINANCE = 0x40000,
                    PIXEL_BUMP_DUDV = 0x80000;
 constexpr uint32_t PIXEL_PALETTES = 0x8 | 0x10 | 0x20 | 0x800 | 0x1000;  // 4-, to-8-, 8-, 1- and 2-bit indices
-constexpr uint32_t CAPS2_CUBE_MAP = 0x200, CAPS2_VOLUME = 0x200000;
 
 // DX10 extension fields.
 constexpr uint32_t DIMENSION_TEXTURE_1D = 2, DIMENSION_TEXTURE_2D = 3, DIMENSION_TEXTURE_3D = 4;
@@ -42,51 +37,42 @@ constexpr DdsPixelFormatFields COPIED_LAYOUTS[] = {
     {FORMAT_ATI2, PIXEL_FOURCC, fourCC("ATI2"), 16, {BGRA_MASKS[0], BGRA_MASKS[1], BGRA_MASKS[2], BGRA_MASKS[3]}},
 };
 
-struct Fields {
-    uint32_t caps2, pixelFlags, fourCC, bitCount;
-    uint32_t masks[4];  // red, green, blue, alpha
-};
+using Fields = DdsPixelFormatFields;
 
-DdsLayout refused(bool damaged, std::string why)
+DescribedLayout refused(bool damaged, std::string why)
 {
-    DdsLayout layout;
-    layout.damaged = damaged;
-    layout.refusal = std::move(why);
-    return layout;
+    DescribedLayout described;
+    described.refusal = damaged ? LoadResult::damaged(std::move(why)) : LoadResult::unsupported(std::move(why));
+    return described;
 }
 
-DdsLayout copied(PixelFormat format, DdsSource source = DdsSource::COPY)
+DescribedLayout copied(PixelFormat format, DdsSource source = DdsSource::COPY)
 {
-    DdsLayout layout;
-    layout.source = source;
-    layout.format = format;
-    return layout;
+    DescribedLayout described;
+    described.layout.source = source;
+    described.layout.format = format;
+    return described;
 }
 
-DdsLayout decodedBlocks(BlockKind kind, PixelFormat format)
+DescribedLayout decodedBlocks(BlockKind kind, PixelFormat format)
 {
-    DdsLayout layout = copied(format, DdsSource::BLOCKS);
-    layout.blocks = kind;
-    return layout;
+    DescribedLayout described = copied(format, DdsSource::BLOCKS);
+    described.layout.blocks = kind;
+    return described;
 }
 
-DdsLayout masked(int bytesPerPixel, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha, bool grey = false)
+DescribedLayout masked(int bytesPerPixel, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha,
+                       bool grey = false)
 {
-    DdsLayout layout;
+    DescribedLayout described;
+    DdsLayout& layout = described.layout;
     layout.source = DdsSource::MASKED;
     layout.fileBytesPerPixel = bytesPerPixel;
     layout.masks[0] = red, layout.masks[1] = green, layout.masks[2] = blue, layout.masks[3] = alpha;
     layout.grey = grey;
     // Grey without alpha stays one channel; everything else becomes RGBA.
     layout.format = grey && alpha == 0 ? FORMAT_I8 : FORMAT_RGBA8;
-    return layout;
-}
-
-bool contiguous(uint32_t mask)
-{
-    if (mask == 0) return true;
-    while (!(mask & 1)) mask >>= 1;
-    return (mask & (mask + 1)) == 0;
+    return described;
 }
 
 std::string printableFourCC(uint32_t code)
@@ -99,7 +85,7 @@ std::string printableFourCC(uint32_t code)
     return text;
 }
 
-DdsLayout fourCCLayout(uint32_t code)
+DescribedLayout fourCCLayout(uint32_t code)
 {
     for (const DdsPixelFormatFields& row : COPIED_LAYOUTS)
         if (row.fourCC == code) return copied(row.format);  // also NVIDIA Texture Tools' "A2XY"-tagged ATI2
@@ -120,11 +106,11 @@ DdsLayout fourCCLayout(uint32_t code)
 }
 
 // Layouts without a FourCC: grey, alpha-only or colour pixels, told by flags and masks.
-DdsLayout maskedLayout(const Fields& f)
+DescribedLayout maskedLayout(const Fields& f)
 {
-    if (f.pixelFlags & PIXEL_PALETTES) return refused(false, "palette DDS files are not supported");
-    if (f.pixelFlags & PIXEL_YUV) return refused(false, "YUV DDS files are not supported");
-    if (f.pixelFlags & (PIXEL_BUMP_DUDV | PIXEL_BUMP_LUMINANCE))
+    if (f.flags & PIXEL_PALETTES) return refused(false, "palette DDS files are not supported");
+    if (f.flags & PIXEL_YUV) return refused(false, "YUV DDS files are not supported");
+    if (f.flags & (PIXEL_BUMP_DUDV | PIXEL_BUMP_LUMINANCE))
         return refused(false, "signed bump-map DDS files are not supported");
     if (f.bitCount != 8 && f.bitCount != 16 && f.bitCount != 24 && f.bitCount != 32)
         return refused(f.bitCount == 0, "DDS pixels of " + std::to_string(f.bitCount) + " bits are not supported");
@@ -134,27 +120,27 @@ DdsLayout maskedLayout(const Fields& f)
     const uint32_t alpha = bytes == 3 && f.masks[3] > fits ? 0 : f.masks[3];
     const uint32_t red = f.masks[0], green = f.masks[1], blue = f.masks[2];
     for (uint32_t mask : {red, green, blue, alpha})
-        if (mask > fits || !contiguous(mask))
+        if (mask > fits || !ChannelMask(mask).contiguous())
             return refused(false, "DDS channel masks outside the pixel or with gaps are not supported");
     const bool masksUnset = red == 0 && green == 0 && blue == 0;
 
-    if (f.pixelFlags & PIXEL_ALPHA_ONLY) {
+    if (f.flags & PIXEL_ALPHA_ONLY) {
         if (alpha == 0) return refused(true, "an alpha-only DDS file without an alpha mask");
         return bytes == 1 && alpha == 0xff ? copied(FORMAT_I8) : masked(bytes, alpha, 0, 0, 0, true);
     }
     // The writer's own layouts, and what the same bytes look like with
     // defaults left out: zero masks, an alpha mask on 24 bits.
     for (const DdsPixelFormatFields& row : COPIED_LAYOUTS) {
-        const bool sameLuminance = (row.flags & PIXEL_LUMINANCE) == (f.pixelFlags & PIXEL_LUMINANCE);
+        const bool sameLuminance = (row.flags & PIXEL_LUMINANCE) == (f.flags & PIXEL_LUMINANCE);
         if (row.fourCC != 0 || row.bitCount != f.bitCount || !sameLuminance) continue;
         const bool sameColours = masksUnset || (red == row.masks[0] && green == row.masks[1] && blue == row.masks[2]);
         const bool sameAlpha = alpha == row.masks[3] || bytes == 3 || masksUnset;
         if (sameColours && sameAlpha) return copied(row.format);
     }
-    if (f.pixelFlags & PIXEL_LUMINANCE) {
+    if (f.flags & PIXEL_LUMINANCE) {
         if (red == 0) return refused(true, "a luminance DDS file without a luminance mask");
         if (bytes == 2 && red == 0xffff && alpha == 0) return copied(FORMAT_I16);
-        return masked(bytes, red, 0, 0, (f.pixelFlags & PIXEL_ALPHA) ? alpha : 0, true);
+        return masked(bytes, red, 0, 0, (f.flags & PIXEL_ALPHA) ? alpha : 0, true);
     }
     // R, G, B(, A) bytes: copied, red and blue trading places as asked.
     if ((bytes == 3 || (bytes == 4 && alpha == 0xff000000)) && red == 0xff && green == 0xff00 && blue == 0xff0000)
@@ -167,7 +153,7 @@ DdsLayout maskedLayout(const Fields& f)
 }
 
 // The DXGI formats of the kinds users keep height maps in.
-DdsLayout dxgiLayout(uint32_t dxgi)
+DescribedLayout dxgiLayout(uint32_t dxgi)
 {
     switch (dxgi) {
     case 28: case 29: return copied(FORMAT_RGBA8, DdsSource::COPY_RED_FIRST);  // R8G8B8A8 UNORM, SRGB
@@ -195,7 +181,14 @@ DdsLayout dxgiLayout(uint32_t dxgi)
     }
 }
 
-DdsLayout dx10Layout(ByteCursor& cursor, const Fields& legacy)
+}  // namespace
+
+DescribedLayout ddsLayoutOf(const DdsPixelFormatFields& fields)
+{
+    return fields.fourCC != 0 ? fourCCLayout(fields.fourCC) : maskedLayout(fields);
+}
+
+DescribedLayout ddsDx10LayoutOf(ByteCursor& cursor, const DdsPixelFormatFields& legacy)
 {
     const uint32_t dxgi = cursor.u32(), dimension = cursor.u32(), misc = cursor.u32(), arraySize = cursor.u32();
     cursor.u32();  // alpha mode: straight, premultiplied or opaque alpha all read as stored
@@ -213,58 +206,10 @@ DdsLayout dx10Layout(ByteCursor& cursor, const Fields& legacy)
     if (dxgi == 0 && legacy.bitCount != 0) {
         Fields described = legacy;
         described.fourCC = 0;
-        const DdsLayout layout = maskedLayout(described);
-        if (layout.source != DdsSource::REFUSED) return layout;
+        const DescribedLayout layout = maskedLayout(described);
+        if (layout.refusal) return layout;
     }
     return dxgiLayout(dxgi);
-}
-
-}  // namespace
-
-DdsFileHeader parseDDSHeader(const uint8_t* data, size_t size)
-{
-    DdsFileHeader header;
-    ByteCursor cursor(data, size);
-    if (cursor.u32() != DDS_MAGIC || !cursor.ok()) {
-        header.layout = refused(true, "not a DDS file (no DDS magic)");
-        return header;
-    }
-    Fields f;
-    cursor.seek(12);
-    const int32_t height = int32_t(cursor.u32()), width = int32_t(cursor.u32());
-    cursor.seek(28);
-    const int32_t mipCount = int32_t(cursor.u32());
-    cursor.seek(80);
-    f.pixelFlags = cursor.u32();
-    f.fourCC = cursor.u32();
-    f.bitCount = cursor.u32();
-    for (uint32_t& mask : f.masks) mask = cursor.u32();
-    cursor.seek(112);
-    f.caps2 = cursor.u32();
-    cursor.seek(DDS_MAGIC_AND_HEADER_SIZE);
-    if (!cursor.ok()) {
-        header.layout = refused(true, "the file ends inside the DDS header");
-        return header;
-    }
-    if (width <= 0 || height <= 0) {
-        header.layout = refused(true, "the DDS header gives no size");
-        return header;
-    }
-    header.width = width;
-    header.height = height;
-    header.hasLevels = mipCount > 0;
-
-    if (f.caps2 & CAPS2_CUBE_MAP) header.layout = refused(false, "cube maps are not supported");
-    else if (f.caps2 & CAPS2_VOLUME) header.layout = refused(false, "volume textures are not supported");
-    else if (f.fourCC == fourCC("DX10")) {
-        header.layout = dx10Layout(cursor, f);
-        header.dataOffset = DDS_MAGIC_AND_HEADER_SIZE + DDS_EXTENSION_SIZE;
-    } else if (f.fourCC != 0) {
-        header.layout = fourCCLayout(f.fourCC);
-    } else {
-        header.layout = maskedLayout(f);
-    }
-    return header;
 }
 
 const DdsPixelFormatFields* ddsFieldsFor(PixelFormat format)

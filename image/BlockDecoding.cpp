@@ -1,4 +1,4 @@
-#include "image/formats/BlockDecoding.h"
+#include "image/BlockDecoding.h"
 
 #include "image/ByteOrder.h"
 
