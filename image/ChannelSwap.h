@@ -13,3 +13,9 @@ inline void swapRedBlue(uint8_t* pixels, size_t pixelCount, int bytesPerPixel)
         pixels[2] = first;
     }
 }
+
+// Where red and blue go in memory: R, G, B(, A) when useRGB, else B, G, R(, A).
+struct ChannelOrder {
+    explicit ChannelOrder(bool useRGB) : red(useRGB ? 0 : 2), blue(useRGB ? 2 : 0) {}
+    int red, blue;
+};

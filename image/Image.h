@@ -54,10 +54,10 @@ enum MipMode : int {
 // What loadImageFile makes of grey and colour. EIGHT_BIT_GREY reads 16-bit
 // grey PNG files as 8 bits, as loadImage and loadPNG always read them;
 // KEEP_16_BIT_GREY keeps every bit (FORMAT_I16), for heights; GREY_HEIGHTS
-// does too, and makes the colour of PNG (without interlacing), DDS (24 and
-// 32 bits), TGA and BMP files 8-bit grey as it is read (the bytes
-// toGrayScale makes of it), so it is never held as colour pixels. PNG files
-// are read row by row.
+// does too, and makes 8-bit colour that a reader hands over row by row (all
+// but interlaced PNG files and DDS files with levels or blocks) 8-bit grey
+// as it is read (the bytes toGrayScale makes of it), so it is never held as
+// colour pixels.
 enum GreyReading : int { EIGHT_BIT_GREY, KEEP_16_BIT_GREY, GREY_HEIGHTS };
 
 // Filters for Image::resize.

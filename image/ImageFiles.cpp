@@ -6,39 +6,43 @@
 
 #include "image/AsciiText.h"
 #include "image/FileBytes.h"
-#include "system/FileSystem.h"
+#include "image/ImageBytes.h"
+#include "image/PixelSink.h"
 #include "image/formats/BMP.h"
-#include "image/DdsView.h"
 #include "image/formats/DDS.h"
+#include "image/formats/Decoding.h"
 #include "image/formats/JPEG.h"
 #include "image/formats/PCX.h"
 #include "image/formats/PNG.h"
 #include "image/formats/TGA.h"
+#include "system/FileSystem.h"
 
 namespace {
 
-using Decoder = LoadResult (*)(const uint8_t*, size_t, bool, bool, Image&);
-using RowDecoder = LoadResult (*)(const uint8_t*, size_t, bool, bool, Image&, DecodedRows*);
+// Writers by file kind; only JPEG takes the quality.
+using Writer = bool (*)(const Image& image, const char* fileName, bool useRGB, int quality);
+bool writeDDS(const Image& image, const char* name, bool useRGB, int) { return image.saveDDS(name, useRGB); }
+bool writeJPEG(const Image& image, const char* name, bool useRGB, int quality)
+{
+    return image.saveJPEG(name, useRGB, quality);
+}
+bool writePNG(const Image& image, const char* name, bool useRGB, int) { return image.savePNG(name, useRGB); }
+bool writeTGA(const Image& image, const char* name, bool useRGB, int) { return image.saveTGA(name, useRGB); }
+bool writeBMP(const Image& image, const char* name, bool useRGB, int) { return image.saveBMP(name, useRGB); }
+bool writePCX(const Image& image, const char* name, bool useRGB, int) { return image.savePCX(name, useRGB); }
 
 struct FileKind {
     const char* extension;
-    Decoder decode;
-    Decoder decodeKeepingWideGrey;  // where it differs from decode
-    RowDecoder decodeGreyHeights;   // where it differs from decodeKeepingWideGrey
-    bool (Image::*save)(const char*, bool) const;  // null for JPEG, which takes a quality
+    Reader read;
+    Writer write;
 };
 
-// Compared in this order, ignoring ASCII case. DDS files keep 16-bit grey anyway.
+// Compared in this order, ignoring ASCII case.
 const FileKind FILE_KINDS[] = {
-    {".dds", decodeDDS, nullptr, decodeDDSAsGreyHeights, &Image::saveDDS},
-    {".jpg", decodeJPEG, nullptr, nullptr, nullptr},
-    {".jpeg", decodeJPEG, nullptr, nullptr, nullptr},
-    {".png", decodePNG, decodePNGKeepingWideGrey, decodePNGAsGreyHeights, &Image::savePNG},
-    {".tga", decodeTGA, nullptr, decodeTGAAsGreyHeights, &Image::saveTGA},
-    {".bmp", decodeBMP, nullptr, decodeBMPAsGreyHeights, &Image::saveBMP},
-    {".pcx", decodePCX, nullptr, nullptr, &Image::savePCX},
+    {".dds", readDDS, writeDDS}, {".jpg", readJPEG, writeJPEG}, {".jpeg", readJPEG, writeJPEG},
+    {".png", readPNG, writePNG}, {".tga", readTGA, writeTGA},   {".bmp", readBMP, writeBMP},
+    {".pcx", readPCX, writePCX},
 };
-
 
 // The extension is everything from the last dot, so a dot in a directory
 // name counts when the file name has none.
@@ -59,8 +63,7 @@ LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB, int mi
                          DecodedRows* rows)
 {
     image.clear();
-    const FileKind* kind = findKind(fileName);
-    if (!kind) return LoadResult::unknownExtension();
+    if (!findKind(fileName)) return LoadResult::unknownExtension();
     // Only regular files: a directory, FIFO or device has no size to check
     // a header against, and reading one may block or never end.
     if (!isRegularFile(fileName))
@@ -72,13 +75,24 @@ LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB, int mi
     case FileRead::TOO_LARGE: return LoadResult::tooLarge("the file is too large to read");
     case FileRead::OUT_OF_MEMORY: return LoadResult::outOfMemory();
     }
+    return loadImageBytes(image, fileName, bytes.data(), bytes.size(), useRGB, mipMode, greyReading, rows);
+}
 
+LoadResult loadImageBytes(Image& image, const char* fileName, const uint8_t* data, size_t size, bool useRGB,
+                          int mipMode, GreyReading greyReading, DecodedRows* rows)
+{
+    image.clear();
+    const FileKind* kind = findKind(fileName);
+    if (!kind) return LoadResult::unknownExtension();
     const bool wantLevels = mipMode >= MIPS_ROOM;
-    Decoder decode = kind->decode;
-    if (greyReading != EIGHT_BIT_GREY && kind->decodeKeepingWideGrey) decode = kind->decodeKeepingWideGrey;
-    const LoadResult decoded = greyReading == GREY_HEIGHTS && kind->decodeGreyHeights
-                                   ? kind->decodeGreyHeights(bytes.data(), bytes.size(), useRGB, wantLevels, image, rows)
-                                   : decode(bytes.data(), bytes.size(), useRGB, wantLevels, image);
+    LoadResult decoded;
+    if (greyReading == GREY_HEIGHTS) {
+        GreyHeightSink sink(image, useRGB, wantLevels, rows);
+        decoded = sink.finish(kind->read(data, size, sink));
+    } else {
+        PlainPixelSink sink(image, useRGB, wantLevels, greyReading == KEEP_16_BIT_GREY);
+        decoded = sink.finish(kind->read(data, size, sink));
+    }
     if (!decoded) {
         image.clear();
         return decoded;
@@ -107,7 +121,5 @@ bool Image::loadImage(const char* fileName, bool useRGB, int mipMode)
 bool Image::saveImage(const char* fileName, bool useRGB, int quality) const
 {
     const FileKind* kind = findKind(fileName);
-    if (!kind) return false;
-    if (!kind->save) return saveJPEG(fileName, useRGB, quality);
-    return (this->*kind->save)(fileName, useRGB);
+    return kind && kind->write(*this, fileName, useRGB, quality);
 }

@@ -17,9 +17,9 @@
 #include "image/CheckedSize.h"
 #include "image/FileBytes.h"
 #include "image/Image.h"
-#include "image/Luma.h"
 #include "image/formats/BMPRunLength.h"
 #include "image/formats/ChannelMask.h"
+#include "image/PixelSink.h"
 #include "image/formats/Decoding.h"
 
 namespace {
@@ -259,11 +259,11 @@ void paintMasked(const uint8_t* src, int width, int bytesPerPixel, const Masks& 
     }
 }
 
-LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, ColourInto into, Image& image)
+}  // namespace
+
+LoadResult readBMP(const uint8_t* data, size_t size, PixelSink& sink)
 {
-    // Heights: each row is painted R, G, B(, A) aside and made grey.
-    const bool grey = into == ColourInto::GREY && !wantLevels;
-    if (grey) useRGB = RGB_ORDER;
+    const bool useRGB = sink.useRGB();
     if (size >= 2 && u16le(data) != BMP_SIGNATURE) {
         if (os2Signature(data))
             return LoadResult::unsupported("OS/2 icons, pointers and bitmap arrays are not supported");
@@ -283,8 +283,6 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
     if (h.height == INT32_MIN) return LoadResult::damaged("the header gives a height out of range");
     const bool topDown = h.height < 0;
     const int rows = topDown ? -h.height : h.height;
-    image.width = h.width;
-    image.height = rows;
 
     if (LoadResult refusal = checkLayout(h); !refusal) return refusal;
     Masks masks{};
@@ -314,63 +312,41 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
     if (runLength && int64_t(h.width) * rows / MOST_PIXELS_PER_CODE_BYTE > int64_t(size - h.dataOffset))
         return LoadResult::damaged("the run-length data is too short for the picture");
 
-    image.format = h.bitCount == 32 || masks.alpha ? FORMAT_RGBA8 : FORMAT_RGB8;
-    const int channels = getChannels(image.format);
-    const size_t outRowBytes = size_t(image.width) * size_t(channels);
-    std::vector<uint8_t> colourRow;
-    if (grey) {
-        image.format = FORMAT_I8;
-        if (!tryResize(colourRow, outRowBytes)) return LoadResult::outOfMemory();
-    }
-    if (LoadResult refusal = allocateDecoded(image, wantLevels); !refusal) return refusal;
+    const PixelFormat format = h.bitCount == 32 || masks.alpha ? FORMAT_RGBA8 : FORMAT_RGB8;
+    const size_t width = size_t(h.width);
+    if (LoadResult begun = sink.beginRows(h.width, rows, format); !begun) return begun;
 
     // Run-length data becomes one index a pixel; pixels it skips take the
     // first palette entry, as Pillow gives them.
     std::vector<uint8_t> expanded;
     if (runLength) {
-        if (!tryResize(expanded, size_t(image.width) * size_t(rows))) return LoadResult::outOfMemory();
-        const LoadResult result = expandRunLength(data + h.dataOffset, size - h.dataOffset, h.bitCount,
-                                                  size_t(image.width), size_t(rows), expanded.data());
+        if (!tryResize(expanded, width * size_t(rows))) return LoadResult::outOfMemory();
+        const LoadResult result =
+            expandRunLength(data + h.dataOffset, size - h.dataOffset, h.bitCount, width, size_t(rows), expanded.data());
         if (!result) return result;
     }
 
-    const size_t imageRowBytes = size_t(image.width) * size_t(grey ? 1 : channels);
     for (int k = 0; k < rows; ++k) {
-        const uint8_t* src = runLength ? expanded.data() + size_t(k) * size_t(image.width)
-                                       : data + h.dataOffset + size_t(k) * size_t(stride);
-        uint8_t* const row = image.pixels + size_t(topDown ? k : rows - 1 - k) * imageRowBytes;
-        uint8_t* const dst = grey ? colourRow.data() : row;
+        const uint8_t* src = runLength ? expanded.data() + size_t(k) * width : data + h.dataOffset + size_t(k) * size_t(stride);
+        const int y = topDown ? k : rows - 1 - k;
+        uint8_t* const dst = sink.rowToFill(y);
         if (indexed(h)) {
-            const LoadResult result = paintIndices(src, image.width, runLength ? 8 : h.bitCount, palette, dst);
+            const LoadResult result = paintIndices(src, h.width, runLength ? 8 : h.bitCount, palette, dst);
             if (!result) return result;
         } else if (h.bitCount == 24) {
-            std::memcpy(dst, src, outRowBytes);
-            if (useRGB) swapRedBlue(dst, size_t(image.width), 3);
+            std::memcpy(dst, src, width * 3);
+            if (useRGB) swapRedBlue(dst, width, 3);
         } else {
-            paintMasked(src, image.width, h.bitCount / 8, masks, useRGB, dst);
+            paintMasked(src, h.width, h.bitCount / 8, masks, useRGB, dst);
         }
-        if (grey) greyOfPixels(dst, size_t(image.width), channels, 0, 2, row);
+        sink.rowFilled(y);
     }
     return {};
 }
 
-}  // namespace
-
-LoadResult decodeBMP(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
-{
-    return finishDecoding(image, decode(data, size, useRGB, wantLevels, ColourInto::PIXELS, image));
-}
-
-LoadResult decodeBMPAsGreyHeights(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image,
-                                  DecodedRows*)
-{
-    return finishDecoding(image, decode(data, size, useRGB, wantLevels, ColourInto::GREY, image));
-}
-
 bool Image::loadBMP(const char* fileName, bool useRGB, bool wantLevels)
 {
-    FileByteBuffer bytes;
-    return readFileBytes(fileName, bytes) && bool(decodeBMP(bytes.data(), bytes.size(), useRGB, wantLevels, *this));
+    return loadWithReader(*this, readBMP, fileName, useRGB, wantLevels);
 }
 
 bool Image::saveBMP(const char* fileName, bool useRGB) const

@@ -6,14 +6,8 @@
 
 #include "image/LoadResult.h"
 
-class DecodedRows;
-class Image;
+class PixelSink;
 
-// Decodes a whole BMP file into `image`, a cleared record: sets width, height,
-// format and pixels (room for the whole chain when wantLevels). On failure
-// the result says why, and the record holds no pixels.
-LoadResult decodeBMP(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image);
-// The same, but colour becomes 8-bit grey a row at a time (the bytes
-// Image::toGrayScale makes of it) unless wantLevels. `rows` is never called.
-LoadResult decodeBMPAsGreyHeights(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image,
-                                  DecodedRows* rows);
+// Decodes a whole BMP file into `sink`, a row at a time in the order the
+// file stores them. On failure the result says why.
+LoadResult readBMP(const uint8_t* data, size_t size, PixelSink& sink);

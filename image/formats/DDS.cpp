@@ -9,7 +9,7 @@
 #include "image/FileBytes.h"
 #include "image/Geometry.h"
 #include "image/Image.h"
-#include "image/Luma.h"
+#include "image/PixelSink.h"
 #include "image/formats/ChannelMask.h"
 #include "image/formats/DDS.h"
 #include "image/formats/DDSLayouts.h"
@@ -102,113 +102,101 @@ void unpackMasked(const DdsLayout& layout, const uint8_t* source, size_t count, 
     }
 }
 
-// Blocks the record has no format for, decoded level by level.
-LoadResult decodeBlockLevels(const DdsView& view, const uint8_t* data, bool useRGB, Image& image)
+// Blocks the record has no format for, decoded level by level into `out`,
+// the record's `levelCount` levels of the layout's format.
+LoadResult decodeBlockLevels(const DdsView& view, const uint8_t* data, bool useRGB, int levelCount, uint8_t* out)
 {
-    const BlockKind blocks = view.layout.blocks;
+    const DdsLayout& layout = view.layout;
     std::vector<uint8_t> rgba;
-    for (int level = 0; level < image.levelCount; ++level) {
-        const int w = image.getWidth(level), h = image.getHeight(level);
+    for (int level = 0; level < levelCount; ++level) {
+        const int w = levelSide(view.width, level), h = levelSide(view.height, level);
         const DdsSpan span = view.levels[level];
-        uint8_t* out = image.getPixels(level);
         const size_t pixels = size_t(w) * size_t(h);
-        if (image.format == FORMAT_RGBA8) {
-            decodeBlockLevel(blocks, data + span.offset, span.size, w, h, out, pixels * 4);
+        if (layout.format == FORMAT_RGBA8) {
+            decodeBlockLevel(layout.blocks, data + span.offset, span.size, w, h, out, pixels * 4);
             if (!useRGB) swapRedBlue(out, pixels, 4);
         } else {  // grey: the red channel of the decoded pixels
             if (!tryResize(rgba, pixels * 4)) return LoadResult::outOfMemory();
-            decodeBlockLevel(blocks, data + span.offset, span.size, w, h, rgba.data(), rgba.size());
+            decodeBlockLevel(layout.blocks, data + span.offset, span.size, w, h, rgba.data(), rgba.size());
             for (size_t i = 0; i < pixels; ++i) out[i] = rgba[i * 4];
         }
+        out += pixels * size_t(getBytesPerPixel(layout.format));
     }
     return LoadResult();
 }
 
-// Sets the record's sides, format and the levels it takes: of the levels
-// wanted, those the file holds in full (at least level 0, checked before
-// anything is allocated), so the record never claims levels it lacks.
-LoadResult takeLevels(const DdsView& view, bool wantLevels, Image& image)
-{
-    if (!view.headerRead()) return view.status;
-    image.width = view.width;
-    image.height = view.height;
-    image.format = view.layout.format;
-    if (image.getMipMappedSize(0, ALL_LEVELS) <= 0) return LoadResult::tooLarge("the picture is too large to hold");
-    if (!view.readable()) return view.status;
-    image.levelCount = wantLevels ? view.levelCount : 1;
-    return LoadResult();
-}
-
-LoadResult decode(const DdsView& view, const uint8_t* data, bool useRGB, bool wantLevels, Image& image)
+// Level 0 alone, of pixels rather than blocks: a row at a time.
+void placeRows(const DdsView& view, const uint8_t* data, PixelSink& sink)
 {
     const DdsLayout& layout = view.layout;
-    if (LoadResult taken = takeLevels(view, wantLevels, image); !taken) return taken;
+    const uint8_t* source = data + view.levels[0].offset;
+    const size_t width = size_t(view.width);
+    const size_t fileRowBytes = view.levels[0].size / size_t(view.height);
+    const bool swap = swapsChannels(layout.format) && sink.useRGB() != (layout.source == DdsSource::COPY_RED_FIRST);
+    const int bytesPerPixel = getBytesPerPixel(layout.format);
+    for (int y = 0; y < view.height; ++y, source += fileRowBytes) {
+        uint8_t* row = sink.rowToFill(y);
+        if (layout.source == DdsSource::MASKED) {
+            unpackMasked(layout, source, width, sink.useRGB(), row);
+        } else {
+            std::memcpy(row, source, fileRowBytes);
+            if (swap) swapRedBlue(row, width, bytesPerPixel);
+        }
+        sink.rowFilled(y);
+    }
+}
 
-    // Room for the chain when levels were read, or will be built for pixels.
-    const bool wholeChain = image.levelCount > 1 || (wantLevels && !isCompressed(image.format));
-    if (LoadResult allocated = allocateDecoded(image, wholeChain); !allocated) return allocated;
-
+// Every level held, or blocks: whole levels at a time.
+LoadResult placeLevels(const DdsView& view, const uint8_t* data, int levelCount, PixelSink& sink)
+{
+    const DdsLayout& layout = view.layout;
     const uint8_t* source = data + view.levels[0].offset;
     switch (layout.source) {
     case DdsSource::COPY:
     case DdsSource::COPY_RED_FIRST: {
-        const int n = image.getMipMappedSize(0, image.levelCount);
-        std::memcpy(image.pixels, source, size_t(n));
+        const int n = mipMappedSize(view.width, view.height, layout.format, 0, levelCount);
+        std::memcpy(sink.levels(), source, size_t(n));
         const bool redFirst = layout.source == DdsSource::COPY_RED_FIRST;
-        if (swapsChannels(image.format) && useRGB != redFirst) {
-            const int bytesPerPixel = getBytesPerPixel(image.format);
-            swapRedBlue(image.pixels, size_t(n / bytesPerPixel), bytesPerPixel);
+        if (swapsChannels(layout.format) && sink.useRGB() != redFirst) {
+            const int bytesPerPixel = getBytesPerPixel(layout.format);
+            swapRedBlue(sink.levels(), size_t(n / bytesPerPixel), bytesPerPixel);
         }
         return LoadResult();
     }
     case DdsSource::MASKED:
-        unpackMasked(layout, source, size_t(image.getPixelCount(0, image.levelCount)), useRGB, image.pixels);
+        unpackMasked(layout, source, size_t(mipPixelCount(view.width, view.height, 0, levelCount)), sink.useRGB(),
+                     sink.levels());
         return LoadResult();
-    case DdsSource::BLOCKS: return decodeBlockLevels(view, data, useRGB, image);
+    case DdsSource::BLOCKS: return decodeBlockLevels(view, data, sink.useRGB(), levelCount, sink.levels());
     case DdsSource::REFUSED: break;
     }
     return view.status;
 }
 
-// Level 0 of 24- and 32-bit pixels made grey a strip at a time, giving the
-// bytes of decoding them whole and then Image::toGrayScale, so that a 32-bit
-// file is never also held as 32-bit pixels. Nothing else is done this way.
-bool greyByStrips(const DdsLayout& layout)
-{
-    const bool colour = layout.format == FORMAT_RGB8 || layout.format == FORMAT_RGBA8;
-    return colour && (layout.source == DdsSource::COPY || layout.source == DdsSource::COPY_RED_FIRST ||
-                      layout.source == DdsSource::MASKED);
-}
+}  // namespace
 
-LoadResult decodeGreyByStrips(const DdsView& view, const uint8_t* data, Image& image)
+LoadResult readDDS(const uint8_t* data, size_t size, PixelSink& sink)
 {
+    const DdsView view = parseDds(data, size);
+    if (!view.headerRead()) return view.status;
     const DdsLayout& layout = view.layout;
-    if (LoadResult taken = takeLevels(view, false, image); !taken) return taken;
-    image.format = FORMAT_I8;
-    if (LoadResult allocated = allocateDecoded(image, false); !allocated) return allocated;
+    if (mipMappedSize(view.width, view.height, layout.format) <= 0)
+        return LoadResult::tooLarge("the picture is too large to hold");
+    if (!view.readable()) return view.status;
 
-    constexpr size_t STRIP_PIXELS = 4096;
-    uint8_t strip[STRIP_PIXELS * 4];
-    const uint8_t* source = data + view.levels[0].offset;
-    const size_t count = size_t(image.width) * size_t(image.height);
-    const int bytes = layout.source == DdsSource::MASKED ? layout.fileBytesPerPixel : getChannels(layout.format);
-    for (size_t done = 0; done < count;) {
-        const size_t n = std::min(STRIP_PIXELS, count - done);
-        const uint8_t* pixel = source + done * size_t(bytes);
-        uint8_t* grey = image.pixels + done;
-        switch (layout.source) {
-        case DdsSource::COPY: greyOfPixels(pixel, n, bytes, 2, 0, grey); break;  // B, G, R(, A)
-        case DdsSource::COPY_RED_FIRST: greyOfPixels(pixel, n, bytes, 0, 2, grey); break;
-        default:  // masked, unpacked to R, G, B, A first
-            unpackMasked(layout, pixel, n, RGB_ORDER, strip);
-            greyOfPixels(strip, n, 4, 0, 2, grey);
-        }
-        done += n;
+    // Of the levels wanted, those the file holds in full, so the record
+    // never claims levels it lacks.
+    const int levelCount = sink.wantLevels() ? view.levelCount : 1;
+    sink.holdLevels(levelCount);
+    if (levelCount == 1 && layout.source != DdsSource::BLOCKS && !isCompressed(layout.format)) {
+        if (LoadResult begun = sink.beginRows(view.width, view.height, layout.format); !begun) return begun;
+        placeRows(view, data, sink);
+        return LoadResult();
     }
+    if (LoadResult begun = sink.beginLevels(view.width, view.height, layout.format); !begun) return begun;
+    if (LoadResult placed = placeLevels(view, data, levelCount, sink); !placed) return placed;
     return LoadResult();
 }
-
-}  // namespace
 
 bool buildDDSHeader(uint8_t header[128], int width, int height, int levelCount, PixelFormat format)
 {
@@ -220,22 +208,13 @@ bool buildDDSHeader(uint8_t header[128], int width, int height, int levelCount, 
 
 LoadResult decodeDDS(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
 {
-    return finishDecoding(image, decode(parseDds(data, size), data, useRGB, wantLevels, image));
-}
-
-LoadResult decodeDDSAsGreyHeights(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image,
-                                  DecodedRows*)
-{
-    const DdsView view = parseDds(data, size);
-    const bool byStrips = !wantLevels && greyByStrips(view.layout);
-    return finishDecoding(image, byStrips ? decodeGreyByStrips(view, data, image)
-                                          : decode(view, data, useRGB, wantLevels, image));
+    PlainPixelSink sink(image, useRGB, wantLevels);
+    return sink.finish(readDDS(data, size, sink));
 }
 
 bool Image::loadDDS(const char* fileName, bool useRGB, bool wantLevels)
 {
-    FileByteBuffer bytes;
-    return readFileBytes(fileName, bytes) && bool(decodeDDS(bytes.data(), bytes.size(), useRGB, wantLevels, *this));
+    return loadWithReader(*this, readDDS, fileName, useRGB, wantLevels);
 }
 
 bool Image::saveDDS(const char* fileName, bool useRGB) const

@@ -1,7 +1,18 @@
 #include "image/formats/Decoding.h"
 
+#include "image/FileBytes.h"
+#include "image/PixelSink.h"
+
 LoadResult finishDecoding(Image& image, LoadResult result)
 {
     if (!result && image.ownsPixels) image.replacePixels(nullptr);
     return result;
+}
+
+bool loadWithReader(Image& image, Reader read, const char* fileName, bool useRGB, bool wantLevels)
+{
+    FileByteBuffer bytes;
+    if (!readFileBytes(fileName, bytes)) return false;
+    PlainPixelSink sink(image, useRGB, wantLevels);
+    return bool(sink.finish(read(bytes.data(), bytes.size(), sink)));
 }

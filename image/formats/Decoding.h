@@ -1,10 +1,12 @@
 // Small pieces shared by the readers that decode whole files from memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <vector>
 
+#include "image/ChannelSwap.h"
 #include "image/Image.h"
 #include "image/LoadResult.h"
 
@@ -12,26 +14,13 @@
 // file never leaves half-converted pixels behind.
 LoadResult finishDecoding(Image& image, LoadResult result);
 
-// The buffer for a decoded picture (width, height and format set): level 0,
-// or the whole chain when wantLevels. Tells a size no record can hold from
-// memory running out.
-inline LoadResult allocateDecoded(Image& image, bool wantLevels)
-{
-    if (image.width < 1 || image.height < 1 || image.getMipMappedSize(0, wantLevels ? ALL_LEVELS : 1) <= 0)
-        return LoadResult::tooLarge("the picture is too large to hold");
-    return image.allocatePixels(wantLevels) ? LoadResult() : LoadResult::outOfMemory();
-}
+class PixelSink;
 
-// Where red and blue go in memory: R, G, B(, A) when useRGB, else B, G, R(, A).
-struct ChannelOrder {
-    explicit ChannelOrder(bool useRGB) : red(useRGB ? 0 : 2), blue(useRGB ? 2 : 0) {}
-    int red, blue;
-};
+// A format's reader: decodes a whole file from memory into the sink.
+using Reader = LoadResult (*)(const uint8_t* data, size_t size, PixelSink& sink);
 
-// What a reader makes of colour pixels: pixels in the order asked for, or
-// for heights their 8-bit grey, the bytes Image::toGrayScale makes of them,
-// so that a large picture is never held as colour.
-enum class ColourInto { PIXELS, GREY };
+// Image::loadDDS and the like: the file read, decoded as plain pixels.
+bool loadWithReader(Image& image, Reader read, const char* fileName, bool useRGB, bool wantLevels);
 
 // Sizes a scratch buffer; false rather than an exception when memory runs out.
 inline bool tryResize(std::vector<uint8_t>& buffer, size_t size)

@@ -8,6 +8,7 @@
 #include "image/CheckedSize.h"
 #include "image/FileBytes.h"
 #include "image/Image.h"
+#include "image/PixelSink.h"
 #include "image/formats/Decoding.h"
 #include "image/formats/JPEG.h"
 #include "image/PartialFile.h"
@@ -141,8 +142,8 @@ void widenGreyAlpha(unsigned char* row, int width)
 // Everything between creating the decompression object and finishing it.
 // On a fatal library error (already printed) or a refusal the caller
 // destroys the object and empties the record.
-LoadResult decode(Image& image, jpeg_decompress_struct& codec, RecoverableErrors& errors, const uint8_t* bytes,
-                  size_t size, bool useRGB, bool wantLevels)
+LoadResult decode(PixelSink& sink, jpeg_decompress_struct& codec, RecoverableErrors& errors, const uint8_t* bytes,
+                  size_t size)
 {
     if (setjmp(errors.recovery)) {
         if (namesAnUnsupportedFeature(errors.manager.msg_code)) return LoadResult::unsupported(errors.message);
@@ -156,12 +157,12 @@ LoadResult decode(Image& image, jpeg_decompress_struct& codec, RecoverableErrors
     // Sized from the header, before the library allocates anything for the
     // whole picture; no scaling is asked for, so these are the output sizes.
     const int components = codec.num_components;
-    image.format = formatForComponents(components);
-    if (image.format == FORMAT_NONE)
+    const PixelFormat format = formatForComponents(components);
+    if (format == FORMAT_NONE)
         return LoadResult::unsupported("JPEG files of " + std::to_string(components) + " components are not supported");
     int64_t pixelCount, rowBytes;
     if (!checkedMul(codec.image_width, codec.image_height, pixelCount) ||
-        !checkedMul(codec.image_width, getBytesPerPixel(image.format), rowBytes))
+        !checkedMul(codec.image_width, getBytesPerPixel(format), rowBytes))
         return LoadResult::tooLarge("the picture is too large to hold");
     if (!plausibleSize(codec, pixelCount, codedDataBytes(bytes, size)))
         return LoadResult::damaged("the header claims more pixels than the coded data can hold");
@@ -171,16 +172,17 @@ LoadResult decode(Image& image, jpeg_decompress_struct& codec, RecoverableErrors
         codec.output_height != codec.image_height)
         return LoadResult::unsupported("this JPEG colour layout is not supported");
 
-    image.width = int(codec.output_width);
-    image.height = int(codec.output_height);
-    if (LoadResult allocated = allocateDecoded(image, wantLevels); !allocated) return allocated;
+    const int width = int(codec.output_width);
+    if (LoadResult begun = sink.beginRows(width, int(codec.output_height), format); !begun) return begun;
 
-    const bool exchange = components >= 3 && !useRGB;
+    const bool exchange = components >= 3 && !sink.useRGB();
     while (codec.output_scanline < codec.output_height) {
-        JSAMPROW row = image.pixels + size_t(rowBytes) * codec.output_scanline;
+        const int y = int(codec.output_scanline);
+        JSAMPROW row = sink.rowToFill(y);
         if (jpeg_read_scanlines(&codec, &row, 1) != 1) return LoadResult::damaged("the image data ends too soon");
-        if (components == 2) widenGreyAlpha(row, image.width);
-        if (exchange) swapRedBlue(row, size_t(image.width), components);
+        if (components == 2) widenGreyAlpha(row, width);
+        if (exchange) swapRedBlue(row, size_t(width), components);
+        sink.rowFilled(y);
     }
     jpeg_finish_decompress(&codec);
     return LoadResult();
@@ -223,22 +225,21 @@ bool encode(const Image& image, jpeg_compress_struct& codec, RecoverableErrors& 
 
 }  // namespace
 
-LoadResult decodeJPEG(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+LoadResult readJPEG(const uint8_t* data, size_t size, PixelSink& sink)
 {
     jpeg_decompress_struct codec{};
     RecoverableErrors errors;
     codec.err = installRecoverableErrors(errors);
-    const LoadResult result = decode(image, codec, errors, data, size, useRGB, wantLevels);
+    const LoadResult result = decode(sink, codec, errors, data, size);
     jpeg_destroy_decompress(&codec);
-    return finishDecoding(image, result);
+    return result;
 }
 
 bool Image::loadJPEG(const char* fileName, bool useRGB, bool wantLevels)
 {
     // The whole file in memory: the plausibility check counts what was
     // actually read, and the library reads the same bytes.
-    FileByteBuffer bytes;
-    const bool ok = readFileBytes(fileName, bytes) && decodeJPEG(bytes.data(), bytes.size(), useRGB, wantLevels, *this);
+    const bool ok = loadWithReader(*this, readJPEG, fileName, useRGB, wantLevels);
     if (!ok) clear();
     return ok;
 }

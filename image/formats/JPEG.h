@@ -6,10 +6,10 @@
 
 #include "image/LoadResult.h"
 
-class Image;
+class PixelSink;
 
-// Decodes a whole JPEG file into `image`, a cleared record, as 8-bit grey,
-// RGB, or RGBA for grey with alpha and for CMYK as four channels (room for
-// the whole chain when wantLevels). On failure the result says why
-// (libjpeg's message for a damaged file), and the record holds no pixels.
-LoadResult decodeJPEG(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image);
+// Decodes a whole JPEG file into `sink` a row at a time from the top, as
+// 8-bit grey, RGB, or RGBA for grey with alpha and for CMYK as four
+// channels. On failure the result says why (libjpeg's message for a
+// damaged file).
+LoadResult readJPEG(const uint8_t* data, size_t size, PixelSink& sink);

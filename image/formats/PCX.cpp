@@ -15,6 +15,7 @@
 #include "image/ByteOrder.h"
 #include "image/FileBytes.h"
 #include "image/Image.h"
+#include "image/PixelSink.h"
 #include "image/formats/Decoding.h"
 
 namespace {
@@ -146,15 +147,16 @@ void buildPalette(const Header& h, const uint8_t* endPalette, ChannelOrder order
     }
 }
 
-LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+}  // namespace
+
+LoadResult readPCX(const uint8_t* data, size_t size, PixelSink& sink)
 {
     if (size < HEADER_SIZE) return LoadResult::damaged("the file ends inside the header");
     const Header h = parseHeader(data);
     if (h.xmax < h.xmin || h.ymax < h.ymin) return LoadResult::damaged("the header's window ends before it starts");
-    image.width = h.xmax - h.xmin + 1;
-    image.height = h.ymax - h.ymin + 1;
+    const int pictureWidth = h.xmax - h.xmin + 1, pictureHeight = h.ymax - h.ymin + 1;
     if (LoadResult refusal = checkLayout(h); !refusal) return refusal;
-    const size_t width = size_t(image.width);
+    const size_t width = size_t(pictureWidth);
     if (size_t(h.bytesPerLine) * 8 < width * size_t(h.bitsPerPixel))
         return LoadResult::damaged("the plane rows are shorter than the picture is wide");
 
@@ -166,29 +168,29 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
     // A packet is one byte for one sample or two for at most 63, so the data
     // bounds the samples it can hold; check that before allocating.
     const size_t lineBytes = size_t(h.bytesPerLine) * h.planes;
-    const int64_t samples = int64_t(lineBytes) * image.height;
+    const int64_t samples = int64_t(lineBytes) * pictureHeight;
     const int64_t dataBytes = int64_t(cursor.size());
     if (samples > dataBytes / 2 * LONGEST_RUN + dataBytes % 2) return LoadResult::damaged(ENDS_IN_PIXELS);
 
     std::vector<uint8_t> line;  // one scan line: every plane row of it, in turn
     if (!tryResize(line, lineBytes)) return LoadResult::outOfMemory();
     const bool alpha = h.colourPlanes() && h.planes == 4;
-    image.format = alpha ? FORMAT_RGBA8 : FORMAT_RGB8;
-    if (LoadResult refusal = allocateDecoded(image, wantLevels); !refusal) return refusal;
+    if (LoadResult begun = sink.beginRows(pictureWidth, pictureHeight, alpha ? FORMAT_RGBA8 : FORMAT_RGB8); !begun)
+        return begun;
 
-    const ChannelOrder order(useRGB);
+    const ChannelOrder order(sink.useRGB());
     uint8_t colours[256][3] = {};  // red, green, blue in the file; memory order here
     const bool colourPlanes = h.colourPlanes();
     if (!colourPlanes) buildPalette(h, h.endPalette() ? data + size - PALETTE_SIZE : nullptr, order, colours);
     const int planeChannel[4] = {order.red, 1, order.blue, 3};
     const size_t channels = alpha ? 4 : 3;
-    for (int y = 0; y < image.height; ++y) {
+    for (int y = 0; y < pictureHeight; ++y) {
         for (int k = 0; k < h.planes; ++k) {
             LoadResult refusal = unpackPlaneRow(cursor, line.data() + size_t(k) * h.bytesPerLine, h.bytesPerLine);
             if (!refusal) return refusal;
         }
         // Samples past the width are the row's padding.
-        uint8_t* dst = image.pixels + size_t(y) * width * channels;
+        uint8_t* dst = sink.rowToFill(y);
         for (size_t x = 0; x < width; ++x, dst += channels) {
             if (colourPlanes) {
                 for (int k = 0; k < h.planes; ++k) dst[planeChannel[k]] = line[size_t(k) * h.bytesPerLine + x];
@@ -199,9 +201,12 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
                 index |= sampleAt(line.data() + size_t(k) * h.bytesPerLine, x, h.bitsPerPixel) << k;
             std::memcpy(dst, colours[index], 3);
         }
+        sink.rowFilled(y);
     }
     return {};
 }
+
+namespace {
 
 void buildHeader(uint8_t* header, const Image& image, int planes)
 {
@@ -222,15 +227,9 @@ void buildHeader(uint8_t* header, const Image& image, int planes)
 
 }  // namespace
 
-LoadResult decodePCX(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
-{
-    return finishDecoding(image, decode(data, size, useRGB, wantLevels, image));
-}
-
 bool Image::loadPCX(const char* fileName, bool useRGB, bool wantLevels)
 {
-    FileByteBuffer bytes;
-    return readFileBytes(fileName, bytes) && bool(decodePCX(bytes.data(), bytes.size(), useRGB, wantLevels, *this));
+    return loadWithReader(*this, readPCX, fileName, useRGB, wantLevels);
 }
 
 bool Image::savePCX(const char* fileName, bool useRGB) const

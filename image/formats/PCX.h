@@ -6,9 +6,8 @@
 
 #include "image/LoadResult.h"
 
-class Image;
+class PixelSink;
 
-// Decodes a whole PCX file into `image`, a cleared record: sets width, height,
-// format and pixels (room for the whole chain when wantLevels). On failure
-// the result says why, and the record holds no pixels.
-LoadResult decodePCX(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image);
+// Decodes a whole PCX file into `sink`, a row at a time from the top. On
+// failure the result says why.
+LoadResult readPCX(const uint8_t* data, size_t size, PixelSink& sink);

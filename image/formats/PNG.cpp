@@ -3,8 +3,8 @@
 // 16-bit samples keep their high byte, palettes and small depths are
 // expanded, transparency becomes alpha, a background chunk composites it
 // away, and grey with alpha becomes RGBA. Asked for, 16-bit grey without
-// transparency keeps all its bits (FORMAT_I16, little-endian), and heights
-// are read row by row, colour made grey as each row comes. libpng's
+// transparency keeps all its bits (FORMAT_I16, little-endian). Files without
+// interlacing are read row by row into the sink. libpng's
 // messages are printed as its default handlers print them; an error then
 // comes back here through the structure's setjmp recovery point, with the
 // message kept as the reason. The functions that hold that point own no
@@ -12,8 +12,8 @@
 #include "image/CheckedSize.h"
 #include "image/FileBytes.h"
 #include "image/Image.h"
-#include "image/Luma.h"
 #include "image/PartialFile.h"
+#include "image/PixelSink.h"
 #include "image/formats/Decoding.h"
 #include "image/formats/PNG.h"
 
@@ -31,13 +31,9 @@ namespace {
 constexpr size_t SIGNATURE_SIZE = 8;
 constexpr double SCREEN_GAMMA = 2.2;
 
-// What the caller asked of grey and colour (see decodePNG and the forms beside it).
-enum class Reading { EIGHT_BIT, WIDE_GREY, GREY_HEIGHTS };
-
-// The buffers one decode allocates, freed by the caller whatever happens.
+// The row pointers of an interlaced decode, freed by the caller whatever happens.
 struct DecodeBuffers {
     png_bytep* rows = nullptr;
-    png_bytep row = nullptr;
 };
 
 PixelFormat formatForChannels(int channels)
@@ -141,29 +137,10 @@ void requestWideGrey(png_structp png, png_infop info)
     png_set_interlace_handling(png);
 }
 
-// Level 0 decoded a row at a time into the record, each row told to
-// `observer` once final. Colour rows pass through `row` and are made grey.
-void readRowByRow(png_structp png, Image& image, int channels, bool useRGB, png_bytep row, DecodedRows* observer)
-{
-    const size_t rowBytes = size_t(image.width) * size_t(getBytesPerPixel(image.format));
-    const int red = useRGB ? 0 : 2, blue = useRGB ? 2 : 0;
-    for (int y = 0; y < image.height; ++y) {
-        unsigned char* out = image.pixels + rowBytes * size_t(y);
-        if (row) {
-            png_read_row(png, row, nullptr);
-            greyOfPixels(row, size_t(image.width), channels, red, blue, out);
-        } else {
-            png_read_row(png, out, nullptr);
-        }
-        if (observer) observer->ready(image, y + 1);
-    }
-}
-
 // Everything from the header to the end chunk. On a libpng error (already
 // printed) or a refusal the caller frees the buffers, destroys the
 // structures and empties the record.
-LoadResult decode(Image& image, png_structp png, png_infop info, MemoryInput& input, bool useRGB,
-                  bool wantLevels, Reading reading, DecodedRows* observer, DecodeBuffers& buffers)
+LoadResult decode(PixelSink& sink, png_structp png, png_infop info, MemoryInput& input, DecodeBuffers& buffers)
 {
     if (setjmp(png_jmpbuf(png))) return LoadResult::damaged(input.error);
 
@@ -179,41 +156,34 @@ LoadResult decode(Image& image, png_structp png, png_infop info, MemoryInput& in
         return LoadResult::tooLarge("the picture is too large to hold");
     if (!plausibleSize(int64_t(png_get_rowbytes(png, info)), int64_t(height), input.size))
         return LoadResult::damaged("the header claims more rows than the file can hold");
-    image.width = int(width);
-    image.height = int(height);
 
-    const bool wide = reading != Reading::EIGHT_BIT && readsAsWideGrey(png, info, bitDepth, colorType);
+    const bool wide = sink.keepsWideGrey() && readsAsWideGrey(png, info, bitDepth, colorType);
     if (wide)
         requestWideGrey(png, info);
     else
-        requestEightBitChannels(png, info, bitDepth, colorType, useRGB);
+        requestEightBitChannels(png, info, bitDepth, colorType, sink.useRGB());
     png_read_update_info(png, info);
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
 
-    const int channels = png_get_channels(png, info);
-    const PixelFormat decoded = wide ? FORMAT_I16 : formatForChannels(channels);
+    const PixelFormat decoded = wide ? FORMAT_I16 : formatForChannels(png_get_channels(png, info));
     int64_t rowBytes;
     if (bitDepth != (wide ? 16 : 8) || decoded == FORMAT_NONE ||
-        !checkedMul(image.width, getBytesPerPixel(decoded), rowBytes) || png_get_rowbytes(png, info) != size_t(rowBytes))
+        !checkedMul(int64_t(width), getBytesPerPixel(decoded), rowBytes) || png_get_rowbytes(png, info) != size_t(rowBytes))
         return LoadResult::unsupported("this PNG layout cannot be read as 8-bit channels");
 
-    // Interlaced rows arrive in passes, so only a file without interlacing
-    // is read row by row.
-    const bool byRows = reading == Reading::GREY_HEIGHTS && !wantLevels &&
-                        png_get_interlace_type(png, info) == PNG_INTERLACE_NONE;
-    const bool greyRows = byRows && channels >= 3;
-    image.format = greyRows ? FORMAT_I8 : decoded;
-    if (LoadResult allocated = allocateDecoded(image, wantLevels); !allocated) return allocated;
-    if (byRows) {
-        if (greyRows) {
-            buffers.row = static_cast<png_bytep>(std::malloc(size_t(rowBytes)));
-            if (!buffers.row) return LoadResult::outOfMemory();
+    // Rows without interlacing come one at a time; interlaced ones arrive
+    // in passes, so the picture is filled whole.
+    if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
+        if (LoadResult begun = sink.beginRows(int(width), int(height), decoded); !begun) return begun;
+        for (int y = 0; y < int(height); ++y) {
+            png_read_row(png, sink.rowToFill(y), nullptr);
+            sink.rowFilled(y);
         }
-        readRowByRow(png, image, channels, useRGB, buffers.row, observer);
     } else {
-        buffers.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * size_t(image.height)));
+        if (LoadResult begun = sink.beginLevels(int(width), int(height), decoded); !begun) return begun;
+        buffers.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * size_t(height)));
         if (!buffers.rows) return LoadResult::outOfMemory();
-        for (int y = 0; y < image.height; ++y) buffers.rows[y] = image.pixels + size_t(rowBytes) * size_t(y);
+        for (int y = 0; y < int(height); ++y) buffers.rows[y] = sink.levels() + size_t(rowBytes) * size_t(y);
         png_read_image(png, buffers.rows);
     }
     png_read_end(png, nullptr);  // chunks after the image data are read and dropped
@@ -240,10 +210,7 @@ bool encode(const Image& image, png_structp png, png_infop info, FILE* file, int
 
 }  // namespace
 
-namespace {
-
-LoadResult decodeAs(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Reading reading,
-                    DecodedRows* observer, Image& image)
+LoadResult readPNG(const uint8_t* data, size_t size, PixelSink& sink)
 {
     if (size < SIGNATURE_SIZE || png_sig_cmp(data, 0, SIGNATURE_SIZE) != 0)
         return LoadResult::damaged("not a PNG file (no PNG signature)");
@@ -251,37 +218,15 @@ LoadResult decodeAs(const uint8_t* data, size_t size, bool useRGB, bool wantLeve
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &input, onError, onWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     DecodeBuffers buffers;
-    const LoadResult result = info ? decode(image, png, info, input, useRGB, wantLevels, reading, observer, buffers)
-                                   : LoadResult::outOfMemory();
+    const LoadResult result = info ? decode(sink, png, info, input, buffers) : LoadResult::outOfMemory();
     std::free(buffers.rows);
-    std::free(buffers.row);
     png_destroy_read_struct(&png, &info, nullptr);
-    if (!result && observer) observer->abandon();  // before the rows are freed
-    return finishDecoding(image, result);
-}
-
-}  // namespace
-
-LoadResult decodePNG(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
-{
-    return decodeAs(data, size, useRGB, wantLevels, Reading::EIGHT_BIT, nullptr, image);
-}
-
-LoadResult decodePNGKeepingWideGrey(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
-{
-    return decodeAs(data, size, useRGB, wantLevels, Reading::WIDE_GREY, nullptr, image);
-}
-
-LoadResult decodePNGAsGreyHeights(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image,
-                                  DecodedRows* rows)
-{
-    return decodeAs(data, size, useRGB, wantLevels, Reading::GREY_HEIGHTS, rows, image);
+    return result;
 }
 
 bool Image::loadPNG(const char* fileName, bool useRGB, bool wantLevels)
 {
-    FileByteBuffer bytes;
-    const bool ok = readFileBytes(fileName, bytes) && decodePNG(bytes.data(), bytes.size(), useRGB, wantLevels, *this);
+    const bool ok = loadWithReader(*this, readPNG, fileName, useRGB, wantLevels);
     if (!ok) clear();
     return ok;
 }

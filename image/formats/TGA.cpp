@@ -16,7 +16,7 @@
 #include "image/CheckedSize.h"
 #include "image/FileBytes.h"
 #include "image/Image.h"
-#include "image/Luma.h"
+#include "image/PixelSink.h"
 #include "image/formats/Decoding.h"
 
 namespace {
@@ -128,21 +128,22 @@ LoadResult unpackRuns(ByteCursor& cursor, size_t bytesPerPixel, size_t pixelCoun
     return {};
 }
 
-// Places the file's pixels in the image, top row first and left to right,
-// converting each with `convert(filePixel, imagePixel)`.
+// Hands the file's pixels to the sink a row at a time, top row first in the
+// record and left to right, converting each with
+// `convert(filePixel, pixel)` into pixels of `pixelBytes`.
 template <typename Convert>
-void placePixels(const uint8_t* src, size_t srcBytes, Image& image, size_t dstBytes, uint8_t descriptor,
-                 Convert convert)
+void placeRows(const uint8_t* src, size_t srcBytes, size_t pixelBytes, size_t w, size_t h, uint8_t descriptor,
+               PixelSink& sink, Convert convert)
 {
-    const size_t w = size_t(image.width), h = size_t(image.height);
     const bool mirrored = descriptor & RIGHT_TO_LEFT;
     for (size_t fileRow = 0; fileRow < h; ++fileRow) {
         const size_t row = (descriptor & TOP_FIRST) ? fileRow : h - 1 - fileRow;
-        uint8_t* dst = image.pixels + row * w * dstBytes;
+        uint8_t* dst = sink.rowToFill(int(row));
         for (size_t x = 0; x < w; ++x, src += srcBytes) {
             const size_t column = mirrored ? w - 1 - x : x;
-            convert(src, dst + column * dstBytes);
+            convert(src, dst + column * pixelBytes);
         }
+        sink.rowFilled(int(row));
     }
 }
 
@@ -199,14 +200,14 @@ LoadResult checkKind(const Header& h)
     }
 }
 
-LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, ColourInto into, Image& image)
+}  // namespace
+
+LoadResult readTGA(const uint8_t* data, size_t size, PixelSink& sink)
 {
     if (size < HEADER_SIZE) return LoadResult::damaged("the file ends inside the header");
     const Header h = parseHeader(data);
     if (LoadResult refusal = checkKind(h); !refusal) return refusal;
     if (h.width == 0 || h.height == 0) return LoadResult::damaged("the header gives a side of zero");
-    image.width = h.width;
-    image.height = h.height;
     const size_t bytesPerPixel = (h.depth + 7) / 8;  // 15 bits take two bytes
     // A colour map is used only by colour-mapped pictures; others may carry
     // one that means nothing to their pixels.
@@ -217,8 +218,7 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
     if (!cursor.skip(HEADER_SIZE + h.idLength)) return LoadResult::damaged("the file ends inside the image ID");
     const uint8_t* map = cursor.take(size_t(h.mapLength) * ((h.mapEntryBits + 7) / 8));
     if (!map) return LoadResult::damaged("the file ends inside the colour map");
-    const bool grey = into == ColourInto::GREY && !wantLevels;
-    const ChannelOrder order(grey ? RGB_ORDER : useRGB);
+    const ChannelOrder order(sink.useRGB());
     Palette palette;
     if (mapped && !decodePalette(map, h, order, palette)) return LoadResult::outOfMemory();
 
@@ -247,47 +247,40 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
                 return LoadResult::damaged("a colour index points outside the colour map");
     }
 
+    PixelFormat format;
     if (mapped) {
-        image.format = FORMAT_RGB8;
+        format = FORMAT_RGB8;
     } else if (h.depth == 8) {
-        image.format = FORMAT_I8;
+        format = FORMAT_I8;
     } else {
-        image.format = h.depth == 15 || h.depth == 24 ? FORMAT_RGB8 : FORMAT_RGBA8;
+        format = h.depth == 15 || h.depth == 24 ? FORMAT_RGB8 : FORMAT_RGBA8;
     }
-    const size_t outBytes = size_t(getBytesPerPixel(image.format));
-    const bool colourToGrey = grey && image.format != FORMAT_I8;
-    if (colourToGrey) image.format = FORMAT_I8;
-    if (LoadResult refusal = allocateDecoded(image, wantLevels); !refusal) return refusal;
-    // convert(filePixel, pixel) writes a pixel of `pixelBytes`; for heights
-    // it writes R, G, B(, A) aside and the pixel becomes their grey.
-    const auto place = [&](size_t fileBytes, size_t pixelBytes, auto convert) {
-        if (!colourToGrey) return placePixels(filePixels, fileBytes, image, pixelBytes, h.descriptor, convert);
-        placePixels(filePixels, fileBytes, image, 1, h.descriptor, [convert](const uint8_t* s, uint8_t* d) {
-            uint8_t colour[4] = {};
-            convert(s, colour);
-            d[0] = greyOf(colour[0], colour[1], colour[2]);
-        });
+    const size_t outBytes = size_t(getBytesPerPixel(format));
+    if (LoadResult begun = sink.beginRows(h.width, h.height, format); !begun) return begun;
+    // convert(filePixel, pixel) writes every byte of a pixel of the format.
+    const auto place = [&](size_t fileBytes, auto convert) {
+        placeRows(filePixels, fileBytes, outBytes, h.width, h.height, h.descriptor, sink, convert);
     };
 
     if (mapped) {
-        place(bytesPerPixel, 3, [&palette, bytesPerPixel](const uint8_t* s, uint8_t* d) {
+        place(bytesPerPixel, [&palette, bytesPerPixel](const uint8_t* s, uint8_t* d) {
             std::memcpy(d, palette.colour(indexAt(s, bytesPerPixel)), 3);
         });
         return {};
     }
     switch (h.depth) {
-    case 8: place(1, 1, [](const uint8_t* s, uint8_t* d) { d[0] = s[0]; }); break;
+    case 8: place(1, [](const uint8_t* s, uint8_t* d) { d[0] = s[0]; }); break;
     case 15:  // 5-5-5 with no attribute bit
-        place(2, 3, [order](const uint8_t* s, uint8_t* d) { unpack555(u16le(s), d, order); });
+        place(2, [order](const uint8_t* s, uint8_t* d) { unpack555(u16le(s), d, order); });
         break;
     case 16:
         if (greyWithAlpha) {  // a grey byte, then its alpha
-            place(2, 4, [](const uint8_t* s, uint8_t* d) {
+            place(2, [](const uint8_t* s, uint8_t* d) {
                 d[0] = d[1] = d[2] = s[0];
                 d[3] = s[1];
             });
         } else {
-            place(2, outBytes, [order](const uint8_t* s, uint8_t* d) {
+            place(2, [order](const uint8_t* s, uint8_t* d) {
                 const uint16_t word = u16le(s);
                 unpack555(word, d, order);
                 d[3] = (word & 0x8000) ? 255 : 0;
@@ -295,7 +288,7 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
         }
         break;
     default:  // 24 and 32: blue, green, red (, alpha)
-        place(bytesPerPixel, outBytes, [order, bytesPerPixel](const uint8_t* s, uint8_t* d) {
+        place(bytesPerPixel, [order, bytesPerPixel](const uint8_t* s, uint8_t* d) {
             d[order.red] = s[2];
             d[1] = s[1];
             d[order.blue] = s[0];
@@ -304,6 +297,8 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
     }
     return {};
 }
+
+namespace {
 
 void buildHeader(uint8_t* header, const Image& image)
 {
@@ -321,21 +316,9 @@ void buildHeader(uint8_t* header, const Image& image)
 
 }  // namespace
 
-LoadResult decodeTGA(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
-{
-    return finishDecoding(image, decode(data, size, useRGB, wantLevels, ColourInto::PIXELS, image));
-}
-
-LoadResult decodeTGAAsGreyHeights(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image,
-                                  DecodedRows*)
-{
-    return finishDecoding(image, decode(data, size, useRGB, wantLevels, ColourInto::GREY, image));
-}
-
 bool Image::loadTGA(const char* fileName, bool useRGB, bool wantLevels)
 {
-    FileByteBuffer bytes;
-    return readFileBytes(fileName, bytes) && bool(decodeTGA(bytes.data(), bytes.size(), useRGB, wantLevels, *this));
+    return loadWithReader(*this, readTGA, fileName, useRGB, wantLevels);
 }
 
 bool Image::saveTGA(const char* fileName, bool useRGB) const

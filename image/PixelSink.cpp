@@ -1,0 +1,64 @@
+#include "image/PixelSink.h"
+
+#include <new>
+
+#include "image/ChannelSwap.h"
+#include "image/Luma.h"
+#include "image/formats/Decoding.h"
+
+LoadResult PixelSink::allocate(int width, int height, PixelFormat format)
+{
+    image_.width = width;
+    image_.height = height;
+    image_.format = format;
+    const bool wholeChain = image_.levelCount > 1 || (wantLevels_ && !isCompressed(format));
+    if (width < 1 || height < 1 || image_.getMipMappedSize(0, wholeChain ? ALL_LEVELS : 1) <= 0)
+        return LoadResult::tooLarge("the picture is too large to hold");
+    return image_.allocatePixels(wholeChain) ? LoadResult() : LoadResult::outOfMemory();
+}
+
+LoadResult PixelSink::beginRows(int width, int height, PixelFormat format) { return allocate(width, height, format); }
+
+uint8_t* PixelSink::rowToFill(int y)
+{
+    return image_.pixels + size_t(y) * size_t(image_.width) * size_t(getBytesPerPixel(image_.format));
+}
+
+void PixelSink::rowFilled(int) {}
+
+LoadResult PixelSink::finish(LoadResult result) { return finishDecoding(image_, result); }
+
+bool GreyHeightSink::greys(PixelFormat format) const
+{
+    return !wantLevels() && (format == FORMAT_RGB8 || format == FORMAT_RGBA8);
+}
+
+LoadResult GreyHeightSink::beginRows(int width, int height, PixelFormat format)
+{
+    if (!greys(format)) return PixelSink::beginRows(width, height, format);
+    if (LoadResult allocated = allocate(width, height, FORMAT_I8); !allocated) return allocated;
+    colourChannels_ = getChannels(format);
+    try {
+        colour_.resize(size_t(width) * size_t(colourChannels_));
+    } catch (const std::bad_alloc&) {
+        return LoadResult::outOfMemory();
+    }
+    return LoadResult();
+}
+
+uint8_t* GreyHeightSink::rowToFill(int y) { return colourChannels_ ? colour_.data() : PixelSink::rowToFill(y); }
+
+void GreyHeightSink::rowFilled(int y)
+{
+    const ChannelOrder order(useRGB());
+    const size_t width = size_t(image_.width);
+    if (colourChannels_)
+        greyOfPixels(colour_.data(), width, colourChannels_, order.red, order.blue, image_.pixels + size_t(y) * width);
+    if (rows_ && y == rowsInOrder_) rows_->ready(image_, ++rowsInOrder_);
+}
+
+LoadResult GreyHeightSink::finish(LoadResult result)
+{
+    if (!result && rows_) rows_->abandon();  // before the rows are freed
+    return PixelSink::finish(result);
+}

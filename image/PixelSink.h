@@ -1,0 +1,97 @@
+// Where a reader puts what it decodes. Readers only read: they tell the sink
+// the picture's sides and the format of their decoded pixels, then hand it
+// level 0 a row at a time, or every level they hold at once. What becomes
+// of the pixels is the sink's business: kept as they are, or made grey as
+// they arrive for a height map, with the rows told to whoever derives
+// the normal map behind them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "image/Image.h"
+#include "image/LoadResult.h"
+
+class PixelSink {
+public:
+    virtual ~PixelSink() = default;
+    PixelSink(const PixelSink&) = delete;
+    PixelSink& operator=(const PixelSink&) = delete;
+
+    // The channel order colour is decoded in, whether the caller wants
+    // levels (room for the whole chain), and whether 16-bit grey may stay
+    // 16-bit (else it is read as 8 bits).
+    bool useRGB() const { return useRGB_; }
+    bool wantLevels() const { return wantLevels_; }
+    bool keepsWideGrey() const { return keepsWideGrey_; }
+
+    // The picture is width x height of `format`, colour in useRGB() order.
+    // Level 0 then comes a row at a time: rowToFill(y), then rowFilled(y),
+    // for each row in any order. A refusal (too large, out of memory) ends
+    // the decode.
+    virtual LoadResult beginRows(int width, int height, PixelFormat format);
+    // Or every level the reader holds comes at once, into levels().
+    LoadResult beginLevels(int width, int height, PixelFormat format) { return allocate(width, height, format); }
+    // Where the bytes of row y of level 0 go: width pixels of the format begun.
+    virtual uint8_t* rowToFill(int y);
+    virtual void rowFilled(int y);
+    // Every level the record holds, back to back.
+    uint8_t* levels() { return image_.pixels; }
+    // For a reader whose files hold levels of their own (DDS): the levels it
+    // holds, set before a begin. Others leave the count to the caller.
+    void holdLevels(int count) { image_.levelCount = count; }
+
+    // Ends a decode with the reader's result: a record that failed keeps no
+    // pixels, so a refused file never leaves half-converted pixels behind.
+    virtual LoadResult finish(LoadResult result);
+
+protected:
+    PixelSink(Image& image, bool useRGB, bool wantLevels, bool keepsWideGrey)
+        : image_(image), useRGB_(useRGB), wantLevels_(wantLevels), keepsWideGrey_(keepsWideGrey)
+    {
+    }
+    // Sets the record's sides and format and allocates it: level 0, or room
+    // for the chain when levels are wanted (or held).
+    LoadResult allocate(int width, int height, PixelFormat format);
+
+    Image& image_;
+
+private:
+    const bool useRGB_, wantLevels_, keepsWideGrey_;
+};
+
+// The decoded pixels as they are.
+class PlainPixelSink : public PixelSink {
+public:
+    PlainPixelSink(Image& image, bool useRGB, bool wantLevels, bool keepsWideGrey = false)
+        : PixelSink(image, useRGB, wantLevels, keepsWideGrey)
+    {
+    }
+};
+
+// Heights: 8-bit colour that comes a row at a time becomes 8-bit grey as
+// the rows arrive (the bytes Image::toGrayScale makes of it), so a large
+// picture is never held as colour; grey keeps every bit. Rows that arrive in
+// order from the top are told to `rows` (may be null) once final. Levels
+// that come whole (interlaced PNG rows arrive in passes), and everything
+// when levels are wanted, stay as they are, for toGrayScale.
+class GreyHeightSink : public PixelSink {
+public:
+    GreyHeightSink(Image& image, bool useRGB, bool wantLevels, DecodedRows* rows)
+        : PixelSink(image, useRGB, wantLevels, true), rows_(rows)
+    {
+    }
+
+    LoadResult beginRows(int width, int height, PixelFormat format) override;
+    uint8_t* rowToFill(int y) override;
+    void rowFilled(int y) override;
+    LoadResult finish(LoadResult result) override;
+
+private:
+    bool greys(PixelFormat format) const;
+
+    DecodedRows* const rows_;
+    int colourChannels_ = 0;       // of the colour made grey; 0 when nothing is
+    std::vector<uint8_t> colour_;  // the row being filled, when made grey
+    int rowsInOrder_ = 0;          // rows final from the top
+};
