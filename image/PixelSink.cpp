@@ -54,7 +54,14 @@ void GreyHeightSink::rowFilled(int y)
     const size_t width = size_t(image_.width);
     if (colourChannels_)
         greyOfPixels(colour_.data(), width, colourChannels_, order.red, order.blue, image_.pixels + size_t(y) * width);
-    if (rows_ && y == rowsInOrder_) rows_->ready(image_, ++rowsInOrder_);
+    // Rows that come in another order (bottom-up files) are never told:
+    // the map is derived once they are all in.
+    if (!rows_ || rowsFromTheTop_ < 0) return;
+    if (y != rowsFromTheTop_) {
+        rowsFromTheTop_ = -1;
+        return;
+    }
+    rows_->ready(image_, ++rowsFromTheTop_);
 }
 
 LoadResult GreyHeightSink::finish(LoadResult result)

@@ -93,5 +93,5 @@ private:
     DecodedRows* const rows_;
     int colourChannels_ = 0;       // of the colour made grey; 0 when nothing is
     std::vector<uint8_t> colour_;  // the row being filled, when made grey
-    int rowsInOrder_ = 0;          // rows final from the top
+    int rowsFromTheTop_ = 0;       // rows final from the top so far; -1 once one came out of order
 };
