@@ -65,8 +65,8 @@ TEST(ToolOptions, HelpVersionAndUsageErrors)
         int status;
         std::string out, err;
     } cases[] = {
-        {"--help", 0, HELP_TEXT, ""},
-        {"-h map.png", 0, HELP_TEXT, ""},
+        {"--help", 0, helpText(), ""},
+        {"-h map.png", 0, helpText(), ""},
         {"--version", 0, version + "compressor: " + space.bin + "/texconv.exe\n", ""},
         {"--bogus map.png", 255, "", "bumpweld: unknown option \"--bogus\"\n" + tryHelp},
         {"-o", 255, "", "bumpweld: -o needs a value\n" + tryHelp},
