@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 namespace {
@@ -57,6 +58,20 @@ bool refuse(std::string& error, const std::string& why)
 {
     error = why;
     return false;
+}
+
+// A program named by a path runs in a private folder: the path is made
+// to lead from there too. A bare name is looked for as the tool looks.
+std::string programPath(const std::string& name)
+{
+#ifdef _WIN32
+    const bool hasFolder = name.find_first_of("\\/:") != std::string::npos;
+#else
+    const bool hasFolder = name.find('/') != std::string::npos;
+#endif
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+    return hasFolder && !error ? absolute.string() : name;
 }
 
 std::optional<std::string> notPassed(const ToolOptions&) { return std::nullopt; }
@@ -139,7 +154,7 @@ const OptionSpec OPTIONS[] = {
      "temporary folder, as the first form does",
      [](ToolOptions& o, const std::string& v, std::string&) {
          o.conversion.encoder = Encoder::EXTERNAL_COMPRESSOR;
-         o.conversion.compressor = v.empty() ? DEFAULT_COMPRESSOR : v;
+         o.conversion.compressor = v.empty() ? DEFAULT_COMPRESSOR : programPath(v);
          return true;
      },
      [](const ToolOptions& o) -> std::optional<std::string> {
