@@ -146,7 +146,7 @@ ChannelsOutcome compressChannels(Image& normals, const ChannelFiles& files, cons
 // the current folder, or the output itself under another name. Prints why.
 bool inputWouldBeDestroyed(const std::string& inputName, const std::string& outputName, TemporaryPlace place)
 {
-    if (place == CURRENT_FOLDER) {
+    if (place == TemporaryPlace::CURRENT_FOLDER) {
         for (const char* temporary : TEMP_NAMES) {
             if (sameFile(inputName.c_str(), temporary)) {
                 std::printf("Couldn't use \"%s\": it is the temporary file \"%s\"\n", inputName.c_str(), temporary);
@@ -244,7 +244,7 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
 
     TemporaryFilesLock lock;
     WorkFolder folder;
-    if (settings.place == CURRENT_FOLDER) {
+    if (settings.place == TemporaryPlace::CURRENT_FOLDER) {
         if (!lock.acquire(LOCK_SLOT)) {
             std::printf("Couldn't lock \"%s\"\n", LOCK_FILE_NAME);
             return false;
@@ -253,12 +253,12 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
         std::printf("Couldn't make a folder for temporary files in \"%s\"\n", temporaryFilesFolder().c_str());
         return false;
     }
-    const ChannelFiles files(settings.place == CURRENT_FOLDER ? nullptr : &folder);
+    const ChannelFiles files(settings.place == TemporaryPlace::CURRENT_FOLDER ? nullptr : &folder);
     timer.lap("working place ready");
     switch (compressChannels(normals, files, settings, timer)) {
     case ChannelsOutcome::COMPRESSED: break;
     case ChannelsOutcome::COMPRESSOR_MISSING:
-        if (settings.place == CURRENT_FOLDER) {
+        if (settings.place == TemporaryPlace::CURRENT_FOLDER) {
             ChannelFiles::keep();
             return false;
         }

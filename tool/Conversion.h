@@ -26,7 +26,7 @@ enum class Encoder {
 extern const char* const DEFAULT_COMPRESSOR;
 
 // Where the temporary channel files of an external compressor go.
-enum TemporaryPlace {
+enum class TemporaryPlace {
     // The current folder, under fixed names; runs there take turns with them
     // (TemporaryFilesLock), and a missing compressor leaves them to look at.
     CURRENT_FOLDER,
@@ -38,7 +38,7 @@ enum TemporaryPlace {
 struct ConversionSettings {
     Encoder encoder = Encoder::EXTERNAL_COMPRESSOR;
     std::string compressor = DEFAULT_COMPRESSOR;  // the program an external encoder runs
-    TemporaryPlace place = CURRENT_FOLDER;
+    TemporaryPlace place = TemporaryPlace::CURRENT_FOLDER;
     NormalMapSettings normals;  // edges, green direction, strength
     BlockOrder order = BlockOrder::Y_FIRST;
     int compressorThreads = 0;  // 0: one per core, or the compressor's own choice

@@ -224,7 +224,7 @@ ConversionSettings optionFormConversion()
 {
     ConversionSettings settings;
     settings.encoder = Encoder::IN_PROCESS;
-    settings.place = PRIVATE_FOLDER;
+    settings.place = TemporaryPlace::PRIVATE_FOLDER;
     return settings;
 }
 
