@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "image/ImageSettings.h"
+
 inline void swapRedBlue(uint8_t* pixels, size_t pixelCount, int bytesPerPixel)
 {
     for (size_t i = 0; i < pixelCount; ++i, pixels += bytesPerPixel) {
@@ -14,8 +16,8 @@ inline void swapRedBlue(uint8_t* pixels, size_t pixelCount, int bytesPerPixel)
     }
 }
 
-// Where red and blue go in memory: R, G, B(, A) when useRGB, else B, G, R(, A).
-struct ChannelOrder {
-    explicit ChannelOrder(bool useRGB) : red(useRGB ? 0 : 2), blue(useRGB ? 2 : 0) {}
+// Where red and blue go in memory: R, G, B(, A) in RGB_ORDER, else B, G, R(, A).
+struct RedBlueOffsets {
+    explicit RedBlueOffsets(ChannelOrder order) : red(order == RGB_ORDER ? 0 : 2), blue(order == RGB_ORDER ? 2 : 0) {}
     int red, blue;
 };

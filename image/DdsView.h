@@ -72,7 +72,7 @@ DdsView parseDds(const uint8_t* head, size_t headSize, uint64_t fileSize);
 bool buildDDSHeader(uint8_t header[DDS_HEADER_SIZE], int width, int height, int levelCount, PixelFormat format);
 
 // Decodes a whole DDS file into `image`, a cleared record, as plain pixels
-// in the order useRGB asks for, with the levels the file holds when
-// wantLevels (room for the whole chain for plain pixels). On failure the
+// in the order asked for, with the levels the file holds beyond MIPS_NONE
+// (room for the whole chain for plain pixels). On failure the
 // result says why, and the record holds no pixels.
-LoadResult decodeDDS(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image);
+LoadResult decodeDDS(const uint8_t* data, size_t size, const DecodeOptions& options, Image& image);

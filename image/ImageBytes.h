@@ -11,5 +11,4 @@
 // file by its extension: the bytes are `data`. The record is cleared first
 // and left cleared when the load fails.
 LoadResult loadImageBytes(Image& image, const char* fileName, const uint8_t* data, size_t size,
-                          bool useRGB = RGB_ORDER, int mipMode = MIPS_NONE, GreyReading greyReading = EIGHT_BIT_GREY,
-                          DecodedRows* rows = nullptr);
+                          const DecodeOptions& options = {}, DecodedRows* rows = nullptr);

@@ -20,16 +20,16 @@
 namespace {
 
 // Writers by file kind; only JPEG takes the quality.
-using Writer = bool (*)(const Image& image, const char* fileName, bool useRGB, int quality);
-bool writeDDS(const Image& image, const char* name, bool useRGB, int) { return image.saveDDS(name, useRGB); }
-bool writeJPEG(const Image& image, const char* name, bool useRGB, int quality)
+using Writer = bool (*)(const Image& image, const char* fileName, ChannelOrder order, int quality);
+bool writeDDS(const Image& image, const char* name, ChannelOrder order, int) { return image.saveDDS(name, order); }
+bool writeJPEG(const Image& image, const char* name, ChannelOrder order, int quality)
 {
-    return image.saveJPEG(name, useRGB, quality);
+    return image.saveJPEG(name, order, quality);
 }
-bool writePNG(const Image& image, const char* name, bool useRGB, int) { return image.savePNG(name, useRGB); }
-bool writeTGA(const Image& image, const char* name, bool useRGB, int) { return image.saveTGA(name, useRGB); }
-bool writeBMP(const Image& image, const char* name, bool useRGB, int) { return image.saveBMP(name, useRGB); }
-bool writePCX(const Image& image, const char* name, bool useRGB, int) { return image.savePCX(name, useRGB); }
+bool writePNG(const Image& image, const char* name, ChannelOrder order, int) { return image.savePNG(name, order); }
+bool writeTGA(const Image& image, const char* name, ChannelOrder order, int) { return image.saveTGA(name, order); }
+bool writeBMP(const Image& image, const char* name, ChannelOrder order, int) { return image.saveBMP(name, order); }
+bool writePCX(const Image& image, const char* name, ChannelOrder order, int) { return image.savePCX(name, order); }
 
 struct FileKind {
     const char* extension;
@@ -59,8 +59,7 @@ constexpr int LARGEST_MIP_SIDE = 1 << 30;
 
 }  // namespace
 
-LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB, int mipMode, GreyReading greyReading,
-                         DecodedRows* rows)
+LoadResult loadImageFile(Image& image, const char* fileName, const DecodeOptions& options, DecodedRows* rows)
 {
     image.clear();
     if (!findKind(fileName)) return LoadResult::unknownExtension();
@@ -75,29 +74,29 @@ LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB, int mi
     case FileRead::TOO_LARGE: return LoadResult::tooLarge("the file is too large to read");
     case FileRead::OUT_OF_MEMORY: return LoadResult::outOfMemory();
     }
-    return loadImageBytes(image, fileName, bytes.data(), bytes.size(), useRGB, mipMode, greyReading, rows);
+    return loadImageBytes(image, fileName, bytes.data(), bytes.size(), options, rows);
 }
 
-LoadResult loadImageBytes(Image& image, const char* fileName, const uint8_t* data, size_t size, bool useRGB,
-                          int mipMode, GreyReading greyReading, DecodedRows* rows)
+LoadResult loadImageBytes(Image& image, const char* fileName, const uint8_t* data, size_t size,
+                          const DecodeOptions& options, DecodedRows* rows)
 {
     image.clear();
     const FileKind* kind = findKind(fileName);
     if (!kind) return LoadResult::unknownExtension();
-    const bool wantLevels = mipMode >= MIPS_ROOM;
+    const Levels levels = levelsToRead(options.mips);
     LoadResult decoded;
-    if (greyReading == GREY_HEIGHTS) {
-        GreyHeightSink sink(image, useRGB, wantLevels, rows);
+    if (options.grey == GREY_HEIGHTS) {
+        GreyHeightSink sink(image, options.order, levels, rows);
         decoded = sink.finish(kind->read(data, size, sink));
     } else {
-        PlainPixelSink sink(image, useRGB, wantLevels, greyReading == KEEP_16_BIT_GREY);
+        PlainPixelSink sink(image, options.order, levels, options.grey == KEEP_16_BIT_GREY);
         decoded = sink.finish(kind->read(data, size, sink));
     }
     if (!decoded) {
         image.clear();
         return decoded;
     }
-    if (!wantLevels) {
+    if (levels == LEVEL_ZERO_ONLY) {
         image.levelCount = 1;
         return LoadResult();
     }
@@ -109,17 +108,17 @@ LoadResult loadImageBytes(Image& image, const char* fileName, const uint8_t* dat
     const int h2 = nearestPowerOfTwo(image.height);
     if (w2 != image.width || h2 != image.height) image.resize(w2, h2, FILTER_LINEAR);  // refusal keeps the size
     if (image.levelCount == 0) image.levelCount = image.getMipLevelCount();
-    if (mipMode == MIPS_BUILT) image.createMipMaps();
+    if (options.mips == MIPS_BUILT) image.createMipMaps();
     return LoadResult();
 }
 
-bool Image::loadImage(const char* fileName, bool useRGB, int mipMode)
+bool Image::loadImage(const char* fileName, ChannelOrder order, MipMode mips)
 {
-    return bool(loadImageFile(*this, fileName, useRGB, mipMode));
+    return bool(loadImageFile(*this, fileName, order, mips));
 }
 
-bool Image::saveImage(const char* fileName, bool useRGB, int quality) const
+bool Image::saveImage(const char* fileName, ChannelOrder order, int quality) const
 {
     const FileKind* kind = findKind(fileName);
-    return kind && kind->write(*this, fileName, useRGB, quality);
+    return kind && kind->write(*this, fileName, order, quality);
 }

@@ -11,10 +11,10 @@ LoadResult PixelSink::allocate(int width, int height, PixelFormat format)
     image_.width = width;
     image_.height = height;
     image_.format = format;
-    const bool wholeChain = image_.levelCount > 1 || (wantLevels_ && !isCompressed(format));
+    const bool wholeChain = image_.levelCount > 1 || (levels_ == WITH_MIP_LEVELS && !isCompressed(format));
     if (width < 1 || height < 1 || image_.getMipMappedSize(0, wholeChain ? ALL_LEVELS : 1) <= 0)
         return LoadResult::tooLarge("the picture is too large to hold");
-    return image_.allocatePixels(wholeChain) ? LoadResult() : LoadResult::outOfMemory();
+    return image_.allocatePixels(levelsOf(wholeChain)) ? LoadResult() : LoadResult::outOfMemory();
 }
 
 LoadResult PixelSink::beginRows(int width, int height, PixelFormat format) { return allocate(width, height, format); }
@@ -30,7 +30,7 @@ LoadResult PixelSink::finish(LoadResult result) { return finishDecoding(image_, 
 
 bool GreyHeightSink::greys(PixelFormat format) const
 {
-    return !wantLevels() && (format == FORMAT_RGB8 || format == FORMAT_RGBA8);
+    return levels() == LEVEL_ZERO_ONLY && (format == FORMAT_RGB8 || format == FORMAT_RGBA8);
 }
 
 LoadResult GreyHeightSink::beginRows(int width, int height, PixelFormat format)
@@ -50,10 +50,10 @@ uint8_t* GreyHeightSink::rowToFill(int y) { return colourChannels_ ? colour_.dat
 
 void GreyHeightSink::rowFilled(int y)
 {
-    const ChannelOrder order(useRGB());
+    const RedBlueOffsets at(order());
     const size_t width = size_t(image_.width);
     if (colourChannels_)
-        greyOfPixels(colour_.data(), width, colourChannels_, order.red, order.blue, image_.pixels + size_t(y) * width);
+        greyOfPixels(colour_.data(), width, colourChannels_, at.red, at.blue, image_.pixels + size_t(y) * width);
     // Rows that come in another order (bottom-up files) are never told:
     // the map is derived once they are all in.
     if (!rows_ || rowsFromTheTop_ < 0) return;

@@ -21,22 +21,22 @@ public:
     // The channel order colour is decoded in, whether the caller wants
     // levels (room for the whole chain), and whether 16-bit grey may stay
     // 16-bit (else it is read as 8 bits).
-    bool useRGB() const { return useRGB_; }
-    bool wantLevels() const { return wantLevels_; }
+    ChannelOrder order() const { return order_; }
+    Levels levels() const { return levels_; }
     bool keepsWideGrey() const { return keepsWideGrey_; }
 
-    // The picture is width x height of `format`, colour in useRGB() order.
+    // The picture is width x height of `format`, colour in order().
     // Level 0 then comes a row at a time: rowToFill(y), then rowFilled(y),
     // for each row in any order. A refusal (too large, out of memory) ends
     // the decode.
     virtual LoadResult beginRows(int width, int height, PixelFormat format);
-    // Or every level the reader holds comes at once, into levels().
+    // Or every level the reader holds comes at once, into levelBytes().
     LoadResult beginLevels(int width, int height, PixelFormat format) { return allocate(width, height, format); }
     // Where the bytes of row y of level 0 go: width pixels of the format begun.
     virtual uint8_t* rowToFill(int y);
     virtual void rowFilled(int y);
     // Every level the record holds, back to back.
-    uint8_t* levels() { return image_.pixels; }
+    uint8_t* levelBytes() { return image_.pixels; }
     // For a reader whose files hold levels of their own (DDS): the levels it
     // holds, set before a begin. Others leave the count to the caller.
     void holdLevels(int count) { image_.levelCount = count; }
@@ -46,8 +46,8 @@ public:
     virtual LoadResult finish(LoadResult result);
 
 protected:
-    PixelSink(Image& image, bool useRGB, bool wantLevels, bool keepsWideGrey)
-        : image_(image), useRGB_(useRGB), wantLevels_(wantLevels), keepsWideGrey_(keepsWideGrey)
+    PixelSink(Image& image, ChannelOrder order, Levels levels, bool keepsWideGrey)
+        : image_(image), order_(order), levels_(levels), keepsWideGrey_(keepsWideGrey)
     {
     }
     // Sets the record's sides and format and allocates it: level 0, or room
@@ -57,14 +57,16 @@ protected:
     Image& image_;
 
 private:
-    const bool useRGB_, wantLevels_, keepsWideGrey_;
+    const ChannelOrder order_;
+    const Levels levels_;
+    const bool keepsWideGrey_;
 };
 
 // The decoded pixels as they are.
 class PlainPixelSink : public PixelSink {
 public:
-    PlainPixelSink(Image& image, bool useRGB, bool wantLevels, bool keepsWideGrey = false)
-        : PixelSink(image, useRGB, wantLevels, keepsWideGrey)
+    PlainPixelSink(Image& image, ChannelOrder order, Levels levels, bool keepsWideGrey = false)
+        : PixelSink(image, order, levels, keepsWideGrey)
     {
     }
 };
@@ -77,8 +79,8 @@ public:
 // when levels are wanted, stay as they are, for toGrayScale.
 class GreyHeightSink : public PixelSink {
 public:
-    GreyHeightSink(Image& image, bool useRGB, bool wantLevels, DecodedRows* rows)
-        : PixelSink(image, useRGB, wantLevels, true), rows_(rows)
+    GreyHeightSink(Image& image, ChannelOrder order, Levels levels, DecodedRows* rows)
+        : PixelSink(image, order, levels, true), rows_(rows)
     {
     }
 

@@ -42,7 +42,7 @@ TEST(GreyHeightSink, RowsArrivingFromTheTopAreToldEachOnceFinal)
         Image image;
         RowLog log;
         const LoadResult loaded =
-            loadImageBytes(image, name.c_str(), file.data(), file.size(), RGB_ORDER, MIPS_NONE, GREY_HEIGHTS, &log);
+            loadImageBytes(image, name.c_str(), file.data(), file.size(), {RGB_ORDER, MIPS_NONE, GREY_HEIGHTS}, &log);
         ASSERT_TRUE(loaded) << loaded.reason();
         if (!c.told) {
             EXPECT_TRUE(log.told.empty());

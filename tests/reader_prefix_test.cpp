@@ -68,7 +68,7 @@ Picture load(const std::string& name, const Bytes& file, size_t length, GreyRead
     Image image;
     RowCount rows;
     Picture picture;
-    picture.result = loadImageBytes(image, name.c_str(), file.data(), length, RGB_ORDER, MIPS_NONE, reading, &rows);
+    picture.result = loadImageBytes(image, name.c_str(), file.data(), length, {RGB_ORDER, MIPS_NONE, reading}, &rows);
     if (!picture.result) {
         EXPECT_EQ(image.pixels, nullptr);
         EXPECT_FALSE(picture.result.reason().empty());

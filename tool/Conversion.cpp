@@ -18,12 +18,13 @@
 #include "system/StageTimer.h"
 #include "tool/TemporaryFilesLock.h"
 #include "tool/WorkFolder.h"
+#include "tool/Workers.h"
 #include "image/DdsView.h"
 
 namespace {
 
 const char* const TEMP_NAMES[2] = {"TempChannelX.dds", "TempChannelY.dds"};
-const char* const COMPRESSOR_COMMAND = "texconv.exe -f DXT5 -mf BOX -nologo ";
+const char* const COMPRESSOR_ARGUMENTS = " -f DXT5 -mf BOX -nologo ";
 constexpr int CHANNEL_FILES = 2;
 
 // Slots of the files an interruption removes: the channel files, the
@@ -99,7 +100,8 @@ enum class ChannelsOutcome { COMPRESSED, FAILED, COMPRESSOR_MISSING };
 // it and has the compressor rewrite it in place. Prints the failure. Once X
 // is written only Y is kept of the normal map, so the compressor runs
 // beside a third of it.
-ChannelsOutcome compressChannels(Image& normals, const ChannelFiles& files, int compressorThreads, StageTimer& timer)
+ChannelsOutcome compressChannels(Image& normals, const ChannelFiles& files, const ConversionSettings& settings,
+                                 StageTimer& timer)
 {
     const int width = normals.getWidth(0), height = normals.getHeight(0);
     const size_t count = size_t(width) * height, channels = size_t(getChannels(normals.format));
@@ -122,8 +124,8 @@ ChannelsOutcome compressChannels(Image& normals, const ChannelFiles& files, int 
             }
         }
         timer.lap(channel == 0 ? "X channel file written" : "Y channel file written");
-        std::string command = COMPRESSOR_COMMAND;
-        if (compressorThreads > 0) command += "-j " + std::to_string(compressorThreads) + " ";
+        std::string command = quotedForWindows(settings.compressor) + COMPRESSOR_ARGUMENTS;
+        if (settings.compressorThreads > 0) command += "-j " + std::to_string(settings.compressorThreads) + " ";
         command += TEMP_NAMES[channel];
         switch (runCommand(command.c_str(), files.compressorFolder)) {
         case CommandOutcome::SUCCEEDED: timer.lap(channel == 0 ? "X compressor run" : "Y compressor run"); break;
@@ -143,7 +145,7 @@ ChannelsOutcome compressChannels(Image& normals, const ChannelFiles& files, int 
 // the current folder, or the output itself under another name. Prints why.
 bool inputWouldBeDestroyed(const std::string& inputName, const std::string& outputName, TemporaryPlace place)
 {
-    if (place == CURRENT_FOLDER) {
+    if (place == TemporaryPlace::CURRENT_FOLDER) {
         for (const char* temporary : TEMP_NAMES) {
             if (sameFile(inputName.c_str(), temporary)) {
                 std::printf("Couldn't use \"%s\": it is the temporary file \"%s\"\n", inputName.c_str(), temporary);
@@ -158,7 +160,34 @@ bool inputWouldBeDestroyed(const std::string& inputName, const std::string& outp
     return false;
 }
 
+// Writes the 3Dc file of `normals` to `outputName`, the blocks made in this
+// process; the normal map is freed once its second level is made.
+bool writeInProcess(Image& normals, const std::string& outputName, const ConversionSettings& settings)
+{
+    const int width = normals.getWidth(0), height = normals.getHeight(0);
+    uint8_t header[DDS_HEADER_SIZE];
+    ChainOutcome outcome = ChainOutcome::WRITE_FAILED;
+    const bool written =
+        buildDDSHeader(header, width, height, mipLevelCount(width, height), FORMAT_ATI2) &&
+        replaceFile(outputName, [&](FileWriter& writer) {
+            if (!writer.write(header, sizeof header)) return false;
+            const NormalLevelZero level{normals.getPixels(0), getChannels(normals.format), width, height,
+                                        [&normals] { normals.clear(); }};
+            outcome = writeThreeDcChain(writer, level, settings.order, settings.compressorThreads);
+            return outcome == ChainOutcome::WRITTEN;
+        }, OUTPUT_SLOT);
+    if (written) return true;
+    std::printf("Couldn't write \"%s\"\n", outputName.c_str());
+    if (outcome == ChainOutcome::OUT_OF_MEMORY) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: out of memory\n", outputName.c_str());
+    }
+    return false;
+}
+
 }  // namespace
+
+const char* const DEFAULT_COMPRESSOR = "texconv.exe";
 
 std::string outputNameFor(const std::string& inputName)
 {
@@ -202,12 +231,19 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
     }
 
     timer.lap("grey and normal map");
+    installInterruptCleanup(endRunningChild);
+    if (settings.encoder == Encoder::IN_PROCESS) {
+        progress("\nGenerating 3Dc texture\n");
+        if (!settings.quiet) std::printf("Outputting file: %s\n", outputName.c_str());
+        const bool written = writeInProcess(normals, outputName, settings);
+        timer.lap("blocks encoded, output written");
+        return written;
+    }
     const int width = normals.getWidth(0), height = normals.getHeight(0);
 
-    installInterruptCleanup(endRunningChild);
     TemporaryFilesLock lock;
     WorkFolder folder;
-    if (settings.place == CURRENT_FOLDER) {
+    if (settings.place == TemporaryPlace::CURRENT_FOLDER) {
         if (!lock.acquire(LOCK_SLOT)) {
             std::printf("Couldn't lock \"%s\"\n", LOCK_FILE_NAME);
             return false;
@@ -216,12 +252,12 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
         std::printf("Couldn't make a folder for temporary files in \"%s\"\n", temporaryFilesFolder().c_str());
         return false;
     }
-    const ChannelFiles files(settings.place == CURRENT_FOLDER ? nullptr : &folder);
+    const ChannelFiles files(settings.place == TemporaryPlace::CURRENT_FOLDER ? nullptr : &folder);
     timer.lap("working place ready");
-    switch (compressChannels(normals, files, settings.compressorThreads, timer)) {
+    switch (compressChannels(normals, files, settings, timer)) {
     case ChannelsOutcome::COMPRESSED: break;
     case ChannelsOutcome::COMPRESSOR_MISSING:
-        if (settings.place == CURRENT_FOLDER) {
+        if (settings.place == TemporaryPlace::CURRENT_FOLDER) {
             ChannelFiles::keep();
             return false;
         }

@@ -179,6 +179,7 @@ void endWorkers()
 #include <ctime>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -191,9 +192,14 @@ namespace {
 volatile pid_t workerPids[MAX_JOBS];
 
 // A file with no name, for one stream of a worker: nothing to remove,
-// whatever happens to either process.
+// whatever happens to either process. Linux makes one in memory, so a
+// batch needs no temporary folder.
 int newLogFile()
 {
+#ifdef __linux__
+    const int inMemory = memfd_create("bumpweld-log", MFD_CLOEXEC);
+    if (inMemory >= 0) return inMemory;
+#endif
     std::string pattern = temporaryFilesFolder() + "/bumpweld-log-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');

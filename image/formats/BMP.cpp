@@ -201,7 +201,7 @@ struct Palette {
     uint8_t colours[MAX_PALETTE_ENTRIES][3] = {};  // in memory channel order
 };
 
-LoadResult readPalette(ByteCursor& cursor, const Header& h, bool useRGB, Palette& palette)
+LoadResult readPalette(ByteCursor& cursor, const Header& h, RedBlueOffsets order, Palette& palette)
 {
     const size_t start = FILE_HEADER_SIZE + h.infoSize;
     const size_t entryBytes = h.infoSize == CORE_HEADER_SIZE ? 3 : 4;
@@ -218,7 +218,6 @@ LoadResult readPalette(ByteCursor& cursor, const Header& h, bool useRGB, Palette
     const uint8_t* bytes = cursor.take(entries * entryBytes);
     if (!bytes) return LoadResult::damaged("the file ends inside the palette");
     if (h.dataOffset < start + entries * entryBytes) return LoadResult::damaged("the pixels start inside the palette");
-    const ChannelOrder order(useRGB);
     palette.entries = entries;
     for (size_t i = 0; i < entries; ++i, bytes += entryBytes) {
         palette.colours[i][order.red] = bytes[2];
@@ -245,10 +244,10 @@ LoadResult paintIndices(const uint8_t* row, int width, int bits, const Palette& 
     return {};
 }
 
-void paintMasked(const uint8_t* src, int width, int bytesPerPixel, const Masks& masks, bool useRGB, uint8_t* dst)
+void paintMasked(const uint8_t* src, int width, int bytesPerPixel, const Masks& masks, RedBlueOffsets order,
+                 uint8_t* dst)
 {
     const ChannelMask red(masks.red), green(masks.green), blue(masks.blue), alpha(masks.alpha);
-    const ChannelOrder order(useRGB);
     const int channels = bytesPerPixel == 4 || masks.alpha ? 4 : 3;
     for (int x = 0; x < width; ++x, src += bytesPerPixel, dst += channels) {
         const uint32_t pixel = bytesPerPixel == 4 ? u32le(src) : u16le(src);
@@ -263,7 +262,7 @@ void paintMasked(const uint8_t* src, int width, int bytesPerPixel, const Masks& 
 
 LoadResult readBMP(const uint8_t* data, size_t size, PixelSink& sink)
 {
-    const bool useRGB = sink.useRGB();
+    const ChannelOrder order = sink.order();
     if (size >= 2 && u16le(data) != BMP_SIGNATURE) {
         if (os2Signature(data))
             return LoadResult::unsupported("OS/2 icons, pointers and bitmap arrays are not supported");
@@ -293,7 +292,7 @@ LoadResult readBMP(const uint8_t* data, size_t size, PixelSink& sink)
     if (h.dataOffset < paletteStart) return LoadResult::damaged("the pixels start inside the headers");
     Palette palette;
     if (indexed(h))
-        if (LoadResult refusal = readPalette(cursor, h, useRGB, palette); !refusal) return refusal;
+        if (LoadResult refusal = readPalette(cursor, h, RedBlueOffsets(order), palette); !refusal) return refusal;
     if (h.dataOffset > size) return LoadResult::damaged("the pixels start past the end of the file");
 
     // Every stored row must be in the file before anything is allocated; the
@@ -335,21 +334,21 @@ LoadResult readBMP(const uint8_t* data, size_t size, PixelSink& sink)
             if (!result) return result;
         } else if (h.bitCount == 24) {
             std::memcpy(dst, src, width * 3);
-            if (useRGB) swapRedBlue(dst, width, 3);
+            if (order == RGB_ORDER) swapRedBlue(dst, width, 3);
         } else {
-            paintMasked(src, h.width, h.bitCount / 8, masks, useRGB, dst);
+            paintMasked(src, h.width, h.bitCount / 8, masks, RedBlueOffsets(order), dst);
         }
         sink.rowFilled(y);
     }
     return {};
 }
 
-bool Image::loadBMP(const char* fileName, bool useRGB, bool wantLevels)
+bool Image::loadBMP(const char* fileName, ChannelOrder order, Levels levels)
 {
-    return loadWithReader(*this, readBMP, fileName, useRGB, wantLevels);
+    return loadWithReader(*this, readBMP, fileName, order, levels);
 }
 
-bool Image::saveBMP(const char* fileName, bool useRGB) const
+bool Image::saveBMP(const char* fileName, ChannelOrder order) const
 {
     if (!writerTakes(FileWriterKind::BMP, format)) return false;
     if (!pixels || width < 1 || height < 1) return false;
@@ -386,7 +385,7 @@ bool Image::saveBMP(const char* fileName, bool useRGB) const
     }
     for (int y = height - 1; y >= 0; --y) {
         std::memcpy(row.data(), pixels + size_t(y) * rowBytes, rowBytes);
-        if (useRGB && format != FORMAT_I8) swapRedBlue(row.data(), size_t(width), bytesPerPixel);
+        if (order == RGB_ORDER && format != FORMAT_I8) swapRedBlue(row.data(), size_t(width), bytesPerPixel);
         if (!writer.write(row.data(), stride)) break;
     }
     return writer.finish();

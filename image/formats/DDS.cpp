@@ -76,13 +76,13 @@ private:
 };
 
 // Pixels of `count` (all levels held) unpacked through the masks into grey
-// or R, G, B, A in the order useRGB asks for.
-void unpackMasked(const DdsLayout& layout, const uint8_t* source, size_t count, bool useRGB, uint8_t* out)
+// or R, G, B, A in the order asked for.
+void unpackMasked(const DdsLayout& layout, const uint8_t* source, size_t count, ChannelOrder order, uint8_t* out)
 {
     const MaskedChannel red(layout.masks[0], 0), green(layout.masks[1], 0), blue(layout.masks[2], 0),
         alpha(layout.masks[3], 255);
     const int bytes = layout.fileBytesPerPixel;
-    const int redAt = useRGB ? 0 : 2, blueAt = useRGB ? 2 : 0;
+    const RedBlueOffsets at(order);
     for (size_t i = 0; i < count; ++i, source += bytes) {
         uint32_t pixel = 0;
         for (int b = bytes - 1; b >= 0; --b) pixel = pixel << 8 | source[b];
@@ -93,9 +93,9 @@ void unpackMasked(const DdsLayout& layout, const uint8_t* source, size_t count, 
             out[3] = alpha(pixel);
             out += 4;
         } else {
-            out[redAt] = red(pixel);
+            out[at.red] = red(pixel);
             out[1] = green(pixel);
-            out[blueAt] = blue(pixel);
+            out[at.blue] = blue(pixel);
             out[3] = alpha(pixel);
             out += 4;
         }
@@ -104,7 +104,8 @@ void unpackMasked(const DdsLayout& layout, const uint8_t* source, size_t count, 
 
 // Blocks the record has no format for, decoded level by level into `out`,
 // the record's `levelCount` levels of the layout's format.
-LoadResult decodeBlockLevels(const DdsView& view, const uint8_t* data, bool useRGB, int levelCount, uint8_t* out)
+LoadResult decodeBlockLevels(const DdsView& view, const uint8_t* data, ChannelOrder order, int levelCount,
+                             uint8_t* out)
 {
     const DdsLayout& layout = view.layout;
     std::vector<uint8_t> rgba;
@@ -114,7 +115,7 @@ LoadResult decodeBlockLevels(const DdsView& view, const uint8_t* data, bool useR
         const size_t pixels = size_t(w) * size_t(h);
         if (layout.format == FORMAT_RGBA8) {
             decodeBlockLevel(layout.blocks, data + span.offset, span.size, w, h, out, pixels * 4);
-            if (!useRGB) swapRedBlue(out, pixels, 4);
+            if (order == BGR_ORDER) swapRedBlue(out, pixels, 4);
         } else {  // grey: the red channel of the decoded pixels
             if (!tryResize(rgba, pixels * 4)) return LoadResult::outOfMemory();
             decodeBlockLevel(layout.blocks, data + span.offset, span.size, w, h, rgba.data(), rgba.size());
@@ -132,12 +133,12 @@ void placeRows(const DdsView& view, const uint8_t* data, PixelSink& sink)
     const uint8_t* source = data + view.levels[0].offset;
     const size_t width = size_t(view.width);
     const size_t fileRowBytes = view.levels[0].size / size_t(view.height);
-    const bool swap = swapsChannels(layout.format) && sink.useRGB() != (layout.source == DdsSource::COPY_RED_FIRST);
+    const bool swap = swapsChannels(layout.format) && (sink.order() == RGB_ORDER) != (layout.source == DdsSource::COPY_RED_FIRST);
     const int bytesPerPixel = getBytesPerPixel(layout.format);
     for (int y = 0; y < view.height; ++y, source += fileRowBytes) {
         uint8_t* row = sink.rowToFill(y);
         if (layout.source == DdsSource::MASKED) {
-            unpackMasked(layout, source, width, sink.useRGB(), row);
+            unpackMasked(layout, source, width, sink.order(), row);
         } else {
             std::memcpy(row, source, fileRowBytes);
             if (swap) swapRedBlue(row, width, bytesPerPixel);
@@ -155,19 +156,19 @@ LoadResult placeLevels(const DdsView& view, const uint8_t* data, int levelCount,
     case DdsSource::COPY:
     case DdsSource::COPY_RED_FIRST: {
         const int n = mipMappedSize(view.width, view.height, layout.format, 0, levelCount);
-        std::memcpy(sink.levels(), source, size_t(n));
+        std::memcpy(sink.levelBytes(), source, size_t(n));
         const bool redFirst = layout.source == DdsSource::COPY_RED_FIRST;
-        if (swapsChannels(layout.format) && sink.useRGB() != redFirst) {
+        if (swapsChannels(layout.format) && (sink.order() == RGB_ORDER) != redFirst) {
             const int bytesPerPixel = getBytesPerPixel(layout.format);
-            swapRedBlue(sink.levels(), size_t(n / bytesPerPixel), bytesPerPixel);
+            swapRedBlue(sink.levelBytes(), size_t(n / bytesPerPixel), bytesPerPixel);
         }
         return LoadResult();
     }
     case DdsSource::MASKED:
-        unpackMasked(layout, source, size_t(mipPixelCount(view.width, view.height, 0, levelCount)), sink.useRGB(),
-                     sink.levels());
+        unpackMasked(layout, source, size_t(mipPixelCount(view.width, view.height, 0, levelCount)), sink.order(),
+                     sink.levelBytes());
         return LoadResult();
-    case DdsSource::BLOCKS: return decodeBlockLevels(view, data, sink.useRGB(), levelCount, sink.levels());
+    case DdsSource::BLOCKS: return decodeBlockLevels(view, data, sink.order(), levelCount, sink.levelBytes());
     case DdsSource::REFUSED: break;
     }
     return view.status;
@@ -186,7 +187,7 @@ LoadResult readDDS(const uint8_t* data, size_t size, PixelSink& sink)
 
     // Of the levels wanted, those the file holds in full, so the record
     // never claims levels it lacks.
-    const int levelCount = sink.wantLevels() ? view.levelCount : 1;
+    const int levelCount = sink.levels() == WITH_MIP_LEVELS ? view.levelCount : 1;
     sink.holdLevels(levelCount);
     if (levelCount == 1 && layout.source != DdsSource::BLOCKS && !isCompressed(layout.format)) {
         if (LoadResult begun = sink.beginRows(view.width, view.height, layout.format); !begun) return begun;
@@ -206,18 +207,18 @@ bool buildDDSHeader(uint8_t header[128], int width, int height, int levelCount, 
     return true;
 }
 
-LoadResult decodeDDS(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+LoadResult decodeDDS(const uint8_t* data, size_t size, const DecodeOptions& options, Image& image)
 {
-    PlainPixelSink sink(image, useRGB, wantLevels);
+    PlainPixelSink sink(image, options.order, levelsToRead(options.mips));
     return sink.finish(readDDS(data, size, sink));
 }
 
-bool Image::loadDDS(const char* fileName, bool useRGB, bool wantLevels)
+bool Image::loadDDS(const char* fileName, ChannelOrder order, Levels levels)
 {
-    return loadWithReader(*this, readDDS, fileName, useRGB, wantLevels);
+    return loadWithReader(*this, readDDS, fileName, order, levels);
 }
 
-bool Image::saveDDS(const char* fileName, bool useRGB) const
+bool Image::saveDDS(const char* fileName, ChannelOrder order) const
 {
     if (!writerTakes(FileWriterKind::DDS, format)) return false;
     const DdsPixelFormatFields* pf = ddsFieldsFor(format);
@@ -231,7 +232,7 @@ bool Image::saveDDS(const char* fileName, bool useRGB) const
     FileWriter writer;
     if (!writer.open(fileName) || !writer.write(header, DDS_HEADER_SIZE)) return writer.finish();
 
-    if (!useRGB || !swapsChannels(format)) {
+    if (order == BGR_ORDER || !swapsChannels(format)) {
         writer.write(pixels, size_t(n));
         return writer.finish();
     }

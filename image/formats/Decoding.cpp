@@ -9,10 +9,10 @@ LoadResult finishDecoding(Image& image, LoadResult result)
     return result;
 }
 
-bool loadWithReader(Image& image, Reader read, const char* fileName, bool useRGB, bool wantLevels)
+bool loadWithReader(Image& image, Reader read, const char* fileName, ChannelOrder order, Levels levels)
 {
     FileByteBuffer bytes;
     if (!readFileBytes(fileName, bytes)) return false;
-    PlainPixelSink sink(image, useRGB, wantLevels);
+    PlainPixelSink sink(image, order, levels);
     return bool(sink.finish(read(bytes.data(), bytes.size(), sink)));
 }

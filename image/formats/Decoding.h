@@ -20,7 +20,7 @@ class PixelSink;
 using Reader = LoadResult (*)(const uint8_t* data, size_t size, PixelSink& sink);
 
 // Image::loadDDS and the like: the file read, decoded as plain pixels.
-bool loadWithReader(Image& image, Reader read, const char* fileName, bool useRGB, bool wantLevels);
+bool loadWithReader(Image& image, Reader read, const char* fileName, ChannelOrder order, Levels levels);
 
 // Sizes a scratch buffer; false rather than an exception when memory runs out.
 inline bool tryResize(std::vector<uint8_t>& buffer, size_t size)

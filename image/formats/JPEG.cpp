@@ -175,7 +175,7 @@ LoadResult decode(PixelSink& sink, jpeg_decompress_struct& codec, RecoverableErr
     const int width = int(codec.output_width);
     if (LoadResult begun = sink.beginRows(width, int(codec.output_height), format); !begun) return begun;
 
-    const bool exchange = components >= 3 && !sink.useRGB();
+    const bool exchange = components >= 3 && sink.order() == BGR_ORDER;
     while (codec.output_scanline < codec.output_height) {
         const int y = int(codec.output_scanline);
         JSAMPROW row = sink.rowToFill(y);
@@ -235,23 +235,23 @@ LoadResult readJPEG(const uint8_t* data, size_t size, PixelSink& sink)
     return result;
 }
 
-bool Image::loadJPEG(const char* fileName, bool useRGB, bool wantLevels)
+bool Image::loadJPEG(const char* fileName, ChannelOrder order, Levels levels)
 {
     // The whole file in memory: the plausibility check counts what was
     // actually read, and the library reads the same bytes.
-    const bool ok = loadWithReader(*this, readJPEG, fileName, useRGB, wantLevels);
+    const bool ok = loadWithReader(*this, readJPEG, fileName, order, levels);
     if (!ok) clear();
     return ok;
 }
 
-bool Image::saveJPEG(const char* fileName, bool useRGB, int quality) const
+bool Image::saveJPEG(const char* fileName, ChannelOrder order, int quality) const
 {
     if (!writerTakes(FileWriterKind::JPEG, format)) return false;
     if (!pixels || width <= 0 || height <= 0) return false;
     const int channels = getChannels(format);
 
     unsigned char* scratch = nullptr;
-    if (channels == 3 && !useRGB) {
+    if (channels == 3 && order == BGR_ORDER) {
         scratch = static_cast<unsigned char*>(std::malloc(size_t(width) * 3));
         if (!scratch) return false;
     }

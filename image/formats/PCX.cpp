@@ -135,7 +135,7 @@ unsigned sampleAt(const uint8_t* planeRow, size_t x, int bits)
 
 // The colours indices stand for, in memory order: the end palette, black
 // and white, or the header's 16 colours.
-void buildPalette(const Header& h, const uint8_t* endPalette, ChannelOrder order, uint8_t colours[256][3])
+void buildPalette(const Header& h, const uint8_t* endPalette, RedBlueOffsets order, uint8_t colours[256][3])
 {
     const uint8_t blackAndWhite[] = {0, 0, 0, 255, 255, 255};
     const uint8_t* palette = h.endPalette() ? endPalette : h.monochrome() ? blackAndWhite : h.palette;
@@ -178,7 +178,7 @@ LoadResult readPCX(const uint8_t* data, size_t size, PixelSink& sink)
     if (LoadResult begun = sink.beginRows(pictureWidth, pictureHeight, alpha ? FORMAT_RGBA8 : FORMAT_RGB8); !begun)
         return begun;
 
-    const ChannelOrder order(sink.useRGB());
+    const RedBlueOffsets order(sink.order());
     uint8_t colours[256][3] = {};  // red, green, blue in the file; memory order here
     const bool colourPlanes = h.colourPlanes();
     if (!colourPlanes) buildPalette(h, h.endPalette() ? data + size - PALETTE_SIZE : nullptr, order, colours);
@@ -227,12 +227,12 @@ void buildHeader(uint8_t* header, const Image& image, int planes)
 
 }  // namespace
 
-bool Image::loadPCX(const char* fileName, bool useRGB, bool wantLevels)
+bool Image::loadPCX(const char* fileName, ChannelOrder order, Levels levels)
 {
-    return loadWithReader(*this, readPCX, fileName, useRGB, wantLevels);
+    return loadWithReader(*this, readPCX, fileName, order, levels);
 }
 
-bool Image::savePCX(const char* fileName, bool useRGB) const
+bool Image::savePCX(const char* fileName, ChannelOrder order) const
 {
     if (!writerTakes(FileWriterKind::PCX, format)) return false;
     if (!pixels || width < 1 || height < 1 || width > LARGEST_SIDE || height > LARGEST_SIDE) return false;
@@ -246,11 +246,11 @@ bool Image::savePCX(const char* fileName, bool useRGB) const
 
     FileWriter writer;
     if (!writer.open(fileName) || !writer.write(header, HEADER_SIZE)) return writer.finish();
-    // Planes red, green, blue: red is memory byte 0 with useRGB, else byte 2.
+    // Planes red, green, blue: red is memory byte 0 in RGB_ORDER, else byte 2.
     const size_t rowBytes = size_t(width) * size_t(channels);
     for (int y = 0; y < height; ++y) {
         for (int k = 0; k < planes; ++k) {
-            const int channel = planes == 1 || useRGB ? k : 2 - k;
+            const int channel = planes == 1 || order == RGB_ORDER ? k : 2 - k;
             const uint8_t* samples = pixels + size_t(y) * rowBytes + channel;
             writer.write(packed.data(), packPlaneRow(samples, size_t(channels), size_t(width), packed.data()));
         }

@@ -96,8 +96,8 @@ bool plausibleSize(int64_t rowBytes, int64_t height, size_t fileSize)
 }
 
 // The transformations that turn any PNG into 8-bit channels in the order
-// useRGB asks for.
-void requestEightBitChannels(png_structp png, png_infop info, int bitDepth, int colorType, bool useRGB)
+// asked for.
+void requestEightBitChannels(png_structp png, png_infop info, int bitDepth, int colorType, ChannelOrder order)
 {
     if (bitDepth == 16) png_set_strip_16(png);
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_expand(png);
@@ -115,7 +115,7 @@ void requestEightBitChannels(png_structp png, png_infop info, int bitDepth, int 
     if (grey && !composited && ((colorType & PNG_COLOR_MASK_ALPHA) || transparency)) png_set_gray_to_rgb(png);
     double fileGamma;
     if (png_get_gAMA(png, info, &fileGamma)) png_set_gamma(png, SCREEN_GAMMA, fileGamma);
-    if (!useRGB) png_set_bgr(png);
+    if (order == BGR_ORDER) png_set_bgr(png);
 
     // Interlaced files are delivered in their final layout by png_read_image;
     // asking for it up front keeps libpng from warning that it had to.
@@ -161,7 +161,7 @@ LoadResult decode(PixelSink& sink, png_structp png, png_infop info, MemoryInput&
     if (wide)
         requestWideGrey(png, info);
     else
-        requestEightBitChannels(png, info, bitDepth, colorType, sink.useRGB());
+        requestEightBitChannels(png, info, bitDepth, colorType, sink.order());
     png_read_update_info(png, info);
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
 
@@ -183,7 +183,7 @@ LoadResult decode(PixelSink& sink, png_structp png, png_infop info, MemoryInput&
         if (LoadResult begun = sink.beginLevels(int(width), int(height), decoded); !begun) return begun;
         buffers.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * size_t(height)));
         if (!buffers.rows) return LoadResult::outOfMemory();
-        for (int y = 0; y < int(height); ++y) buffers.rows[y] = sink.levels() + size_t(rowBytes) * size_t(y);
+        for (int y = 0; y < int(height); ++y) buffers.rows[y] = sink.levelBytes() + size_t(rowBytes) * size_t(y);
         png_read_image(png, buffers.rows);
     }
     png_read_end(png, nullptr);  // chunks after the image data are read and dropped
@@ -192,12 +192,12 @@ LoadResult decode(PixelSink& sink, png_structp png, png_infop info, MemoryInput&
 
 // Signature, header, level 0 row by row, end chunk. False after a libpng
 // error (already printed).
-bool encode(const Image& image, png_structp png, png_infop info, FILE* file, int colorType, bool useRGB)
+bool encode(const Image& image, png_structp png, png_infop info, FILE* file, int colorType, ChannelOrder order)
 {
     if (setjmp(png_jmpbuf(png))) return false;
 
     png_init_io(png, file);
-    if (!useRGB) png_set_bgr(png);  // libpng swaps in its own copy of each row
+    if (order == BGR_ORDER) png_set_bgr(png);  // libpng swaps in its own copy of each row
     png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, colorType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -224,14 +224,14 @@ LoadResult readPNG(const uint8_t* data, size_t size, PixelSink& sink)
     return result;
 }
 
-bool Image::loadPNG(const char* fileName, bool useRGB, bool wantLevels)
+bool Image::loadPNG(const char* fileName, ChannelOrder order, Levels levels)
 {
-    const bool ok = loadWithReader(*this, readPNG, fileName, useRGB, wantLevels);
+    const bool ok = loadWithReader(*this, readPNG, fileName, order, levels);
     if (!ok) clear();
     return ok;
 }
 
-bool Image::savePNG(const char* fileName, bool useRGB) const
+bool Image::savePNG(const char* fileName, ChannelOrder order) const
 {
     int colorType;
     if (!writerTakes(FileWriterKind::PNG, format)) return false;
@@ -243,7 +243,7 @@ bool Image::savePNG(const char* fileName, bool useRGB) const
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = info && encode(*this, png, info, file, colorType, useRGB);
+    bool ok = info && encode(*this, png, info, file, colorType, order);
     png_destroy_write_struct(&png, &info);
     ok = std::fclose(file) == 0 && ok;
     if (!ok) removePartialFile(fileName);

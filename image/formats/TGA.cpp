@@ -57,7 +57,7 @@ Header parseHeader(const uint8_t* bytes)
 
 // 5-5-5 colour words, as 15- and 16-bit pixels and map entries hold them.
 // Channels are shifted up, so 31 becomes 248.
-inline void unpack555(uint16_t word, uint8_t* out, ChannelOrder order)
+inline void unpack555(uint16_t word, uint8_t* out, RedBlueOffsets order)
 {
     out[order.red] = uint8_t(((word >> 10) & 31) << 3);
     out[1] = uint8_t(((word >> 5) & 31) << 3);
@@ -82,7 +82,7 @@ inline size_t indexAt(const uint8_t* pixel, size_t bytesPerPixel)
 
 // Entries of 15, 16, 24 or 32 bits, as checkKind makes sure; only those that
 // indices of the file's depth can reach are kept.
-bool decodePalette(const uint8_t* map, const Header& h, ChannelOrder order, Palette& palette)
+bool decodePalette(const uint8_t* map, const Header& h, RedBlueOffsets order, Palette& palette)
 {
     const size_t entryBytes = (h.mapEntryBits + 7) / 8;
     const size_t values = size_t(1) << h.depth;
@@ -218,7 +218,7 @@ LoadResult readTGA(const uint8_t* data, size_t size, PixelSink& sink)
     if (!cursor.skip(HEADER_SIZE + h.idLength)) return LoadResult::damaged("the file ends inside the image ID");
     const uint8_t* map = cursor.take(size_t(h.mapLength) * ((h.mapEntryBits + 7) / 8));
     if (!map) return LoadResult::damaged("the file ends inside the colour map");
-    const ChannelOrder order(sink.useRGB());
+    const RedBlueOffsets order(sink.order());
     Palette palette;
     if (mapped && !decodePalette(map, h, order, palette)) return LoadResult::outOfMemory();
 
@@ -316,12 +316,12 @@ void buildHeader(uint8_t* header, const Image& image)
 
 }  // namespace
 
-bool Image::loadTGA(const char* fileName, bool useRGB, bool wantLevels)
+bool Image::loadTGA(const char* fileName, ChannelOrder order, Levels levels)
 {
-    return loadWithReader(*this, readTGA, fileName, useRGB, wantLevels);
+    return loadWithReader(*this, readTGA, fileName, order, levels);
 }
 
-bool Image::saveTGA(const char* fileName, bool useRGB) const
+bool Image::saveTGA(const char* fileName, ChannelOrder order) const
 {
     if (!writerTakes(FileWriterKind::TGA, format)) return false;
     if (!pixels || width < 1 || height < 1 || width > LARGEST_SIDE || height > LARGEST_SIDE) return false;
@@ -343,7 +343,7 @@ bool Image::saveTGA(const char* fileName, bool useRGB) const
     // Rows bottom-up; colour pixels as blue, green, red (, alpha).
     for (int y = height - 1; y >= 0; --y) {
         std::memcpy(row.data(), pixels + size_t(y) * rowBytes, rowBytes);
-        if (useRGB && format != FORMAT_I8) swapRedBlue(row.data(), size_t(width), bytesPerPixel);
+        if (order == RGB_ORDER && format != FORMAT_I8) swapRedBlue(row.data(), size_t(width), bytesPerPixel);
         if (!writer.write(row.data(), rowBytes)) break;
     }
     return writer.finish();
