@@ -31,9 +31,10 @@ const char* const CUT_PIXELS_MAY_LOAD[] = {".jpg", "-rle.bmp", "indexed8.pcx"};
 
 bool cutPixelsMayLoad(const std::string& name)
 {
-    for (const char* end : CUT_PIXELS_MAY_LOAD)
-        if (name.size() >= std::strlen(end) && name.compare(name.size() - std::strlen(end), std::string::npos, end) == 0)
-            return true;
+    for (const char* end : CUT_PIXELS_MAY_LOAD) {
+        const size_t length = std::strlen(end);
+        if (name.size() >= length && name.compare(name.size() - length, length, end) == 0) return true;
+    }
     return false;
 }
 
@@ -102,7 +103,8 @@ TEST(ReaderPrefixes, ACutFileIsRefusedWithAReasonOrGivesTheWholePicture)
                     EXPECT_EQ(cut.format, whole.format) << length << " bytes";
                     EXPECT_EQ(cut.width, whole.width) << length << " bytes";
                     EXPECT_EQ(cut.height, whole.height) << length << " bytes";
-                    EXPECT_TRUE(otherPixelsAllowed || cut.pixels == whole.pixels) << length << " bytes give other pixels";
+                    EXPECT_TRUE(otherPixelsAllowed || cut.pixels == whole.pixels)
+                        << length << " bytes give other pixels";
                     loadedShorter = true;
                 } else {
                     // Once a prefix holds all a reader needs, longer ones do too.

@@ -34,7 +34,8 @@ const uint8_t* channelBlocksOf(const uint8_t* bytes, size_t size, int width, int
     // written without a mip count, and so is held as level 0 alone.
     const bool usable = view.readable() && view.layout.source == DdsSource::COPY &&
                         view.layout.format == FORMAT_DXT5 && view.width == width && view.height == height &&
-                        view.levelCount == mipLevelCount(width, height) && mipMappedSize(width, height, FORMAT_DXT5) > 0;
+                        view.levelCount == mipLevelCount(width, height) &&
+                        mipMappedSize(width, height, FORMAT_DXT5) > 0;
     return usable ? bytes + view.levels[0].offset : nullptr;
 }
 

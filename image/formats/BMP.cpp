@@ -326,7 +326,8 @@ LoadResult readBMP(const uint8_t* data, size_t size, PixelSink& sink)
     }
 
     for (int k = 0; k < rows; ++k) {
-        const uint8_t* src = runLength ? expanded.data() + size_t(k) * width : data + h.dataOffset + size_t(k) * size_t(stride);
+        const uint8_t* src =
+            runLength ? expanded.data() + size_t(k) * width : data + h.dataOffset + size_t(k) * size_t(stride);
         const int y = topDown ? k : rows - 1 - k;
         uint8_t* const dst = sink.rowToFill(y);
         if (indexed(h)) {

@@ -64,6 +64,13 @@ void buildHeader(uint8_t* header, int width, int height, int levelCount, const D
 
 bool swapsChannels(PixelFormat format) { return format == FORMAT_RGB8 || format == FORMAT_RGBA8; }
 
+// Whether copied pixels reach the order asked for by red and blue trading places.
+bool copyTradesRedAndBlue(const DdsLayout& layout, ChannelOrder order)
+{
+    const bool redFirst = layout.source == DdsSource::COPY_RED_FIRST;
+    return swapsChannels(layout.format) && (order == RGB_ORDER) != redFirst;
+}
+
 // One channel out of a masked pixel, scaled to 0..255; `absent` where the file has no such channel.
 class MaskedChannel {
 public:
@@ -133,7 +140,7 @@ void placeRows(const DdsView& view, const uint8_t* data, PixelSink& sink)
     const uint8_t* source = data + view.levels[0].offset;
     const size_t width = size_t(view.width);
     const size_t fileRowBytes = view.levels[0].size / size_t(view.height);
-    const bool swap = swapsChannels(layout.format) && (sink.order() == RGB_ORDER) != (layout.source == DdsSource::COPY_RED_FIRST);
+    const bool swap = copyTradesRedAndBlue(layout, sink.order());
     const int bytesPerPixel = getBytesPerPixel(layout.format);
     for (int y = 0; y < view.height; ++y, source += fileRowBytes) {
         uint8_t* row = sink.rowToFill(y);
@@ -157,8 +164,7 @@ LoadResult placeLevels(const DdsView& view, const uint8_t* data, int levelCount,
     case DdsSource::COPY_RED_FIRST: {
         const int n = mipMappedSize(view.width, view.height, layout.format, 0, levelCount);
         std::memcpy(sink.levelBytes(), source, size_t(n));
-        const bool redFirst = layout.source == DdsSource::COPY_RED_FIRST;
-        if (swapsChannels(layout.format) && (sink.order() == RGB_ORDER) != redFirst) {
+        if (copyTradesRedAndBlue(layout, sink.order())) {
             const int bytesPerPixel = getBytesPerPixel(layout.format);
             swapRedBlue(sink.levelBytes(), size_t(n / bytesPerPixel), bytesPerPixel);
         }
@@ -195,8 +201,7 @@ LoadResult readDDS(const uint8_t* data, size_t size, PixelSink& sink)
         return LoadResult();
     }
     if (LoadResult begun = sink.beginLevels(view.width, view.height, layout.format); !begun) return begun;
-    if (LoadResult placed = placeLevels(view, data, levelCount, sink); !placed) return placed;
-    return LoadResult();
+    return placeLevels(view, data, levelCount, sink);
 }
 
 bool buildDDSHeader(uint8_t header[128], int width, int height, int levelCount, PixelFormat format)

@@ -168,7 +168,8 @@ LoadResult decode(PixelSink& sink, png_structp png, png_infop info, MemoryInput&
     const PixelFormat decoded = wide ? FORMAT_I16 : formatForChannels(png_get_channels(png, info));
     int64_t rowBytes;
     if (bitDepth != (wide ? 16 : 8) || decoded == FORMAT_NONE ||
-        !checkedMul(int64_t(width), getBytesPerPixel(decoded), rowBytes) || png_get_rowbytes(png, info) != size_t(rowBytes))
+        !checkedMul(int64_t(width), getBytesPerPixel(decoded), rowBytes) ||
+        png_get_rowbytes(png, info) != size_t(rowBytes))
         return LoadResult::unsupported("this PNG layout cannot be read as 8-bit channels");
 
     // Rows without interlacing come one at a time; interlaced ones arrive
