@@ -18,7 +18,7 @@
 #include "tests/TempDir.h"
 #include "tool/ToolOptions.h"
 #include "tests/ToolWorkspace.h"
-#include "tool/Workers.h"
+#include "system/WindowsCommandLine.h"
 
 namespace fs = std::filesystem;
 

@@ -24,8 +24,25 @@
 namespace {
 
 const char* const TEMP_NAMES[2] = {"TempChannelX.dds", "TempChannelY.dds"};
-const char* const COMPRESSOR_COMMAND = "texconv.exe -f DXT5 -mf BOX -nologo ";
+const char* const COMPRESSOR_WORDS[] = {"texconv.exe", "-f", "DXT5", "-mf", "BOX", "-nologo"};
 constexpr int CHANNEL_FILES = 2;
+
+// The compressor's command for one channel file: its argument vector, and
+// the same words as one line for messages.
+std::vector<std::string> compressorCommand(int compressorThreads, const char* channelFile)
+{
+    std::vector<std::string> words(std::begin(COMPRESSOR_WORDS), std::end(COMPRESSOR_WORDS));
+    if (compressorThreads > 0) words.insert(words.end(), {"-j", std::to_string(compressorThreads)});
+    words.push_back(channelFile);
+    return words;
+}
+
+std::string commandLineText(const std::vector<std::string>& words)
+{
+    std::string line;
+    for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
+    return line;
+}
 
 // Slots of the files an interruption removes: the channel files, the
 // compressor's partial files, the output being written, the lock, and the
@@ -123,13 +140,11 @@ ChannelsOutcome compressChannels(Image& normals, const ChannelFiles& files, int 
             }
         }
         timer.lap(channel == 0 ? "X channel file written" : "Y channel file written");
-        std::string command = COMPRESSOR_COMMAND;
-        if (compressorThreads > 0) command += "-j " + std::to_string(compressorThreads) + " ";
-        command += TEMP_NAMES[channel];
-        switch (runCommand(command.c_str(), files.compressorFolder)) {
+        const std::vector<std::string> command = compressorCommand(compressorThreads, TEMP_NAMES[channel]);
+        switch (runCommand(command, files.compressorFolder)) {
         case CommandOutcome::SUCCEEDED: timer.lap(channel == 0 ? "X compressor run" : "Y compressor run"); break;
         case CommandOutcome::NOT_STARTED:
-            std::printf("Couldn't run \"%s\"\n", command.c_str());
+            std::printf("Couldn't run \"%s\"\n", commandLineText(command).c_str());
             return ChannelsOutcome::COMPRESSOR_MISSING;
         case CommandOutcome::FAILED:
             // The compressor has said why on standard error.
