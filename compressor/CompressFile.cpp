@@ -19,9 +19,6 @@
 
 namespace {
 
-// The interrupt clean-up's slot for the partial file.
-constexpr int PARTIAL_FILE_SLOT = 0;
-
 // Widens 24-bit pixels to four bytes with opaque alpha, so there is one encoding path.
 bool widenToRgba(Image& image)
 {
@@ -131,16 +128,12 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
     // place, goes; a directory stays and stops the run.
     const std::string partial = fileName + ".partial";
     if (!clearForNewFile(partial.c_str())) return "cannot write \"" + partial + "\"";
-    removeOnInterrupt(PARTIAL_FILE_SLOT, partial.c_str());
+    RemoveOnInterrupt removeIfInterrupted(partial);
     timer.lap("compressor: file read");
     const bool written = mappedLevel.pixels ? writeDxt5File(std::move(mappedLevel), partial.c_str(), threads)
                                             : writeDxt5File(image, partial.c_str(), threads);
     timer.lap("compressor: levels encoded and written");
-    if (written && renameOver(partial.c_str(), fileName.c_str())) {
-        keepOnInterrupt(PARTIAL_FILE_SLOT);
-        return "";
-    }
+    if (written && renameOver(partial.c_str(), fileName.c_str())) return "";
     removePartialFile(partial.c_str());
-    keepOnInterrupt(PARTIAL_FILE_SLOT);
     return written ? "cannot replace " + quoted : "cannot write \"" + partial + "\"";
 }

@@ -27,6 +27,8 @@ const char* const TEMP_NAMES[2] = {"TempChannelX.dds", "TempChannelY.dds"};
 const char* const COMPRESSOR_WORDS[] = {"texconv.exe", "-f", "DXT5", "-mf", "BOX", "-nologo"};
 constexpr int CHANNEL_FILES = 2;
 
+std::string partialNameOf(const std::string& name) { return name + ".partial"; }
+
 // The compressor's command for one channel file: its argument vector, and
 // the same words as one line for messages.
 std::vector<std::string> compressorCommand(int compressorThreads, const char* channelFile)
@@ -44,18 +46,13 @@ std::string commandLineText(const std::vector<std::string>& words)
     return line;
 }
 
-// Slots of the files an interruption removes: the channel files, the
-// compressor's partial files, the output being written, the lock, and the
-// private folder once empty.
-enum CleanupSlot { CHANNEL_SLOT = 0, PARTIAL_SLOT = 2, OUTPUT_SLOT = 4, LOCK_SLOT = 5, FOLDER_SLOT = 6 };
-static_assert(FOLDER_SLOT < CLEANUP_SLOTS, "every file of the run has a slot");
-
-std::string partialNameOf(const std::string& name) { return name + ".partial"; }
-
 // Where the channel files of one run are, and where its compressor runs.
 struct ChannelFiles {
     std::string paths[CHANNEL_FILES];
     const char* compressorFolder = nullptr;  // null: the current folder
+    // What an interruption removes: each channel file and the compressor's
+    // partial file beside it.
+    mutable RemoveOnInterrupt channelOnInterrupt[CHANNEL_FILES], partialOnInterrupt[CHANNEL_FILES];
 
     explicit ChannelFiles(const WorkFolder* folder)
     {
@@ -71,16 +68,19 @@ struct ChannelFiles {
         for (int channel = 0; channel < CHANNEL_FILES; ++channel) {
             deleteFile(paths[channel].c_str());
             deleteFile(partialNameOf(paths[channel]).c_str());
-            keepOnInterrupt(CHANNEL_SLOT + channel);
-            keepOnInterrupt(PARTIAL_SLOT + channel);
+            channelOnInterrupt[channel].keep();
+            partialOnInterrupt[channel].keep();
         }
     }
 
     // Leaves the channel files on disk, as a run whose compressor cannot be
     // started does, for the user to look at.
-    static void keep()
+    void keep() const
     {
-        for (int slot = CHANNEL_SLOT; slot < OUTPUT_SLOT; ++slot) keepOnInterrupt(slot);
+        for (int channel = 0; channel < CHANNEL_FILES; ++channel) {
+            channelOnInterrupt[channel].keep();
+            partialOnInterrupt[channel].keep();
+        }
     }
 };
 
@@ -95,14 +95,14 @@ struct FreeOnExit {
 // file, a planted link) is removed first, and the file is made new, so
 // nothing is written through a link; a directory there stops the run.
 bool writeChannelFile(const std::string& name, const unsigned char* source, size_t stride, int width, int height,
-                      int slot)
+                      RemoveOnInterrupt& fileOnInterrupt, RemoveOnInterrupt& partialOnInterrupt)
 {
     uint8_t header[DDS_HEADER_SIZE];
     if (!buildDDSHeader(header, width, height, 1, FORMAT_RGBA8)) return false;
     const std::string partial = partialNameOf(name);
     if (!clearForNewFile(name.c_str()) || !clearForNewFile(partial.c_str())) return false;
-    removeOnInterrupt(CHANNEL_SLOT + slot, name.c_str());
-    removeOnInterrupt(PARTIAL_SLOT + slot, partial.c_str());
+    fileOnInterrupt.watch(name);
+    partialOnInterrupt.watch(partial);
     FileWriter writer;
     if (!writer.create(name.c_str()) || !writer.write(header, sizeof header)) return writer.finish();
 
@@ -127,7 +127,8 @@ ChannelsOutcome compressChannels(Image& normals, const ChannelFiles& files, int 
         const bool fromPlane = yPlane.buffer != nullptr;
         const unsigned char* source = fromPlane ? static_cast<const unsigned char*>(yPlane.buffer)
                                                 : normals.getPixels(0) + channel;
-        if (!writeChannelFile(path, source, fromPlane ? 1 : channels, width, height, channel)) {
+        if (!writeChannelFile(path, source, fromPlane ? 1 : channels, width, height, files.channelOnInterrupt[channel],
+                              files.partialOnInterrupt[channel])) {
             std::printf("Couldn't write \"%s\"\n", path.c_str());
             return ChannelsOutcome::FAILED;
         }
@@ -224,11 +225,11 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
     TemporaryFilesLock lock;
     WorkFolder folder;
     if (settings.place == CURRENT_FOLDER) {
-        if (!lock.acquire(LOCK_SLOT)) {
+        if (!lock.acquire()) {
             std::printf("Couldn't lock \"%s\"\n", LOCK_FILE_NAME);
             return false;
         }
-    } else if (!folder.create(FOLDER_SLOT)) {
+    } else if (!folder.create()) {
         std::printf("Couldn't make a folder for temporary files in \"%s\"\n", temporaryFilesFolder().c_str());
         return false;
     }
@@ -238,7 +239,7 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
     case ChannelsOutcome::COMPRESSED: break;
     case ChannelsOutcome::COMPRESSOR_MISSING:
         if (settings.place == CURRENT_FOLDER) {
-            ChannelFiles::keep();
+            files.keep();
             return false;
         }
         files.remove();
@@ -271,7 +272,7 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
         replaceFile(outputName, [&](FileWriter& writer) {
             return writer.write(header, sizeof header) &&
                    writeJoinedBlocks(writer, x.blocks(), y.blocks(), blockCount, settings.order);
-        }, OUTPUT_SLOT);
+        });
     if (!written) {
         std::printf("Couldn't write \"%s\"\n", outputName.c_str());
         return false;

@@ -63,7 +63,7 @@ unsigned processId()
 
 }  // namespace
 
-bool replaceFile(const std::string& name, const std::function<bool(FileWriter&)>& write, int cleanupSlot)
+bool replaceFile(const std::string& name, const std::function<bool(FileWriter&)>& write)
 {
     unsigned mode;
     const std::string target = replacementTarget(name, mode);
@@ -73,13 +73,14 @@ bool replaceFile(const std::string& name, const std::function<bool(FileWriter&)>
     // never share one.
     FileWriter writer;
     std::string partial;
+    RemoveOnInterrupt removeIfInterrupted;
     bool created = false;
     for (int attempt = 0; attempt < 100 && !created; ++attempt) {
         partial = target + "." + std::to_string(processId()) + (attempt ? "-" + std::to_string(attempt) : "") + ".partial";
-        removeOnInterrupt(cleanupSlot, partial.c_str());
+        removeIfInterrupted.watch(partial);
         created = writer.create(partial.c_str());
         if (created) break;
-        keepOnInterrupt(cleanupSlot);
+        removeIfInterrupted.keep();
         // A name left by an earlier process of the same number is passed
         // over; any other failure means no file can be made there.
         if (entryKindOf(partial.c_str()) == EntryKind::MISSING) return false;
@@ -93,6 +94,5 @@ bool replaceFile(const std::string& name, const std::function<bool(FileWriter&)>
 #endif
     if (ok) ok = renameOver(partial.c_str(), target.c_str());
     if (!ok && entryKindOf(partial.c_str()) == EntryKind::REGULAR_FILE) std::remove(partial.c_str());
-    keepOnInterrupt(cleanupSlot);
     return ok;
 }

@@ -13,6 +13,6 @@
 // to the regular file it names, which is replaced (the link stays); a name
 // that is a directory, a device, a dangling link or a file this process may
 // not write is refused. While the new file is being written it is removed
-// if the run is interrupted (`cleanupSlot`). False when nothing was
-// changed; the name then holds what it held before.
-bool replaceFile(const std::string& name, const std::function<bool(FileWriter&)>& write, int cleanupSlot);
+// if the run is interrupted. False when nothing was changed; the name then
+// holds what it held before.
+bool replaceFile(const std::string& name, const std::function<bool(FileWriter&)>& write);
