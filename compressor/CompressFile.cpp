@@ -10,9 +10,9 @@
 #include "system/FileSystem.h"
 #include "system/HugePages.h"
 #include "image/Image.h"
-#include "system/InterruptCleanup.h"
+#include "system/CompressorContract.h"
 #include "system/MappedFile.h"
-#include "image/PartialFile.h"
+#include "system/ReplaceFile.h"
 #include "system/StageTimer.h"
 #include "image/formats/DDS.h"
 #include "image/formats/DDSLayouts.h"
@@ -124,16 +124,20 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
     }
     if (image.format == FORMAT_RGB8 && !widenToRgba(image)) return "out of memory";
 
-    // A stale partial file of an earlier run, or a link planted in its
-    // place, goes; a directory stays and stops the run.
-    const std::string partial = fileName + ".partial";
-    if (!clearForNewFile(partial.c_str())) return "cannot write \"" + partial + "\"";
-    RemoveOnInterrupt removeIfInterrupted(partial);
+    // Written beside the file and renamed over it. A stale partial file of
+    // an earlier run, or a link planted in its place, goes; a directory
+    // stays and stops the run.
     timer.lap("compressor: file read");
-    const bool written = mappedLevel.pixels ? writeDxt5File(std::move(mappedLevel), partial.c_str(), threads)
-                                            : writeDxt5File(image, partial.c_str(), threads);
+    const auto writeNew = [&](const std::string& partial) {
+        return mappedLevel.pixels ? writeDxt5File(std::move(mappedLevel), partial.c_str(), threads)
+                                  : writeDxt5File(image, partial.c_str(), threads);
+    };
+    const ReplaceOutcome outcome = replaceFile(fileName, writeNew, COMPRESSOR_PARTIAL_NAME, ExistingName::REPLACED_AS_IS);
     timer.lap("compressor: levels encoded and written");
-    if (written && renameOver(partial.c_str(), fileName.c_str())) return "";
-    removePartialFile(partial.c_str());
-    return written ? "cannot replace " + quoted : "cannot write \"" + partial + "\"";
+    switch (outcome) {
+    case ReplaceOutcome::REPLACED: return "";
+    case ReplaceOutcome::NOT_RENAMED: return "cannot replace " + quoted;
+    case ReplaceOutcome::NOT_WRITTEN: break;
+    }
+    return "cannot write \"" + compressorPartialFile(fileName) + "\"";
 }

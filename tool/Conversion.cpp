@@ -11,6 +11,7 @@
 #include "system/FileSystem.h"
 #include "system/HugePages.h"
 #include "image/Image.h"
+#include "system/CompressorContract.h"
 #include "system/InterruptCleanup.h"
 #include "image/NormalMapInRows.h"
 #include "tool/OutputFile.h"
@@ -24,16 +25,14 @@
 namespace {
 
 const char* const TEMP_NAMES[2] = {"TempChannelX.dds", "TempChannelY.dds"};
-const char* const COMPRESSOR_WORDS[] = {"texconv.exe", "-f", "DXT5", "-mf", "BOX", "-nologo"};
 constexpr int CHANNEL_FILES = 2;
-
-std::string partialNameOf(const std::string& name) { return name + ".partial"; }
 
 // The compressor's command for one channel file: its argument vector, and
 // the same words as one line for messages.
 std::vector<std::string> compressorCommand(int compressorThreads, const char* channelFile)
 {
-    std::vector<std::string> words(std::begin(COMPRESSOR_WORDS), std::end(COMPRESSOR_WORDS));
+    std::vector<std::string> words{COMPRESSOR_PROGRAM};
+    words.insert(words.end(), std::begin(COMPRESSOR_FIXED_ARGUMENTS), std::end(COMPRESSOR_FIXED_ARGUMENTS));
     if (compressorThreads > 0) words.insert(words.end(), {"-j", std::to_string(compressorThreads)});
     words.push_back(channelFile);
     return words;
@@ -67,7 +66,7 @@ struct ChannelFiles {
     {
         for (int channel = 0; channel < CHANNEL_FILES; ++channel) {
             deleteFile(paths[channel].c_str());
-            deleteFile(partialNameOf(paths[channel]).c_str());
+            deleteFile(compressorPartialFile(paths[channel]).c_str());
             channelOnInterrupt[channel].keep();
             partialOnInterrupt[channel].keep();
         }
@@ -99,7 +98,7 @@ bool writeChannelFile(const std::string& name, const unsigned char* source, size
 {
     uint8_t header[DDS_HEADER_SIZE];
     if (!buildDDSHeader(header, width, height, 1, FORMAT_RGBA8)) return false;
-    const std::string partial = partialNameOf(name);
+    const std::string partial = compressorPartialFile(name);
     if (!clearForNewFile(name.c_str()) || !clearForNewFile(partial.c_str())) return false;
     fileOnInterrupt.watch(name);
     partialOnInterrupt.watch(partial);

@@ -1,6 +1,7 @@
-// Writing a finished file so that the name holds either what it held before
-// or the whole new file, never part of one: the bytes go to a new file
-// beside it, which is renamed over the name once complete.
+// Writing the tool's output so that the name holds either what it held
+// before or the whole new file, never part of one (system/ReplaceFile.h,
+// with a name of this process's own for the partial file, so runs side by
+// side never share one).
 #pragma once
 
 #include <functional>
