@@ -81,7 +81,7 @@ private:
 
 // Waits up to `timeout` for one of the running `children` to end, and is
 // woken the moment one does. Returns its index, with how it ended in `end`;
-// -1 when none ended in time.
+// -1 when none ended in time, at once when none is running.
 int waitForAnyChild(const std::vector<ChildProcess*>& children, std::chrono::milliseconds timeout, ChildEnd& end);
 
 // Ends every running child of `group` and waits until each has gone: each

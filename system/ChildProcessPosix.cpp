@@ -191,8 +191,13 @@ ChildEnd ChildProcess::wait()
 
 int waitForAnyChild(const std::vector<ChildProcess*>& children, std::chrono::milliseconds timeout, ChildEnd& end)
 {
-    for (ChildProcess* child : children)
-        if (child->running()) child->state_->watch();
+    bool anyRunning = false;
+    for (ChildProcess* child : children) {
+        if (!child->running()) continue;
+        child->state_->watch();
+        anyRunning = true;
+    }
+    if (!anyRunning) return -1;
     int ended = -1;
     {
         std::unique_lock<std::mutex> lock(endedMutex);

@@ -140,6 +140,12 @@ TEST(ChildProcess, WaitingForSeveralGivesUpAfterTheTimeout)
     EXPECT_EQ(waitForAnyChild({&a, &b}, milliseconds(200), end), -1);
     EXPECT_GE(msSince(start), 200);
     EXPECT_LT(msSince(start), 5000);
+
+    // With none running there is nothing to wait for.
+    ChildProcess neverStarted;
+    const Clock::time_point again = Clock::now();
+    EXPECT_EQ(waitForAnyChild({&neverStarted}, milliseconds(10000), end), -1);
+    EXPECT_LT(msSince(again), 1000);
 }
 
 // One child ends when asked, and says so in a file; one ignores the request
