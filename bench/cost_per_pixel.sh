@@ -12,21 +12,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-5}
-build="$root/build-release"
-work="$build/bench-tiles"
-map=${2:-$build/bench-photos/earth-4096.png}
-
-bash "$root/scripts/setup.sh"
-bash "$root/scripts/install-packages.sh" python3-pil
-# Build messages go to standard error, so a broken build says why.
-bash "$root/scripts/build.sh" release "$build" >&2
-
-rm -rf "$work"
-mkdir -p "$work"
-if [[ ! -f $map ]]; then
-  "$build/bin/make_heightmaps" 4096 "$work" .png >/dev/null
-  map=$work/smooth-4096.png
-fi
+map=${2:-}
+source "$root/bench/tiles-setup.sh" bench-tiles "$root/build-release/bench-photos/earth-4096.png" 4096 smooth
 cp "$build/bin/bumpweld" "$build/bin/texconv.exe" "$work/"
 
 # Debian's Pillow is installed for Debian's own Python.

@@ -182,7 +182,7 @@ void BM_WriteJoinedBlocks(benchmark::State& state)
     ScratchFile file(".dds");
     for (auto _ : state) {
         FileWriter writer;
-        if (!writer.open(file.path.c_str()) || !writeJoinedBlocks(writer, x.data(), y.data(), blocks, Y_FIRST) ||
+        if (!writer.open(file.path.c_str()) || !writeJoinedBlocks(writer, x.data(), y.data(), blocks, BlockOrder::Y_FIRST) ||
             !writer.finish()) {
             state.SkipWithError("cannot write the joined blocks");
             break;

@@ -85,16 +85,14 @@ void encodeRow(const BlockRow& row, ColourEncoder& colour)
     }
 }
 
-// A row of a level whose colour half is the same in every block.
-void encodeAlphaRow(const BlockRow& row, const unsigned char colourHalf[8])
+// The alpha halves of a row of blocks; the other halves are left as they are.
+void encodeAlphaRow(const BlockRow& row)
 {
     const int blocksAcross = (row.width + 3) / 4;
     unsigned char alpha[16];
     for (int bx = 0; bx < blocksAcross; ++bx) {
         gatherBlock<1>(row, bx, alpha);
-        unsigned char* out = row.out + size_t(bx) * 16;
-        encodeAlphaBlock(alpha, out);
-        std::memcpy(out + 8, colourHalf, 8);
+        encodeAlphaBlock(alpha, row.out + size_t(bx) * 16);
     }
 }
 
@@ -187,9 +185,16 @@ void encodeConstantColourHalf(const unsigned char bgr[3], unsigned char out[8])
     ColourEncoder().encode(bgra, out);
 }
 
+void encodeAlphaHalves(AlphaPlane alpha, int width, int height, BlockRows rows, unsigned char* blocks, int threads)
+{
+    encodeRows<NoState>(alpha.first, alpha.stride, width, height, rows, blocks, threads,
+                        [](const BlockRow& row, NoState&) { encodeAlphaRow(row); });
+}
+
 void encodeDxt5AlphaRows(AlphaPlane alpha, int width, int height, BlockRows rows, const unsigned char colourHalf[8],
                          unsigned char* blocks, int threads)
 {
-    encodeRows<NoState>(alpha.first, alpha.stride, width, height, rows, blocks, threads,
-                        [colourHalf](const BlockRow& row, NoState&) { encodeAlphaRow(row, colourHalf); });
+    encodeAlphaHalves(alpha, width, height, rows, blocks, threads);
+    const size_t blockCount = size_t((width + 3) / 4) * size_t(rows.end - rows.first);
+    for (size_t b = 0; b < blockCount; ++b) std::memcpy(blocks + b * 16 + 8, colourHalf, 8);
 }

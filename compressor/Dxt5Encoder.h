@@ -40,6 +40,12 @@ struct AlphaPlane {
     int stride;
 };
 
+// The interpolated-alpha halves alone of the block rows `rows`: each
+// block's 8 bytes at the start of its 16 in `blocks`, the other 8 left as
+// they are. A 3Dc block is two such halves, so an offset of 8 fills the
+// second.
+void encodeAlphaHalves(AlphaPlane alpha, int width, int height, BlockRows rows, unsigned char* blocks, int threads);
+
 // The blocks encodeDxt5Rows gives the block rows `rows` of a level of
 // constant colour, from the level's alpha alone and that colour's half.
 void encodeDxt5AlphaRows(AlphaPlane alpha, int width, int height, BlockRows rows, const unsigned char colourHalf[8],

@@ -216,6 +216,10 @@ run "$batch" "$logs/named" "$wine" "$dir/bin/Bumpweld.exe" --quiet -o "named 3Dc
 check "-o: ends with 0, quietly" status_is "$logs/named" 0
 check "-o: nothing printed" test ! -s "$logs/named.out"
 check "-o: the output of a run alone" cmp "$work/heightmap.dds/linux/heightmap3Dc.dds" "$batch/named 3Dc.dds"
+run "$batch" "$logs/external" "$wine" "$dir/bin/Bumpweld.exe" --quiet --external-compressor -o "external 3Dc.dds" a.dds
+check "--external-compressor: ends with 0" status_is "$logs/external" 0
+check "--external-compressor: the output of a run alone" \
+  cmp "$work/heightmap.dds/linux/heightmap3Dc.dds" "$batch/external 3Dc.dds"
 temp_left_as_before() { [[ -n $wintemp && $(ours_in_temp) == "$before" ]]; }
 check "options: nothing left in the temporary folder" temp_left_as_before
 

@@ -70,3 +70,19 @@ std::string compressorScript(const std::string& before)
 {
     return "#!/bin/sh\n" + before + "\nexec " + shellQuote(COMPRESSOR_PATH) + " \"$@\"\n";
 }
+
+OptionsWorkspace::OptionsWorkspace(CompressorBeside compressor) : Workspace(compressor)
+{
+    fs::create_directories(temporary);
+}
+
+std::string OptionsWorkspace::setup() const { return "TMPDIR=" + shellQuote(temporary) + "; export TMPDIR; "; }
+
+std::string originalFormOutput(const std::string& input)
+{
+    Workspace solo;
+    const std::string name = fs::path(input).filename().string();
+    fs::copy_file(input, solo.work + "/" + name);
+    EXPECT_EQ(solo.run(shellQuote("./" + name)).exitCode, 0);
+    return readAll(solo.work + "/" + fs::path(name).stem().string() + "3Dc.dds");
+}

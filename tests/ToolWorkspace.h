@@ -38,6 +38,20 @@ struct Workspace {
     RunResult run(const std::string& arguments, const std::string& shellSetup = "") const;
 };
 
+// A workspace whose runs keep their private folders in a folder of its own,
+// so a test can see that nothing is left there.
+struct OptionsWorkspace : Workspace {
+    std::string temporary = dir.file("tmp");
+
+    explicit OptionsWorkspace(CompressorBeside compressor = CompressorBeside::Real);
+    std::string setup() const;
+    RunResult run(const std::string& arguments) const { return Workspace::run(arguments, setup()); }
+    std::string output(const std::string& name) const { return readAll(work + "/" + name); }
+};
+
+// What `bumpweld <file>` writes for a copy of `input`, in a folder of its own.
+std::string originalFormOutput(const std::string& input);
+
 // A compressor that runs `before` (shell text; the file to compress is "$6")
 // and then, unless that ended the script, the real compressor.
 std::string compressorScript(const std::string& before);

@@ -26,16 +26,16 @@ TEST(ChannelBytes, JoinsTheAlphaHalvesAPieceAtATimeInEitherOrder)
     constexpr size_t COUNT = (size_t(1) << 17) + 5;  // more than one piece, the last a short one
     const std::vector<uint8_t> x = blocksOf('x', COUNT), y = blocksOf('y', COUNT);
     TempDir dir;
-    for (const BlockOrder order : {Y_FIRST, X_FIRST}) {
-        const std::string path = dir.file(order == Y_FIRST ? "y-first" : "x-first");
+    for (const BlockOrder order : {BlockOrder::Y_FIRST, BlockOrder::X_FIRST}) {
+        const std::string path = dir.file(order == BlockOrder::Y_FIRST ? "y-first" : "x-first");
         FileWriter writer;
         ASSERT_TRUE(writer.create(path.c_str()));
         ASSERT_TRUE(writeJoinedBlocks(writer, x.data(), y.data(), COUNT, order));
         ASSERT_TRUE(writer.finish());
         const std::string joined = readAll(path);
         ASSERT_EQ(joined.size(), COUNT * 16);
-        const std::vector<uint8_t>& first = order == Y_FIRST ? y : x;
-        const std::vector<uint8_t>& second = order == Y_FIRST ? x : y;
+        const std::vector<uint8_t>& first = order == BlockOrder::Y_FIRST ? y : x;
+        const std::vector<uint8_t>& second = order == BlockOrder::Y_FIRST ? x : y;
         for (size_t b = 0; b < COUNT; ++b)
             for (int i = 0; i < 8; ++i) {
                 ASSERT_EQ(uint8_t(joined[b * 16 + i]), first[b * 16 + i]) << "block " << b;

@@ -78,10 +78,10 @@ void printFinished(const FinishedWorker& finished, const BatchFile& file)
 bool convertBatch(const std::vector<BatchFile>& files, int jobs, const ToolOptions& options)
 {
     installInterruptCleanup(endWorkers);
-    const std::vector<std::string> conventions = conventionArguments(options);
+    const std::vector<std::string> conventions = workerArguments(options);
     const int total = int(files.size());
     std::vector<int> failed;
-    ProgressLine progress(total, !options.quiet);
+    ProgressLine progress(total, !options.conversion.quiet);
     Workers workers;
     int next = 0, done = 0;
     progress.draw(done);
@@ -110,7 +110,7 @@ bool convertBatch(const std::vector<BatchFile>& files, int jobs, const ToolOptio
     progress.erase();
 
     if (failed.empty()) {
-        if (!options.quiet) std::printf("\nConverted %d of %d files\n", total, total);
+        if (!options.conversion.quiet) std::printf("\nConverted %d of %d files\n", total, total);
         return true;
     }
     std::sort(failed.begin(), failed.end());

@@ -51,8 +51,8 @@ bool ChannelBlocks::read(const std::string& path, int width, int height)
 
 void joinBlocks(const uint8_t* x, const uint8_t* y, size_t blockCount, BlockOrder order, unsigned char* out)
 {
-    const uint8_t* first = order == Y_FIRST ? y : x;
-    const uint8_t* second = order == Y_FIRST ? x : y;
+    const uint8_t* first = order == BlockOrder::Y_FIRST ? y : x;
+    const uint8_t* second = order == BlockOrder::Y_FIRST ? x : y;
     for (size_t b = 0; b < blockCount; ++b) {
         std::memcpy(out, first, 8);
         std::memcpy(out + 8, second, 8);

@@ -9,11 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "compressor/ThreeDcChain.h"
 #include "image/FileBytes.h"
 #include "system/MappedFile.h"
-
-// Which channel's alpha block comes first in each 16-byte 3Dc block.
-enum BlockOrder { Y_FIRST, X_FIRST };
 
 // Writes `count` B, G, R, A pixels, white with alpha from every `stride`-th
 // byte of `source`, in pieces: the whole picture is never held. False when

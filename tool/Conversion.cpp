@@ -17,6 +17,7 @@
 #include "tool/OutputFile.h"
 #include "tool/Platform.h"
 #include "system/StageTimer.h"
+#include "system/WindowsCommandLine.h"
 #include "tool/TemporaryFilesLock.h"
 #include "tool/WorkFolder.h"
 #include "image/formats/DDS.h"
@@ -27,22 +28,14 @@ namespace {
 const char* const TEMP_NAMES[2] = {"TempChannelX.dds", "TempChannelY.dds"};
 constexpr int CHANNEL_FILES = 2;
 
-// The compressor's command for one channel file: its argument vector, and
-// the same words as one line for messages.
-std::vector<std::string> compressorCommand(int compressorThreads, const char* channelFile)
+// The compressor's argument vector for one channel file.
+std::vector<std::string> compressorCommand(const std::string& compressor, int compressorThreads, const char* channelFile)
 {
-    std::vector<std::string> words{COMPRESSOR_PROGRAM};
+    std::vector<std::string> words{compressor};
     words.insert(words.end(), std::begin(COMPRESSOR_FIXED_ARGUMENTS), std::end(COMPRESSOR_FIXED_ARGUMENTS));
     if (compressorThreads > 0) words.insert(words.end(), {"-j", std::to_string(compressorThreads)});
     words.push_back(channelFile);
     return words;
-}
-
-std::string commandLineText(const std::vector<std::string>& words)
-{
-    std::string line;
-    for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
-    return line;
 }
 
 // Where the channel files of one run are, and where its compressor runs.
@@ -116,7 +109,8 @@ enum class ChannelsOutcome { COMPRESSED, FAILED, COMPRESSOR_MISSING };
 // it and has the compressor rewrite it in place. Prints the failure. Once X
 // is written only Y is kept of the normal map, so the compressor runs
 // beside a third of it.
-ChannelsOutcome compressChannels(Image& normals, const ChannelFiles& files, int compressorThreads, StageTimer& timer)
+ChannelsOutcome compressChannels(Image& normals, const ChannelFiles& files, const ConversionSettings& settings,
+                                 StageTimer& timer)
 {
     const int width = normals.getWidth(0), height = normals.getHeight(0);
     const size_t count = size_t(width) * height, channels = size_t(getChannels(normals.format));
@@ -140,11 +134,12 @@ ChannelsOutcome compressChannels(Image& normals, const ChannelFiles& files, int 
             }
         }
         timer.lap(channel == 0 ? "X channel file written" : "Y channel file written");
-        const std::vector<std::string> command = compressorCommand(compressorThreads, TEMP_NAMES[channel]);
+        const std::vector<std::string> command =
+            compressorCommand(settings.compressor, settings.compressorThreads, TEMP_NAMES[channel]);
         switch (runCommand(command, files.compressorFolder)) {
         case CommandOutcome::SUCCEEDED: timer.lap(channel == 0 ? "X compressor run" : "Y compressor run"); break;
         case CommandOutcome::NOT_STARTED:
-            std::printf("Couldn't run \"%s\"\n", commandLineText(command).c_str());
+            std::printf("Couldn't run \"%s\"\n", windowsCommandLine(command).c_str());
             return ChannelsOutcome::COMPRESSOR_MISSING;
         case CommandOutcome::FAILED:
             // The compressor has said why on standard error.
@@ -159,7 +154,7 @@ ChannelsOutcome compressChannels(Image& normals, const ChannelFiles& files, int 
 // the current folder, or the output itself under another name. Prints why.
 bool inputWouldBeDestroyed(const std::string& inputName, const std::string& outputName, TemporaryPlace place)
 {
-    if (place == CURRENT_FOLDER) {
+    if (place == TemporaryPlace::CURRENT_FOLDER) {
         for (const char* temporary : TEMP_NAMES) {
             if (sameFile(inputName.c_str(), temporary)) {
                 std::printf("Couldn't use \"%s\": it is the temporary file \"%s\"\n", inputName.c_str(), temporary);
@@ -174,7 +169,34 @@ bool inputWouldBeDestroyed(const std::string& inputName, const std::string& outp
     return false;
 }
 
+// Writes the 3Dc file of `normals` to `outputName`, the blocks made in this
+// process; the normal map is freed once its second level is made.
+bool writeInProcess(Image& normals, const std::string& outputName, const ConversionSettings& settings)
+{
+    const int width = normals.getWidth(0), height = normals.getHeight(0);
+    uint8_t header[DDS_HEADER_SIZE];
+    ChainOutcome outcome = ChainOutcome::WRITE_FAILED;
+    const bool written =
+        buildDDSHeader(header, width, height, mipLevelCount(width, height), FORMAT_ATI2) &&
+        replaceFile(outputName, [&](FileWriter& writer) {
+            if (!writer.write(header, sizeof header)) return false;
+            const NormalLevelZero level{normals.getPixels(0), getChannels(normals.format), width, height,
+                                        [&normals] { normals.clear(); }};
+            outcome = writeThreeDcChain(writer, level, settings.order, settings.compressorThreads);
+            return outcome == ChainOutcome::WRITTEN;
+        });
+    if (written) return true;
+    std::printf("Couldn't write \"%s\"\n", outputName.c_str());
+    if (outcome == ChainOutcome::OUT_OF_MEMORY) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: out of memory\n", outputName.c_str());
+    }
+    return false;
+}
+
 }  // namespace
+
+const char* const DEFAULT_COMPRESSOR = COMPRESSOR_PROGRAM;
 
 std::string outputNameFor(const std::string& inputName)
 {
@@ -218,12 +240,19 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
     }
 
     timer.lap("grey and normal map");
+    installInterruptCleanup(endRunningChild);
+    if (settings.encoder == Encoder::IN_PROCESS) {
+        progress("\nGenerating 3Dc texture\n");
+        if (!settings.quiet) std::printf("Outputting file: %s\n", outputName.c_str());
+        const bool written = writeInProcess(normals, outputName, settings);
+        timer.lap("blocks encoded, output written");
+        return written;
+    }
     const int width = normals.getWidth(0), height = normals.getHeight(0);
 
-    installInterruptCleanup(endRunningChild);
     TemporaryFilesLock lock;
     WorkFolder folder;
-    if (settings.place == CURRENT_FOLDER) {
+    if (settings.place == TemporaryPlace::CURRENT_FOLDER) {
         if (!lock.acquire()) {
             std::printf("Couldn't lock \"%s\"\n", LOCK_FILE_NAME);
             return false;
@@ -232,12 +261,12 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
         std::printf("Couldn't make a folder for temporary files in \"%s\"\n", temporaryFilesFolder().c_str());
         return false;
     }
-    const ChannelFiles files(settings.place == CURRENT_FOLDER ? nullptr : &folder);
+    const ChannelFiles files(settings.place == TemporaryPlace::CURRENT_FOLDER ? nullptr : &folder);
     timer.lap("working place ready");
-    switch (compressChannels(normals, files, settings.compressorThreads, timer)) {
+    switch (compressChannels(normals, files, settings, timer)) {
     case ChannelsOutcome::COMPRESSED: break;
     case ChannelsOutcome::COMPRESSOR_MISSING:
-        if (settings.place == CURRENT_FOLDER) {
+        if (settings.place == TemporaryPlace::CURRENT_FOLDER) {
             files.keep();
             return false;
         }

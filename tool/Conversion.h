@@ -1,6 +1,8 @@
-// One height map in, one 3Dc DDS out: the normal map's X and Y channels each
-// go through the external DXT5 compressor in the alpha bytes of a temporary
-// file, and the alpha blocks of both results are paired into 3Dc blocks.
+// One height map in, one 3Dc DDS out. The normal map's X and Y channels
+// become alpha blocks one of two ways, with the same bytes: inside this
+// process, straight into the output, or each through an external DXT5
+// compressor in the alpha bytes of a temporary file, whose alpha blocks are
+// then paired into 3Dc blocks.
 //
 // Success means the output is there, complete. Nothing is written through a
 // link planted at a temporary name; an interrupted run removes what it made;
@@ -12,8 +14,19 @@
 #include "tool/ChannelBytes.h"
 #include "image/Image.h"
 
-// Where the temporary channel files go.
-enum TemporaryPlace {
+// Where the alpha blocks are made.
+enum class Encoder {
+    // Inside this process: no temporary files and no other process.
+    IN_PROCESS,
+    // By an external DXT5 compressor, run once a channel on a channel file.
+    EXTERNAL_COMPRESSOR,
+};
+
+// The compressor the tool runs when none is named.
+extern const char* const DEFAULT_COMPRESSOR;
+
+// Where the temporary channel files of an external compressor go.
+enum class TemporaryPlace {
     // The current folder, under fixed names; runs there take turns with them
     // (TemporaryFilesLock), and a missing compressor leaves them to look at.
     CURRENT_FOLDER,
@@ -21,11 +34,14 @@ enum TemporaryPlace {
     PRIVATE_FOLDER,
 };
 
+// The defaults are the original command line's conversion.
 struct ConversionSettings {
-    TemporaryPlace place = CURRENT_FOLDER;
+    Encoder encoder = Encoder::EXTERNAL_COMPRESSOR;
+    std::string compressor = DEFAULT_COMPRESSOR;  // the program an external encoder runs
+    TemporaryPlace place = TemporaryPlace::CURRENT_FOLDER;
     NormalMapSettings normals;  // edges, green direction, strength
-    BlockOrder order = Y_FIRST;
-    int compressorThreads = 0;  // 0: the compressor's own choice
+    BlockOrder order = BlockOrder::Y_FIRST;
+    int compressorThreads = 0;  // 0: one per core, or the compressor's own choice
     bool quiet = false;         // failures only, no progress messages
 };
 

@@ -106,7 +106,7 @@ int runWithOptions(int argc, char** argv)
     std::string error;
     if (!parseToolOptions(argc, argv, options, error)) return usageError(error);
     if (options.showHelp) {
-        std::printf("%s", HELP_TEXT);
+        std::printf("%s", helpText().c_str());
         return 0;
     }
     if (options.showVersion) {
@@ -131,19 +131,11 @@ int runWithOptions(int argc, char** argv)
     const int jobs = std::min<int>(options.jobs > 0 ? options.jobs : cores, int(files.size()));
     if (files.size() > 1) {
         // The compressor's threads are shared out among the jobs running at once.
-        if (options.compressorThreads == 0) options.compressorThreads = std::max(1, cores / jobs);
+        if (options.conversion.compressorThreads == 0) options.conversion.compressorThreads = std::max(1, cores / jobs);
         return convertBatch(files, jobs, options) ? 0 : failure();
     }
 
-    ConversionSettings settings;
-    settings.place = PRIVATE_FOLDER;
-    settings.normals.edges = options.clampEdges ? CLAMP_EDGES : WRAP_EDGES;
-    settings.normals.green = options.flipY ? GREEN_UP : GREEN_DOWN;
-    settings.normals.strength = options.strength;
-    settings.order = options.order;
-    settings.compressorThreads = options.compressorThreads;
-    settings.quiet = options.quiet;
-    return convertHeightMap(files[0].input, files[0].output, settings) ? 0 : failure();
+    return convertHeightMap(files[0].input, files[0].output, options.conversion) ? 0 : failure();
 }
 
 }  // namespace

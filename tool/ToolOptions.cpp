@@ -5,45 +5,32 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-
-const char* const HELP_TEXT =
-    "Usage:\n"
-    "  bumpweld <file>\n"
-    "  bumpweld [options] [--] <file>...\n"
-    "\n"
-    "Turns height maps (DDS, TGA, PNG, JPG, PCX or BMP) into 3Dc (ATI2) normal maps\n"
-    "with a full mip chain. Each <file> becomes <file less its extension>3Dc.dds.\n"
-    "Options are read only when the first argument begins with \"-\".\n"
-    "\n"
-    "Output:\n"
-    "  -o, --output FILE    write the one input's output to FILE\n"
-    "  --output-dir DIR     write every output into DIR (made if missing)\n"
-    "\n"
-    "Normal-map conventions (each off by default):\n"
-    "  --clamp              edges repeat the border pixel instead of wrapping around,\n"
-    "                       for maps that do not tile\n"
-    "  --flip-y             +Y points up the picture (OpenGL); the default is down\n"
-    "                       (Direct3D)\n"
-    "  --strength S         scale the height slopes by S before normalising\n"
-    "                       (default 1; negative turns the relief inside out)\n"
-    "  --x-first            X in the first half of each block, the order of BC5;\n"
-    "                       the default is Y first, then X\n"
-    "\n"
-    "Running:\n"
-    "  -j, --jobs N         convert N files at a time (1 to 64; default: one per core)\n"
-    "  --threads N          compressor threads for each file (1 to 256; default: the\n"
-    "                       cores divided among the jobs)\n"
-    "  --quiet              print failures only\n"
-    "  --timings            print each stage's time on standard error (also\n"
-    "                       BUMPWELD_TIMINGS=1, which works with the first form)\n"
-    "  -h, --help           print this text\n"
-    "  --version            print the version and the compressor that will run\n"
-    "  --                   later arguments are files, even if they begin with \"-\"\n"
-    "\n"
-    "Exit status: 0 when every output was written, 255 (-1) otherwise.\n";
+#include <filesystem>
+#include <optional>
 
 namespace {
+
+enum class Takes { NOTHING, VALUE, OPTIONAL_VALUE };  // an optional value comes only after "="
+enum class Group { OUTPUT, CONVENTIONS, RUNNING };
+
+// Sets an option from its value ("" for one that takes none). False with
+// `error` set when the value cannot be used.
+using Apply = bool (*)(ToolOptions& options, const std::string& value, std::string& error);
+// What a worker converting one file is given for this option: its value
+// ("" for one that takes none), or nothing when it is not set or is not a
+// worker's concern.
+using ForWorker = std::optional<std::string> (*)(const ToolOptions& options);
+
+struct OptionSpec {
+    const char* longName;  // without its dashes
+    char shortName;        // '\0': none
+    Takes takes;
+    const char* valueName;  // as --help shows the value
+    Group group;
+    const char* help;  // lines after the first begin with '\n'
+    Apply apply;
+    ForWorker forWorker;
+};
 
 bool parseCount(const std::string& text, long lowest, long highest, int& value)
 {
@@ -73,14 +60,184 @@ bool refuse(std::string& error, const std::string& why)
     return false;
 }
 
+// A program named by a path runs in a private folder: the path is made
+// to lead from there too. A bare name is looked for as the tool looks.
+std::string programPath(const std::string& name)
+{
+#ifdef _WIN32
+    const bool hasFolder = name.find_first_of("\\/:") != std::string::npos;
+#else
+    const bool hasFolder = name.find('/') != std::string::npos;
+#endif
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+    return hasFolder && !error ? absolute.string() : name;
+}
+
+std::optional<std::string> notPassed(const ToolOptions&) { return std::nullopt; }
+
+std::optional<std::string> flag(bool set) { return set ? std::optional<std::string>("") : std::nullopt; }
+
+// clang-format off
+const OptionSpec OPTIONS[] = {
+    {"output", 'o', Takes::VALUE, "FILE", Group::OUTPUT,
+     "write the one input's output to FILE",
+     [](ToolOptions& o, const std::string& v, std::string& e) {
+         if (v.empty()) return refuse(e, "-o needs a file name");
+         o.outputFile = v;
+         return true;
+     },
+     notPassed},
+    {"output-dir", '\0', Takes::VALUE, "DIR", Group::OUTPUT,
+     "write every output into DIR (made if missing)",
+     [](ToolOptions& o, const std::string& v, std::string& e) {
+         if (v.empty()) return refuse(e, "--output-dir needs a folder name");
+         o.outputFolder = v;
+         return true;
+     },
+     notPassed},
+    {"clamp", '\0', Takes::NOTHING, nullptr, Group::CONVENTIONS,
+     "edges repeat the border pixel instead of wrapping around,\nfor maps that do not tile",
+     [](ToolOptions& o, const std::string&, std::string&) {
+         o.conversion.normals.edges = CLAMP_EDGES;
+         return true;
+     },
+     [](const ToolOptions& o) { return flag(o.conversion.normals.edges == CLAMP_EDGES); }},
+    {"flip-y", '\0', Takes::NOTHING, nullptr, Group::CONVENTIONS,
+     "+Y points up the picture (OpenGL); the default is down\n(Direct3D)",
+     [](ToolOptions& o, const std::string&, std::string&) {
+         o.conversion.normals.green = GREEN_UP;
+         return true;
+     },
+     [](const ToolOptions& o) { return flag(o.conversion.normals.green == GREEN_UP); }},
+    {"strength", '\0', Takes::VALUE, "S", Group::CONVENTIONS,
+     "scale the height slopes by S before normalising\n(default 1; negative turns the relief inside out)",
+     [](ToolOptions& o, const std::string& v, std::string& e) {
+         if (!parseStrength(v, o.conversion.normals.strength))
+             return refuse(e, "--strength needs a number, such as 2 or 0.5");
+         return true;
+     },
+     [](const ToolOptions& o) -> std::optional<std::string> {
+         if (o.conversion.normals.strength == NormalMapSettings().strength) return std::nullopt;
+         char text[64];
+         std::snprintf(text, sizeof text, "%.17g", o.conversion.normals.strength);
+         return std::string(text);
+     }},
+    {"x-first", '\0', Takes::NOTHING, nullptr, Group::CONVENTIONS,
+     "X in the first half of each block, the order of BC5;\nthe default is Y first, then X",
+     [](ToolOptions& o, const std::string&, std::string&) {
+         o.conversion.order = BlockOrder::X_FIRST;
+         return true;
+     },
+     [](const ToolOptions& o) { return flag(o.conversion.order == BlockOrder::X_FIRST); }},
+    {"jobs", 'j', Takes::VALUE, "N", Group::RUNNING,
+     "convert N files at a time (1 to 64; default: one per core)",
+     [](ToolOptions& o, const std::string& v, std::string& e) {
+         if (!parseCount(v, 1, MAX_JOBS, o.jobs))
+             return refuse(e, "-j needs a number of jobs from 1 to " + std::to_string(MAX_JOBS));
+         return true;
+     },
+     notPassed},
+    {"threads", '\0', Takes::VALUE, "N", Group::RUNNING,
+     "encoding threads for each file (1 to 256; default: the\ncores divided among the jobs)",
+     [](ToolOptions& o, const std::string& v, std::string& e) {
+         if (!parseCount(v, 1, 256, o.conversion.compressorThreads))
+             return refuse(e, "--threads needs a number from 1 to 256");
+         return true;
+     },
+     [](const ToolOptions& o) -> std::optional<std::string> {
+         if (o.conversion.compressorThreads == 0) return std::nullopt;
+         return std::to_string(o.conversion.compressorThreads);
+     }},
+    {"external-compressor", '\0', Takes::OPTIONAL_VALUE, "PROGRAM", Group::RUNNING,
+     "have a DXT5 compressor program (default: texconv.exe,\nbeside bumpweld or on PATH) encode each channel in a\n"
+     "temporary folder, as the first form does",
+     [](ToolOptions& o, const std::string& v, std::string&) {
+         o.conversion.encoder = Encoder::EXTERNAL_COMPRESSOR;
+         o.conversion.compressor = v.empty() ? DEFAULT_COMPRESSOR : programPath(v);
+         return true;
+     },
+     [](const ToolOptions& o) -> std::optional<std::string> {
+         if (o.conversion.encoder != Encoder::EXTERNAL_COMPRESSOR) return std::nullopt;
+         return o.conversion.compressor;
+     }},
+    {"quiet", '\0', Takes::NOTHING, nullptr, Group::RUNNING,
+     "print failures only",
+     [](ToolOptions& o, const std::string&, std::string&) {
+         o.conversion.quiet = true;
+         return true;
+     },
+     [](const ToolOptions& o) { return flag(o.conversion.quiet); }},
+    // Workers inherit the timings through the environment.
+    {"timings", '\0', Takes::NOTHING, nullptr, Group::RUNNING,
+     "print each stage's time on standard error (also\nBUMPWELD_TIMINGS=1, which works with the first form)",
+     [](ToolOptions& o, const std::string&, std::string&) {
+         o.timings = true;
+         return true;
+     },
+     notPassed},
+    {"help", 'h', Takes::NOTHING, nullptr, Group::RUNNING,
+     "print this text",
+     [](ToolOptions& o, const std::string&, std::string&) {
+         o.showHelp = true;
+         return true;
+     },
+     notPassed},
+    {"version", '\0', Takes::NOTHING, nullptr, Group::RUNNING,
+     "print the version and the compressor that will run",
+     [](ToolOptions& o, const std::string&, std::string&) {
+         o.showVersion = true;
+         return true;
+     },
+     notPassed},
+};
+// clang-format on
+
+const OptionSpec* findLong(const std::string& name)
+{
+    for (const OptionSpec& spec : OPTIONS)
+        if (name == spec.longName) return &spec;
+    return nullptr;
+}
+
+const OptionSpec* findShort(char name)
+{
+    for (const OptionSpec& spec : OPTIONS)
+        if (spec.shortName != '\0' && spec.shortName == name) return &spec;
+    return nullptr;
+}
+
+// "-o, --output FILE", "--external-compressor[=PROGRAM]".
+std::string spellingOf(const OptionSpec& spec)
+{
+    std::string text;
+    if (spec.shortName) text = std::string("-") + spec.shortName + ", ";
+    text += std::string("--") + spec.longName;
+    if (spec.takes == Takes::VALUE) text += std::string(" ") + spec.valueName;
+    if (spec.takes == Takes::OPTIONAL_VALUE) text += std::string("[=") + spec.valueName + "]";
+    return text;
+}
+
 }  // namespace
 
+ConversionSettings optionFormConversion()
+{
+    ConversionSettings settings;
+    settings.encoder = Encoder::IN_PROCESS;
+    settings.place = TemporaryPlace::PRIVATE_FOLDER;
+    return settings;
+}
+
+// One grammar for every option: a value follows as the next argument,
+// after "=" ("--jobs=4", "-j=4"), or joined to a short name ("-j4"); an
+// optional value only after "=". An option that takes no value takes none
+// after "=" either.
 bool parseToolOptions(int argc, char** argv, ToolOptions& options, std::string& error)
 {
     bool filesOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (filesOnly || arg.empty() || arg[0] != '-' || arg == "-") {
+        if (filesOnly || arg.size() < 2 || arg[0] != '-') {
             options.inputs.push_back(arg);
             continue;
         }
@@ -89,67 +246,39 @@ bool parseToolOptions(int argc, char** argv, ToolOptions& options, std::string& 
             continue;
         }
 
-        // The value of an option that takes one, from this argument or the next.
-        std::string value;
-        const auto takesValue = [&](const char* shortName, const char* longName) {
-            if (shortName && arg.compare(0, std::strlen(shortName), shortName) == 0) {
-                if (arg.size() > std::strlen(shortName)) {
-                    value = arg.substr(std::strlen(shortName));
-                    return true;
-                }
-            } else if (arg.compare(0, std::strlen(longName), longName) == 0 && arg.size() > std::strlen(longName) &&
-                       arg[std::strlen(longName)] == '=') {
-                value = arg.substr(std::strlen(longName) + 1);
-                return true;
-            } else if (arg != longName) {
-                return false;
-            }
-            if (i + 1 >= argc) {
-                error = arg + " needs a value";
-                return true;
-            }
-            value = argv[++i];
-            return true;
-        };
-
-        if (arg == "-h" || arg == "--help") {
-            options.showHelp = true;
-        } else if (arg == "--version") {
-            options.showVersion = true;
-        } else if (arg == "--clamp") {
-            options.clampEdges = true;
-        } else if (arg == "--flip-y") {
-            options.flipY = true;
-        } else if (arg == "--x-first") {
-            options.order = X_FIRST;
-        } else if (arg == "--quiet") {
-            options.quiet = true;
-        } else if (arg == "--timings") {
-            options.timings = true;
-        } else if (takesValue("-o", "--output")) {
-            if (!error.empty()) return false;
-            if (value.empty()) return refuse(error, "-o needs a file name");
-            options.outputFile = value;
-        } else if (takesValue(nullptr, "--output-dir")) {
-            if (!error.empty()) return false;
-            if (value.empty()) return refuse(error, "--output-dir needs a folder name");
-            options.outputFolder = value;
-        } else if (takesValue("-j", "--jobs")) {
-            if (!error.empty()) return false;
-            if (!parseCount(value, 1, MAX_JOBS, options.jobs))
-                return refuse(error, "-j needs a number of jobs from 1 to " + std::to_string(MAX_JOBS));
-        } else if (takesValue(nullptr, "--threads")) {
-            if (!error.empty()) return false;
-            if (!parseCount(value, 1, 256, options.compressorThreads))
-                return refuse(error, "--threads needs a number from 1 to 256");
-        } else if (takesValue(nullptr, "--strength")) {
-            if (!error.empty()) return false;
-            if (!parseStrength(value, options.strength))
-                return refuse(error, "--strength needs a number, such as 2 or 0.5");
+        const OptionSpec* spec = nullptr;
+        std::string name;  // as typed, for messages
+        std::optional<std::string> joined;
+        if (arg[1] == '-') {
+            const size_t equals = arg.find('=');
+            name = arg.substr(0, equals);
+            spec = findLong(name.substr(2));
+            if (equals != std::string::npos) joined = arg.substr(equals + 1);
         } else {
-            error = "unknown option \"" + arg + "\"";
-            return false;
+            name = arg.substr(0, 2);
+            spec = findShort(arg[1]);
+            if (arg.size() > 2) joined = arg.substr(arg[2] == '=' ? 3 : 2);
+            // "-hx" is no option: only a value can follow a short name.
+            if (spec && spec->takes == Takes::NOTHING && joined) spec = nullptr;
         }
+        if (!spec) return refuse(error, "unknown option \"" + arg + "\"");
+
+        std::string value;
+        switch (spec->takes) {
+        case Takes::NOTHING:
+            if (joined) return refuse(error, name + " takes no value");
+            break;
+        case Takes::OPTIONAL_VALUE:
+            if (joined && joined->empty()) return refuse(error, name + "= needs a value");
+            value = joined.value_or("");
+            break;
+        case Takes::VALUE:
+            if (joined) value = *joined;
+            else if (i + 1 < argc) value = argv[++i];
+            else return refuse(error, arg + " needs a value");
+            break;
+        }
+        if (!spec->apply(options, value, error)) return false;
     }
 
     if (options.showHelp || options.showVersion) return true;
@@ -159,18 +288,61 @@ bool parseToolOptions(int argc, char** argv, ToolOptions& options, std::string& 
     return error.empty();
 }
 
-std::vector<std::string> conventionArguments(const ToolOptions& options)
+std::vector<std::string> workerArguments(const ToolOptions& options)
 {
     std::vector<std::string> arguments;
-    if (options.clampEdges) arguments.push_back("--clamp");
-    if (options.flipY) arguments.push_back("--flip-y");
-    if (options.strength != 1.0) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.17g", options.strength);
-        arguments.push_back(std::string("--strength=") + text);
+    for (const OptionSpec& spec : OPTIONS) {
+        const std::optional<std::string> value = spec.forWorker(options);
+        if (!value) continue;
+        std::string word = std::string("--") + spec.longName;
+        if (spec.takes != Takes::NOTHING) word += "=" + *value;
+        arguments.push_back(word);
     }
-    if (options.order == X_FIRST) arguments.push_back("--x-first");
-    if (options.quiet) arguments.push_back("--quiet");
-    if (options.compressorThreads > 0) arguments.push_back("--threads=" + std::to_string(options.compressorThreads));
     return arguments;
+}
+
+std::string helpText()
+{
+    constexpr size_t HELP_COLUMN = 23;
+    std::string text =
+        "Usage:\n"
+        "  bumpweld <file>\n"
+        "  bumpweld [options] [--] <file>...\n"
+        "\n"
+        "Turns height maps (DDS, TGA, PNG, JPG, PCX or BMP) into 3Dc (ATI2) normal maps\n"
+        "with a full mip chain. Each <file> becomes <file less its extension>3Dc.dds.\n"
+        "Options are read only when the first argument begins with \"-\".\n";
+    const struct {
+        Group group;
+        const char* heading;
+    } groups[] = {{Group::OUTPUT, "Output:"},
+                  {Group::CONVENTIONS, "Normal-map conventions (each off by default):"},
+                  {Group::RUNNING, "Running:"}};
+    const auto addLine = [&](const std::string& spelling, const std::string& help) {
+        std::string line = "  " + spelling;
+        if (line.size() + 1 >= HELP_COLUMN) line += "\n" + std::string(HELP_COLUMN, ' ');
+        else line.append(HELP_COLUMN - line.size(), ' ');
+        for (const char c : help) line += c == '\n' ? "\n" + std::string(HELP_COLUMN, ' ') : std::string(1, c);
+        text += line + "\n";
+    };
+    for (const auto& group : groups) {
+        text += std::string("\n") + group.heading + "\n";
+        for (const OptionSpec& spec : OPTIONS)
+            if (spec.group == group.group) addLine(spellingOf(spec), spec.help);
+    }
+    addLine("--", "later arguments are files, even if they begin with \"-\"");
+    text +=
+        "\n"
+        "Values follow an option as the next argument or after \"=\" (--jobs=4, -j=4),\n"
+        "or joined to a one-letter name (-j4).\n"
+        "\n"
+        "Exit status: 0 when every output was written, 255 (-1) otherwise.\n";
+    return text;
+}
+
+std::vector<std::string> optionLongNames()
+{
+    std::vector<std::string> names;
+    for (const OptionSpec& spec : OPTIONS) names.push_back(std::string("--") + spec.longName);
+    return names;
 }

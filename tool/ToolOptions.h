@@ -1,4 +1,9 @@
 // The command line with options: bumpweld [options] [--] file...
+//
+// Every option is declared once, in the table in ToolOptions.cpp: its
+// names, its value, its help line, how it sets the options below and how
+// a batch passes it on to the process converting one file. The parser,
+// --help and a worker's arguments all come from that table.
 #pragma once
 
 #include <string>
@@ -10,17 +15,15 @@
 // wait for at once.
 constexpr int MAX_JOBS = 64;
 
+// The option form's conversion: in this process, with no temporary files.
+ConversionSettings optionFormConversion();
+
 struct ToolOptions {
     std::vector<std::string> inputs;
     std::string outputFile;    // -o: the one input's output
     std::string outputFolder;  // --output-dir
     int jobs = 0;              // 0: one per core
-    int compressorThreads = 0; // 0: the cores divided among the jobs
-    bool clampEdges = false;
-    bool flipY = false;
-    double strength = 1.0;
-    BlockOrder order = Y_FIRST;
-    bool quiet = false;
+    ConversionSettings conversion = optionFormConversion();
     bool timings = false;  // each stage's time on standard error
     bool showHelp = false;
     bool showVersion = false;
@@ -31,7 +34,12 @@ struct ToolOptions {
 bool parseToolOptions(int argc, char** argv, ToolOptions& options, std::string& error);
 
 // The arguments that make another process convert one input exactly as
-// `options` would: every convention, quietness and the compressor threads.
-std::vector<std::string> conventionArguments(const ToolOptions& options);
+// `options` would: every option that shapes a conversion, as it is set.
+std::vector<std::string> workerArguments(const ToolOptions& options);
 
-extern const char* const HELP_TEXT;
+// The option list that --help prints.
+std::string helpText();
+
+// Each option's spellings as --help shows them ("-o, --output"), for
+// checking the documentation against the table.
+std::vector<std::string> optionLongNames();

@@ -76,6 +76,7 @@ ChildStart startOfThisProgram()
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -83,9 +84,14 @@ namespace {
 class LogFile {
 public:
     // Unnamed as soon as it is made: nothing to remove, whatever happens to
-    // either process.
+    // either process. Linux makes one in memory, so a batch needs no
+    // temporary folder.
     LogFile()
     {
+#ifdef __linux__
+        fd_ = memfd_create("bumpweld-log", MFD_CLOEXEC);
+        if (fd_ >= 0) return;
+#endif
         const std::string pattern = temporaryFilesFolder() + "/bumpweld-log-XXXXXX";
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');

@@ -1,0 +1,30 @@
+// A normal map's 3Dc file body made in the process that holds the normal
+// map: X and Y each go through the box-filtered chain and the alpha-block
+// search that the DXT5 compressor gives a channel file, and the two halves
+// of every block are written side by side, a band of block rows at a time.
+// The bytes are those of the two compressor runs and the join.
+#pragma once
+
+#include <functional>
+
+#include "image/FileBytes.h"
+
+// Which channel's alpha block comes first in each 16-byte 3Dc block.
+enum class BlockOrder { Y_FIRST, X_FIRST };
+
+// Level 0 of a normal map: `channels` bytes a pixel, X in the first byte
+// and Y in the second. `release` is called once the level below is made,
+// whatever the outcome, so the caller's buffer goes as early as it can.
+struct NormalLevelZero {
+    const unsigned char* pixels;
+    int channels;
+    int width, height;
+    std::function<void()> release;
+};
+
+enum class ChainOutcome { WRITTEN, OUT_OF_MEMORY, WRITE_FAILED };
+
+// Writes the blocks of every level, level 0 first and 1 x 1 last, through
+// `writer` (the header is the caller's). Blocks are encoded on `threads`
+// workers (0: one per core); the bytes do not depend on the count.
+ChainOutcome writeThreeDcChain(FileWriter& writer, NormalLevelZero level, BlockOrder order, int threads);

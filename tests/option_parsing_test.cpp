@@ -1,0 +1,178 @@
+// The command line with options: the grammar every option shares, the
+// usage errors, --help, and the table that declares the options against
+// what a batch passes to its workers and what the manual and README say.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/ToolWorkspace.h"
+#include "tool/ToolOptions.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST(OptionParsing, HelpVersionAndUsageErrors)
+{
+    OptionsWorkspace space;
+    writeHeightMap(space.work + "/map.png", 8, 8);
+    writeHeightMap(space.work + "/other.png", 8, 8, 1.0);
+    const std::string tryHelp = "Try \"bumpweld --help\".\n";
+    const std::string version = std::string("bumpweld ") + BUMPWELD_VERSION + "\n";
+    const struct {
+        const char* arguments;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"--help", 0, helpText(), ""},
+        {"-h map.png", 0, helpText(), ""},
+        {"--version", 0, version + "compressor: " + space.bin + "/texconv.exe\n", ""},
+        {"--bogus map.png", 255, "", "bumpweld: unknown option \"--bogus\"\n" + tryHelp},
+        {"-o", 255, "", "bumpweld: -o needs a value\n" + tryHelp},
+        {"-j 0 map.png", 255, "", "bumpweld: -j needs a number of jobs from 1 to 64\n" + tryHelp},
+        {"--jobs=65 map.png", 255, "", "bumpweld: -j needs a number of jobs from 1 to 64\n" + tryHelp},
+        {"-j2x map.png", 255, "", "bumpweld: -j needs a number of jobs from 1 to 64\n" + tryHelp},
+        {"--threads 0 map.png", 255, "", "bumpweld: --threads needs a number from 1 to 256\n" + tryHelp},
+        {"--strength nan map.png", 255, "", "bumpweld: --strength needs a number, such as 2 or 0.5\n" + tryHelp},
+        {"--strength 2x map.png", 255, "", "bumpweld: --strength needs a number, such as 2 or 0.5\n" + tryHelp},
+        {"--quiet", 255, "", "bumpweld: no input file given\n" + tryHelp},
+        {"-o a.dds map.png other.png", 255, "",
+         "bumpweld: -o names the output of one input; use --output-dir for several\n" + tryHelp},
+        {"-o a.dds --output-dir out map.png", 255, "", "bumpweld: -o and --output-dir cannot be used together\n" + tryHelp},
+        {"--quiet map.png map.png", 255, "",
+         "bumpweld: \"map.png\" and \"map.png\" would both be written to \"map3Dc.dds\"\n" + tryHelp},
+        {"--quiet --output-dir . map.png sub/map.png", 255, "",
+         "bumpweld: \"map.png\" and \"sub/map.png\" would both be written to \"./map3Dc.dds\"\n" + tryHelp},
+        {"--quiet -- map.png map3Dc.dds", 255, "",
+         "bumpweld: \"map3Dc.dds\" is read as an input and written as the output of \"map.png\"\n" + tryHelp},
+        {"--clamp=yes map.png", 255, "", "bumpweld: --clamp takes no value\n" + tryHelp},
+        {"-hx", 255, "", "bumpweld: unknown option \"-hx\"\n" + tryHelp},
+        {"--external-compressor= map.png", 255, "", "bumpweld: --external-compressor= needs a value\n" + tryHelp},
+        {"-j= map.png", 255, "", "bumpweld: -j needs a number of jobs from 1 to 64\n" + tryHelp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const RunResult result = space.run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.status);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(filesIn(space.work), Names({"map.png", "other.png"}));
+        EXPECT_EQ(filesIn(space.temporary), Names());
+    }
+
+    OptionsWorkspace bare(CompressorBeside::None);
+    EXPECT_EQ(bare.run("--version").out, version + "compressor: texconv.exe, not found beside bumpweld or on PATH\n");
+}
+
+// A value after "=" or joined to a one-letter name, for every option alike.
+TEST(OptionParsing, OneGrammarForEveryOption)
+{
+    OptionsWorkspace space;
+    writeHeightMap(space.work + "/map.png", 8, 8);
+    const std::string expected = originalFormOutput(space.work + "/map.png");
+    for (const std::string arguments : {"-o=out.dds", "-oout.dds", "-o out.dds", "--output=out.dds",
+                                        "--output out.dds", "-j=1 -o out.dds", "-j1 --threads=1 -o out.dds"}) {
+        SCOPED_TRACE(arguments);
+        const RunResult result = space.run("--quiet " + arguments + " map.png");
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(filesIn(space.work), Names({"map.png", "out.dds"}));
+        EXPECT_TRUE(space.output("out.dds") == expected);
+        fs::remove(space.work + "/out.dds");
+    }
+}
+
+// Everything that shapes a conversion, written as one.
+std::string describe(const ConversionSettings& s)
+{
+    std::ostringstream text;
+    text << int(s.encoder) << " " << s.compressor << " " << int(s.place) << " " << int(s.normals.edges) << " "
+         << int(s.normals.green) << " " << s.normals.strength << " " << int(s.order) << " " << s.compressorThreads
+         << " " << s.quiet;
+    return text.str();
+}
+
+ToolOptions parsed(std::vector<std::string> words)
+{
+    words.insert(words.begin(), "bumpweld");
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    ToolOptions options;
+    std::string error;
+    EXPECT_TRUE(parseToolOptions(int(argv.size()), argv.data(), options, error)) << error;
+    return options;
+}
+
+// A batch's worker converts a file as a run with that one file would: the
+// arguments it is given set every setting that shapes a conversion.
+TEST(OptionParsing, AWorkersArgumentsGiveItTheSameSettings)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"map.png"},
+        {"--clamp", "--flip-y", "--x-first", "--quiet", "map.png"},
+        {"--strength", "0.1", "--threads=3", "map.png"},
+        {"--strength=-2.5e-3", "--external-compressor", "map.png"},
+        {"--external-compressor=/opt/my tools/dxt5 \"q\"", "-j", "4", "--timings", "-o", "x.dds", "map.png"},
+    };
+    for (const auto& words : cases) {
+        SCOPED_TRACE(words.size());
+        const ToolOptions options = parsed(words);
+        std::vector<std::string> workerWords = workerArguments(options);
+        workerWords.push_back("map.png");
+        EXPECT_EQ(describe(parsed(workerWords).conversion), describe(options.conversion));
+    }
+}
+
+std::string sourceFile(const std::string& name)
+{
+    std::ifstream in(std::string(BUMPWELD_SOURCE_DIR) + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The long options a text names: in README table rows, in the manual's
+// option headings (after .TP), with the manual's escaped dashes undone.
+std::vector<std::string> documentedOptions(const std::string& text, bool manual)
+{
+    std::vector<std::string> names;
+    std::istringstream lines(text);
+    std::string line, previous;
+    while (std::getline(lines, line)) {
+        const bool heading = manual ? previous == ".TP" : line.rfind("| `-", 0) == 0;
+        previous = line;
+        if (!heading) continue;
+        if (manual) {
+            for (size_t at; (at = line.find("\\-")) != std::string::npos;) line.replace(at, 2, "-");
+        } else {
+            line = line.substr(0, line.find(" | "));
+        }
+        for (size_t at = line.find("--"); at != std::string::npos; at = line.find("--", at + 2)) {
+            size_t end = at + 2;
+            while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '-')) ++end;
+            if (end > at + 2) names.push_back(line.substr(at, end - at));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+// The manual and the README's option table list exactly the options the
+// table declares.
+TEST(OptionParsing, TheManualAndTheReadmeListEveryOption)
+{
+    std::vector<std::string> declared = optionLongNames();
+    std::sort(declared.begin(), declared.end());
+    EXPECT_EQ(documentedOptions(sourceFile("man/bumpweld.1"), true), declared);
+    EXPECT_EQ(documentedOptions(sourceFile("README.md"), false), declared);
+}
+
+}  // namespace
