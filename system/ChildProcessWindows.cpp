@@ -147,6 +147,8 @@ ChildEnd ChildProcess::wait()
 
 int waitForAnyChild(const std::vector<ChildProcess*>& children, std::chrono::milliseconds timeout, ChildEnd& end)
 {
+    // One wait takes at most 64 handles; later children are not waited for
+    // (a batch runs 64 workers at most).
     std::vector<HANDLE> handles;
     std::vector<size_t> indexes;
     for (size_t i = 0; i < children.size() && handles.size() < MAXIMUM_WAIT_OBJECTS; ++i) {
