@@ -118,7 +118,7 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
         if (!readFileBytes(fileName.c_str(), bytes)) return "cannot read " + quoted;
         if (!compressorTakes(parseDDSHeader(bytes.data(), bytes.size()).layout))
             return quoted + " is not an uncompressed 24- or 32-bit DDS file";
-        if (const LoadResult loaded = decodeDDS(bytes.data(), bytes.size(), BGR_ORDER, LEVEL_ZERO_ONLY, image);
+        if (const LoadResult loaded = decodeDDS(bytes.data(), bytes.size(), {BGR_ORDER, MIPS_NONE}, image);
             !loaded)
             return quoted + ": " + loaded.reason();
     }

@@ -23,13 +23,13 @@ constexpr int LARGEST_PICTURE_WORKED_ON = 1 << 16;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
-    const bool useRGB = data[0] & 1;
-    const int mipMode = (data[0] >> 1) % 3;  // MIPS_NONE, MIPS_ROOM or MIPS_BUILT
+    const ChannelOrder order = (data[0] & 1) ? RGB_ORDER : BGR_ORDER;
+    const MipMode mipMode = MipMode((data[0] >> 1) % 3);  // MIPS_NONE, MIPS_ROOM or MIPS_BUILT
     static const std::string input = scratchName("in", FUZZ_EXTENSION);
     if (!writeScratch(input, data + 1, size - 1)) return 0;
 
     Image image;
-    const LoadResult loaded = loadImageFile(image, input.c_str(), useRGB, MIPS_NONE);
+    const LoadResult loaded = loadImageFile(image, input.c_str(), order, MIPS_NONE);
     if (!loaded) {
         if (loaded.failure() == LoadFailure::NONE || loaded.reason().empty() || image.pixels) __builtin_trap();
         return 0;
@@ -41,22 +41,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // normal map derived behind the rows. It must give the bytes of
         // reading the picture whole, reducing it to grey and deriving after.
         Image heights, kept;
-        NormalMapInRows normals(useRGB, NormalMapSettings());
-        if (!loadImageFile(heights, input.c_str(), useRGB, MIPS_NONE, GREY_HEIGHTS, &normals)) __builtin_trap();
-        if (heights.format != FORMAT_I8 && heights.format != FORMAT_I16 && !heights.toGrayScale(useRGB, SHRINK_BUFFER))
+        NormalMapInRows normals(order, NormalMapSettings());
+        if (!loadImageFile(heights, input.c_str(), order, MIPS_NONE, GREY_HEIGHTS, &normals)) __builtin_trap();
+        if (heights.format != FORMAT_I8 && heights.format != FORMAT_I16 && !heights.toGrayScale(order, SHRINK_BUFFER))
             __builtin_trap();
         if (!normals.finish(heights)) __builtin_trap();
-        if (!loadImageFile(kept, input.c_str(), useRGB, MIPS_NONE, KEEP_16_BIT_GREY)) __builtin_trap();
+        if (!loadImageFile(kept, input.c_str(), order, MIPS_NONE, KEEP_16_BIT_GREY)) __builtin_trap();
         const bool grey = kept.format == FORMAT_I8 || kept.format == FORMAT_I16;
-        if (!grey && !kept.toGrayScale(useRGB, SHRINK_BUFFER)) __builtin_trap();
-        if (!kept.toNormalMap(useRGB, DROP_HEIGHT)) __builtin_trap();
+        if (!grey && !kept.toGrayScale(order, SHRINK_BUFFER)) __builtin_trap();
+        if (!kept.toNormalMap(order, DROP_HEIGHT)) __builtin_trap();
         const size_t bytes = size_t(kept.getPixelCount(0, 1)) * 3;
         if (heights.format != kept.format || std::memcmp(heights.pixels, kept.pixels, bytes) != 0) __builtin_trap();
     }
-    if (mipMode != MIPS_NONE && !image.loadImage(input.c_str(), useRGB, mipMode)) __builtin_trap();  // loaded before
+    if (mipMode != MIPS_NONE && !image.loadImage(input.c_str(), order, mipMode)) __builtin_trap();  // loaded before
     for (const char* extension : {".dds", ".tga", ".bmp", ".pcx", ".png", ".jpg"}) {
         const std::string output = scratchName("out", extension);
-        image.saveImage(output.c_str(), !useRGB, 90);
+        image.saveImage(output.c_str(), order == RGB_ORDER ? BGR_ORDER : RGB_ORDER, 90);
         std::remove(output.c_str());
     }
     return 0;

@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 4) return 0;
     const int width = 1 + data[0] % 48, height = 1 + data[1] % 48;
     const uint8_t flags = data[2];
-    const bool useRGB = flags & 1, withLevels = flags & 2, keepHeight = flags & 4;
+    const ChannelOrder order = (flags & 1) ? RGB_ORDER : BGR_ORDER;
+    const Levels levels = (flags & 2) ? WITH_MIP_LEVELS : LEVEL_ZERO_ONLY;
+    const HeightChannel heightChannel = (flags & 4) ? KEEP_HEIGHT : DROP_HEIGHT;
     const PixelFormat format = (flags & 8) ? FORMAT_RGBA8 : FORMAT_RGB8;
     NormalMapSettings settings;
     settings.edges = (flags & 16) ? CLAMP_EDGES : WRAP_EDGES;
@@ -27,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (flags & 64) settings.strength = int8_t(data[3]) * STRENGTH_STEP * ((flags & 128) ? HUGE_STRENGTH : 1.0);
 
     Image image;
-    if (!imageFromBytes(image, width, height, format, data + 4, size - 4, withLevels)) return 0;
+    if (!imageFromBytes(image, width, height, format, data + 4, size - 4, levels)) return 0;
 
-    if (!image.toGrayScale(useRGB, SHRINK_BUFFER) || !image.toNormalMap(useRGB, keepHeight, settings))
+    if (!image.toGrayScale(order, SHRINK_BUFFER) || !image.toNormalMap(order, heightChannel, settings))
         __builtin_trap();
     // Every normal byte lies where the derivation says it can: at strength 1
     // the integer rule's range, at others Z from level (254) down to a wall
@@ -38,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int channels = getChannels(image.format);
     for (int i = 0; i < image.getPixelCount(0, image.levelCount); ++i) {
         const unsigned char* p = image.pixels + size_t(i) * channels;
-        const int x = p[useRGB ? 0 : 2], y = p[1], z = p[useRGB ? 2 : 0];
+        const bool rgb = order == RGB_ORDER;
+        const int x = p[rgb ? 0 : 2], y = p[1], z = p[rgb ? 2 : 0];
         if (integerRule && (x < 3 || x > 251 || y < 3 || y > 251 || z < 149 || z > 254)) __builtin_trap();
         if (z < 127 || z > 254) __builtin_trap();
         if (flat && (x != 127 || y != 127 || z != 254)) __builtin_trap();

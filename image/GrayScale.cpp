@@ -59,7 +59,7 @@ unsigned char* greyFromBlocks(const Image& image, BlockKind kind, int pixelCount
 
 }  // namespace
 
-bool Image::toGrayScale(bool useRGB, bool shrink)
+bool Image::toGrayScale(ChannelOrder order, BufferFit fit)
 {
     if (!pixels || format == FORMAT_I8) return false;
     const int count = getPixelCount(0, levelCount);
@@ -80,7 +80,7 @@ bool Image::toGrayScale(bool useRGB, bool shrink)
     case FORMAT_RGB8:
     case FORMAT_RGBA8: {
         const int channels = getChannels(format);
-        const int red = useRGB ? 0 : 2, blue = useRGB ? 2 : 0;
+        const int red = order == RGB_ORDER ? 0 : 2, blue = order == RGB_ORDER ? 2 : 0;
         greyOfPixels(source, size_t(count), channels, red, blue, pixels);
         break;
     }
@@ -97,7 +97,7 @@ bool Image::toGrayScale(bool useRGB, bool shrink)
     }
     format = FORMAT_I8;
 
-    if (shrink && ownsPixels) {
+    if (fit == SHRINK_BUFFER && ownsPixels) {
         // realloc keeps the grey bytes wherever the block ends up; if it declines, the larger block serves.
         if (auto* smaller = static_cast<unsigned char*>(std::realloc(pixels, size_t(count)))) pixels = smaller;
     }

@@ -9,11 +9,11 @@ Image::~Image()
     if (ownsPixels) std::free(pixels);
 }
 
-void Image::replacePixels(unsigned char* buffer, bool owns)
+void Image::replacePixels(unsigned char* buffer, Ownership ownership)
 {
     if (ownsPixels) std::free(pixels);
     pixels = buffer;
-    ownsPixels = owns;
+    ownsPixels = ownership == OWNS_PIXELS;
 }
 
 void Image::clear()
@@ -26,13 +26,13 @@ void Image::clear()
 }
 
 void Image::adoptPixels(unsigned char* buffer, int newWidth, int newHeight, PixelFormat newFormat,
-                        bool owns, bool computeLevelCount)
+                        Ownership ownership, Levels levels)
 {
-    replacePixels(buffer, owns);
+    replacePixels(buffer, ownership);
     width = newWidth;
     height = newHeight;
     format = newFormat;
-    levelCount = computeLevelCount ? getMipLevelCount() : 1;
+    levelCount = levels == WITH_MIP_LEVELS ? getMipLevelCount() : 1;
 }
 
 int Image::getWidth(int level) const { return levelSide(width, level); }
@@ -57,10 +57,10 @@ unsigned char* Image::getPixels(int level) const
     return pixels + getMipMappedSize(0, level);
 }
 
-bool Image::allocatePixels(bool wantLevels)
+bool Image::allocatePixels(Levels levels)
 {
     if (width <= 0 || height <= 0) return false;
-    const int size = getMipMappedSize(0, wantLevels ? ALL_LEVELS : 1);
+    const int size = getMipMappedSize(0, levels == WITH_MIP_LEVELS ? ALL_LEVELS : 1);
     if (size <= 0) return false;
     // Zeroed, so levels that nothing fills are still deterministic.
     auto* buffer = static_cast<unsigned char*>(allocateLargeZeroed(size_t(size)));

@@ -16,15 +16,15 @@
 
 namespace {
 
-using Decoder = LoadResult (*)(const uint8_t*, size_t, bool, bool, Image&);
-using RowDecoder = LoadResult (*)(const uint8_t*, size_t, bool, bool, Image&, DecodedRows*);
+using Decoder = LoadResult (*)(const uint8_t*, size_t, const DecodeOptions&, Image&);
+using RowDecoder = LoadResult (*)(const uint8_t*, size_t, const DecodeOptions&, Image&, DecodedRows*);
 
 struct FileKind {
     const char* extension;
     Decoder decode;
     Decoder decodeKeepingWideGrey;  // where it differs from decode
     RowDecoder decodeGreyHeights;   // where it differs from decodeKeepingWideGrey
-    bool (Image::*save)(const char*, bool) const;  // null for JPEG, which takes a quality
+    bool (Image::*save)(const char*, ChannelOrder) const;  // null for JPEG, which takes a quality
 };
 
 // Compared in this order, ignoring ASCII case. DDS files keep 16-bit grey anyway.
@@ -54,8 +54,7 @@ constexpr int LARGEST_MIP_SIDE = 1 << 30;
 
 }  // namespace
 
-LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB, int mipMode, GreyReading greyReading,
-                         DecodedRows* rows)
+LoadResult loadImageFile(Image& image, const char* fileName, const DecodeOptions& options, DecodedRows* rows)
 {
     image.clear();
     const FileKind* kind = findKind(fileName);
@@ -72,17 +71,16 @@ LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB, int mi
     case FileRead::OUT_OF_MEMORY: return LoadResult::outOfMemory();
     }
 
-    const bool wantLevels = mipMode >= MIPS_ROOM;
     Decoder decode = kind->decode;
-    if (greyReading != EIGHT_BIT_GREY && kind->decodeKeepingWideGrey) decode = kind->decodeKeepingWideGrey;
-    const LoadResult decoded = greyReading == GREY_HEIGHTS && kind->decodeGreyHeights
-                                   ? kind->decodeGreyHeights(bytes.data(), bytes.size(), useRGB, wantLevels, image, rows)
-                                   : decode(bytes.data(), bytes.size(), useRGB, wantLevels, image);
+    if (options.grey != EIGHT_BIT_GREY && kind->decodeKeepingWideGrey) decode = kind->decodeKeepingWideGrey;
+    const LoadResult decoded = options.grey == GREY_HEIGHTS && kind->decodeGreyHeights
+                                   ? kind->decodeGreyHeights(bytes.data(), bytes.size(), options, image, rows)
+                                   : decode(bytes.data(), bytes.size(), options, image);
     if (!decoded) {
         image.clear();
         return decoded;
     }
-    if (!wantLevels) {
+    if (levelsToRead(options.mips) == LEVEL_ZERO_ONLY) {
         image.levelCount = 1;
         return LoadResult();
     }
@@ -94,19 +92,19 @@ LoadResult loadImageFile(Image& image, const char* fileName, bool useRGB, int mi
     const int h2 = nearestPowerOfTwo(image.height);
     if (w2 != image.width || h2 != image.height) image.resize(w2, h2, FILTER_LINEAR);  // refusal keeps the size
     if (image.levelCount == 0) image.levelCount = image.getMipLevelCount();
-    if (mipMode == MIPS_BUILT) image.createMipMaps();
+    if (options.mips == MIPS_BUILT) image.createMipMaps();
     return LoadResult();
 }
 
-bool Image::loadImage(const char* fileName, bool useRGB, int mipMode)
+bool Image::loadImage(const char* fileName, ChannelOrder order, MipMode mips)
 {
-    return bool(loadImageFile(*this, fileName, useRGB, mipMode));
+    return bool(loadImageFile(*this, fileName, order, mips));
 }
 
-bool Image::saveImage(const char* fileName, bool useRGB, int quality) const
+bool Image::saveImage(const char* fileName, ChannelOrder order, int quality) const
 {
     const FileKind* kind = findKind(fileName);
     if (!kind) return false;
-    if (!kind->save) return saveJPEG(fileName, useRGB, quality);
-    return (this->*kind->save)(fileName, useRGB);
+    if (!kind->save) return saveJPEG(fileName, order, quality);
+    return (this->*kind->save)(fileName, order);
 }

@@ -144,7 +144,7 @@ struct EdgeIndices {
 // tiling height map give a tiling normal map.
 template <typename Rule, typename Sample>
 void deriveRows(const Rule& rule, const Sample* heights, int w, int h, int firstRow, int endRow, unsigned char* out,
-                int stride, int xByte, int zByte, bool keepHeight, EdgeMode edges, GreenDirection green)
+                int stride, int xByte, int zByte, HeightChannel heightChannel, EdgeMode edges, GreenDirection green)
 {
     const EdgeIndices columns(edges, w), rows(edges, h);
     out += size_t(firstRow) * w * stride;
@@ -163,7 +163,7 @@ void deriveRows(const Rule& rule, const Sample* heights, int w, int h, int first
             const int dx = (P[l] + 2 * C[l] + N[l]) - (P[r] + 2 * C[r] + N[r]);
             const int dy = (P[l] + 2 * P[x] + P[r]) - (N[l] + 2 * N[x] + N[r]);
             rule.write(dx, dy, out, xByte, zByte);
-            if (keepHeight) out[3] = Rule::heightByte(C[x]);
+            if (heightChannel == KEEP_HEIGHT) out[3] = Rule::heightByte(C[x]);
             out += stride;
         }
     }
@@ -207,25 +207,25 @@ void inRowBands(int w, int h, const DeriveRows& derive)
 
 }  // namespace
 
-bool Image::toNormalMap(bool useRGB, bool keepHeight)
+bool Image::toNormalMap(ChannelOrder order, HeightChannel heightChannel)
 {
-    return toNormalMap(useRGB, keepHeight, NormalMapSettings());
+    return toNormalMap(order, heightChannel, NormalMapSettings());
 }
 
-bool Image::toNormalMap(bool useRGB, bool keepHeight, const NormalMapSettings& settings)
+bool Image::toNormalMap(ChannelOrder order, HeightChannel heightChannel, const NormalMapSettings& settings)
 {
     const bool wide = format == FORMAT_I16;
     if ((format != FORMAT_I8 && !wide) || !pixels || width < 1 || height < 1 || levelCount < 1) return false;
     if (!std::isfinite(settings.strength)) return false;
 
-    const PixelFormat normalFormat = keepHeight ? FORMAT_RGBA8 : FORMAT_RGB8;
+    const PixelFormat normalFormat = heightChannel == KEEP_HEIGHT ? FORMAT_RGBA8 : FORMAT_RGB8;
     const int size = getMipMappedSize(0, levelCount, normalFormat);
     if (size <= 0) return false;
     auto* normals = static_cast<unsigned char*>(allocateLarge(size_t(size)));
     if (!normals) return false;
 
     const int stride = getBytesPerPixel(normalFormat);
-    const int xByte = useRGB ? 0 : 2, zByte = useRGB ? 2 : 0;
+    const int xByte = order == RGB_ORDER ? 0 : 2, zByte = order == RGB_ORDER ? 2 : 0;
     const int sampleBytes = wide ? 2 : 1;
     const unsigned char* heights = pixels;
     unsigned char* out = normals;
@@ -233,7 +233,7 @@ bool Image::toNormalMap(bool useRGB, bool keepHeight, const NormalMapSettings& s
         const int w = getWidth(level), h = getHeight(level);
         withRule(heights, wide, settings.strength, [&](const auto& rule, const auto* samples) {
             inRowBands(w, h, [&](int firstRow, int endRow) {
-                deriveRows(rule, samples, w, h, firstRow, endRow, out, stride, xByte, zByte, keepHeight,
+                deriveRows(rule, samples, w, h, firstRow, endRow, out, stride, xByte, zByte, heightChannel,
                            settings.edges, settings.green);
             });
         });
@@ -246,14 +246,14 @@ bool Image::toNormalMap(bool useRGB, bool keepHeight, const NormalMapSettings& s
     return true;
 }
 
-bool deriveNormalRows(const Image& heights, bool useRGB, const NormalMapSettings& settings, int firstRow, int endRow,
-                      unsigned char* normals)
+bool deriveNormalRows(const Image& heights, ChannelOrder order, const NormalMapSettings& settings, int firstRow,
+                      int endRow, unsigned char* normals)
 {
     const bool wide = heights.format == FORMAT_I16;
     if ((heights.format != FORMAT_I8 && !wide) || !heights.pixels || heights.width < 1 || heights.height < 1 ||
         firstRow < 0 || endRow > heights.height || !std::isfinite(settings.strength))
         return false;
-    const int xByte = useRGB ? 0 : 2, zByte = useRGB ? 2 : 0;
+    const int xByte = order == RGB_ORDER ? 0 : 2, zByte = order == RGB_ORDER ? 2 : 0;
     withRule(heights.pixels, wide, settings.strength, [&](const auto& rule, const auto* samples) {
         deriveRows(rule, samples, heights.width, heights.height, firstRow, endRow, normals, 3, xByte, zByte,
                    DROP_HEIGHT, settings.edges, settings.green);

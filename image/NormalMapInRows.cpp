@@ -86,13 +86,13 @@ void NormalMapInRows::deriveBands(bool waitForRows)
             rowsChanged_.wait(lock, [&] { return stopped_ || readyRows_ > end; });
             if (stopped_) return;
         }
-        deriveNormalRows(*heights_, useRGB_, settings_, first, end, normals_);
+        deriveNormalRows(*heights_, order_, settings_, first, end, normals_);
     }
 }
 
 bool NormalMapInRows::finish(Image& heights)
 {
-    if (!heights_) return heights.toNormalMap(useRGB_, DROP_HEIGHT, settings_);
+    if (!heights_) return heights.toNormalMap(order_, DROP_HEIGHT, settings_);
     if (&heights != heights_ || !heights.pixels) return false;
 
     // Every row is in: the helper's last bands are shared with this thread.
@@ -104,8 +104,8 @@ bool NormalMapInRows::finish(Image& heights)
     deriveBands(false);
     helper_.join();
     const int last = heights.height - 1;
-    deriveNormalRows(heights, useRGB_, settings_, 0, 1, normals_);
-    deriveNormalRows(heights, useRGB_, settings_, last, last + 1, normals_);
+    deriveNormalRows(heights, order_, settings_, 0, 1, normals_);
+    deriveNormalRows(heights, order_, settings_, last, last + 1, normals_);
     heights.adoptPixels(normals_, heights.width, heights.height, FORMAT_RGB8, OWNS_PIXELS, LEVEL_ZERO_ONLY);
     normals_ = nullptr;
     heights_ = nullptr;

@@ -12,7 +12,7 @@
 
 class NormalMapInRows : public DecodedRows {
 public:
-    NormalMapInRows(bool useRGB, const NormalMapSettings& settings) : useRGB_(useRGB), settings_(settings) {}
+    NormalMapInRows(ChannelOrder order, const NormalMapSettings& settings) : order_(order), settings_(settings) {}
     ~NormalMapInRows() override;
     NormalMapInRows(const NormalMapInRows&) = delete;
     NormalMapInRows& operator=(const NormalMapInRows&) = delete;
@@ -20,7 +20,7 @@ public:
     void ready(const Image& image, int rows) override;
     void abandon() override;
 
-    // Makes `heights` the normal map toNormalMap(useRGB, DROP_HEIGHT,
+    // Makes `heights` the normal map toNormalMap(order, DROP_HEIGHT,
     // settings) makes of it: finishes what was started on the rows the
     // reader told of (it must be that record, now complete), or derives it
     // all. False, the record untouched, as toNormalMap.
@@ -31,7 +31,7 @@ private:
     void deriveBands(bool waitForRows);
     void stop();
 
-    const bool useRGB_;
+    const ChannelOrder order_;
     const NormalMapSettings settings_;
     bool decided_ = false;            // whether rows are derived as they come
     const Image* heights_ = nullptr;  // set once they are

@@ -92,7 +92,7 @@ void resampleBicubic(const Source& src, unsigned char* dst, int newWidth, int ne
 
 }  // namespace
 
-bool Image::resize(int newWidth, int newHeight, int filter)
+bool Image::resize(int newWidth, int newHeight, ResizeFilter filter)
 {
     if (!canResample(format) || !pixels || width < 1 || height < 1) return false;
     if (newWidth < 1 || newHeight < 1) return false;

@@ -67,13 +67,14 @@ inline std::vector<Rgb> primariesPicture()
     return {R, R, R, B, K, W, Y, G, C, M, K, R, B, G, W, W, K, Y, C, M, R};
 }
 
-// A picture in memory order: R, G, B(, A) with useRGB, else B, G, R(, A).
-inline Bytes memoryBytes(const std::vector<Rgb>& picture, bool useRGB, const Bytes& alpha = {})
+// A picture in memory order: R, G, B(, A) in RGB_ORDER, else B, G, R(, A).
+inline Bytes memoryBytes(const std::vector<Rgb>& picture, ChannelOrder order, const Bytes& alpha = {})
 {
     Bytes out;
     for (size_t i = 0; i < picture.size(); ++i) {
         const Rgb& p = picture[i];
-        out.insert(out.end(), {useRGB ? p.r : p.b, p.g, useRGB ? p.b : p.r});
+        const bool rgb = order == RGB_ORDER;
+        out.insert(out.end(), {rgb ? p.r : p.b, p.g, rgb ? p.b : p.r});
         if (!alpha.empty()) out.push_back(alpha[i]);
     }
     return out;

@@ -33,7 +33,7 @@ struct ReadCase {
     Bytes file;
     PixelFormat format;
     int width, height;
-    Bytes rgb;          // level 0 as useRGB true loads it: red, green, blue(, alpha) for colour formats
+    Bytes rgb;          // level 0 as RGB_ORDER loads it: red, green, blue(, alpha) for colour formats
     int tolerance = 0;  // per byte, for readers that correct gamma
 };
 
@@ -56,9 +56,9 @@ inline bool endsWith(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-inline const char* orderName(bool useRGB) { return useRGB ? "RGB" : "BGR"; }
+inline const char* orderName(ChannelOrder order) { return order == RGB_ORDER ? "RGB" : "BGR"; }
 
-// Level 0 as useRGB false holds it: red and blue trade places in formats of
+// Level 0 as BGR_ORDER holds it: red and blue trade places in formats of
 // 8-bit colour channels; grey, packed and block formats stay as they are.
 inline Bytes withRedAndBlueTraded(Bytes pixels, PixelFormat format)
 {
@@ -97,13 +97,13 @@ inline void holdEarlierPicture(Image& image) { imageFromBytes(image, 2, 2, FORMA
 
 // Heights as the tool reads them (colour made grey as it comes, where the
 // reader does that) are the bytes of reading whole and reducing afterwards.
-inline void expectGreyHeightsAsReducedAfterwards(const std::string& path, bool useRGB)
+inline void expectGreyHeightsAsReducedAfterwards(const std::string& path, ChannelOrder order)
 {
     const auto reduced = [&](GreyReading reading) {
         Image image;
-        EXPECT_TRUE(loadImageFile(image, path.c_str(), useRGB, MIPS_NONE, reading));
+        EXPECT_TRUE(loadImageFile(image, path.c_str(), order, MIPS_NONE, reading));
         const bool grey = image.format == FORMAT_I8 || image.format == FORMAT_I16;
-        EXPECT_TRUE(grey || image.toGrayScale(useRGB, SHRINK_BUFFER));
+        EXPECT_TRUE(grey || image.toGrayScale(order, SHRINK_BUFFER));
         return std::make_pair(image.format, level0(image));
     };
     EXPECT_EQ(reduced(GREY_HEIGHTS), reduced(KEEP_16_BIT_GREY)) << "heights read as they come";
@@ -117,21 +117,21 @@ inline void expectReads(const std::string& extension, const std::vector<ReadCase
     const std::string path = dir.file("read" + extension);
     for (const ReadCase& c : cases) {
         writeAll(path, toString(c.file));
-        for (bool useRGB : {true, false}) {
-            SCOPED_TRACE(c.what + " (" + orderName(useRGB) + ")");
+        for (ChannelOrder order : {RGB_ORDER, BGR_ORDER}) {
+            SCOPED_TRACE(c.what + " (" + orderName(order) + ")");
             Image image;
             holdEarlierPicture(image);
             testing::internal::CaptureStderr();
-            const LoadResult result = loadImageFile(image, path.c_str(), useRGB, MIPS_NONE);
+            const LoadResult result = loadImageFile(image, path.c_str(), order, MIPS_NONE);
             EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
             ASSERT_TRUE(result) << result.reason();
             EXPECT_EQ(image.format, c.format);
             EXPECT_EQ(image.width, c.width);
             EXPECT_EQ(image.height, c.height);
             EXPECT_EQ(image.levelCount, 1);
-            const Bytes expected = useRGB ? c.rgb : withRedAndBlueTraded(c.rgb, c.format);
+            const Bytes expected = order == RGB_ORDER ? c.rgb : withRedAndBlueTraded(c.rgb, c.format);
             EXPECT_TRUE(bytesMatch(level0(image), expected, c.tolerance));
-            expectGreyHeightsAsReducedAfterwards(path, useRGB);
+            expectGreyHeightsAsReducedAfterwards(path, order);
         }
     }
 }
@@ -139,19 +139,19 @@ inline void expectReads(const std::string& extension, const std::vector<ReadCase
 // Each case is refused with its kind and a reason, in both channel orders and
 // every listed mip mode, leaving the record cleared; so is a missing file.
 inline void expectRefusals(const std::string& extension, const std::vector<RefusalCase>& cases,
-                           std::initializer_list<int> mipModes = {0, 1})
+                           std::initializer_list<MipMode> mipModes = {MIPS_NONE, MIPS_ROOM})
 {
     TempDir dir;
     const std::string path = dir.file("refused" + extension);
     for (const RefusalCase& c : cases) {
         writeAll(path, toString(c.file));
-        for (bool useRGB : {true, false}) {
-            for (int mipMode : mipModes) {
-                SCOPED_TRACE(c.what + " (" + orderName(useRGB) + ", mip mode " + std::to_string(mipMode) + ")");
+        for (ChannelOrder order : {RGB_ORDER, BGR_ORDER}) {
+            for (MipMode mipMode : mipModes) {
+                SCOPED_TRACE(c.what + " (" + orderName(order) + ", mip mode " + std::to_string(int(mipMode)) + ")");
                 Image image;
                 holdEarlierPicture(image);
                 testing::internal::CaptureStderr();
-                const LoadResult result = loadImageFile(image, path.c_str(), useRGB, mipMode);
+                const LoadResult result = loadImageFile(image, path.c_str(), order, mipMode);
                 const std::string printed = testing::internal::GetCapturedStderr();
                 EXPECT_FALSE(result);
                 EXPECT_EQ(result.failure(), c.failure) << result.reason();
@@ -166,7 +166,7 @@ inline void expectRefusals(const std::string& extension, const std::vector<Refus
 
                 holdEarlierPicture(image);
                 testing::internal::CaptureStderr();
-                EXPECT_FALSE(image.loadImage(path.c_str(), useRGB, mipMode));
+                EXPECT_FALSE(image.loadImage(path.c_str(), order, mipMode));
                 testing::internal::GetCapturedStderr();
                 expectCleared(image);
             }

@@ -27,14 +27,14 @@ struct RoundTripRow {
 inline void expectRoundTrips(const std::string& fileName, const std::vector<RoundTripRow>& rows)
 {
     for (const RoundTripRow& row : rows) {
-        for (bool useRGB : {true, false}) {
-            SCOPED_TRACE(std::to_string(row.format) + (useRGB ? " RGB" : " BGR"));
+        for (ChannelOrder order : {RGB_ORDER, BGR_ORDER}) {
+            SCOPED_TRACE(std::to_string(row.format) + (order == RGB_ORDER ? " RGB" : " BGR"));
             Image image;
             imageFromBytes(image, FIXTURE_WIDTH, FIXTURE_HEIGHT, row.format, row.pixels);
-            ASSERT_TRUE(image.saveImage(fileName.c_str(), useRGB, 75));
+            ASSERT_TRUE(image.saveImage(fileName.c_str(), order, 75));
             EXPECT_EQ(level0(image), row.pixels);
             Image back;
-            ASSERT_TRUE(back.loadImage(fileName.c_str(), useRGB, MIPS_NONE));
+            ASSERT_TRUE(back.loadImage(fileName.c_str(), order, MIPS_NONE));
             EXPECT_EQ(back.format, row.loadedAs);
             EXPECT_EQ(back.width, FIXTURE_WIDTH);
             EXPECT_EQ(back.height, FIXTURE_HEIGHT);
@@ -49,15 +49,15 @@ inline void expectRoundTrips(const std::string& fileName, const std::vector<Roun
 inline void expectChannelOrderInFile(const std::string& fileName, size_t dataOffset, const Bytes& inFile)
 {
     std::string files[2];
-    for (bool useRGB : {true, false}) {
-        SCOPED_TRACE(useRGB ? "RGB" : "BGR");
+    for (ChannelOrder order : {RGB_ORDER, BGR_ORDER}) {
+        SCOPED_TRACE(order == RGB_ORDER ? "RGB" : "BGR");
         Image image;
-        imageFromBytes(image, 1, 1, FORMAT_RGB8, useRGB ? Bytes{10, 20, 30} : Bytes{30, 20, 10});
-        ASSERT_TRUE(image.saveImage(fileName.c_str(), useRGB, 75));
+        imageFromBytes(image, 1, 1, FORMAT_RGB8, order == RGB_ORDER ? Bytes{10, 20, 30} : Bytes{30, 20, 10});
+        ASSERT_TRUE(image.saveImage(fileName.c_str(), order, 75));
         const std::string file = readAll(fileName);
         ASSERT_GE(file.size(), dataOffset);
         EXPECT_EQ(toBytes(file.substr(dataOffset)), inFile);
-        files[useRGB] = file;
+        files[order == RGB_ORDER] = file;
     }
     EXPECT_TRUE(files[0] == files[1]) << "the two channel orders give different files";
 }

@@ -352,7 +352,7 @@ TEST(BmpWriter, WritesHeaderPaletteAndPaddedRows)
 {
     const struct {
         PixelFormat format;
-        Bytes pixels;  // 3 x 2, memory order for useRGB true
+        Bytes pixels;  // 3 x 2, memory order for RGB_ORDER
         uint16_t bits;
         uint32_t fileSize, dataOffset, imageSize;
         Bytes data;  // from the data offset
@@ -395,13 +395,13 @@ TEST(BmpWriter, WritesHeaderPaletteAndPaddedRows)
 TEST(BmpWriter, RoundTripsWithEitherChannelOrder)
 {
     TempDir dir;
-    const Bytes rgb = memoryBytes(colourPicture(), true);
-    const Bytes rgba = memoryBytes(colourPicture(), true, alphaPicture());
+    const Bytes rgb = memoryBytes(colourPicture(), RGB_ORDER);
+    const Bytes rgba = memoryBytes(colourPicture(), RGB_ORDER, alphaPicture());
     const Bytes greys = greyPicture();
     expectRoundTrips(dir.file("round.Bmp"), {
         {FORMAT_RGB8, rgb, FORMAT_RGB8, rgb},
         {FORMAT_RGBA8, rgba, FORMAT_RGBA8, rgba},
-        {FORMAT_I8, greys, FORMAT_RGB8, memoryBytes(greyAsRgb(greys), true)},  // via a grey palette
+        {FORMAT_I8, greys, FORMAT_RGB8, memoryBytes(greyAsRgb(greys), RGB_ORDER)},  // via a grey palette
     });
 
     // The file holds blue, green, red, and the row is padded to 4 bytes.
@@ -420,21 +420,21 @@ const Bytes MONO_PICTURE = {0, 0, 0, 255, 0, 255, 255, 255, 0, 255, 0, 255, 0, 2
 
 TEST(BmpReader, LoadsFilesOfAnIndependentWriter)
 {
-    const Bytes colour = memoryBytes(colourPicture(), true);
-    const Bytes primaries = memoryBytes(primariesPicture(), true);
+    const Bytes colour = memoryBytes(colourPicture(), RGB_ORDER);
+    const Bytes primaries = memoryBytes(primariesPicture(), RGB_ORDER);
     const struct {
         const char* name;
         PixelFormat format;
         Bytes rgb;
     } files[] = {
         {"rgb24.bmp", FORMAT_RGB8, colour},  // 124-byte header
-        {"rgba32.bmp", FORMAT_RGBA8, memoryBytes(colourPicture(), true, alphaPicture())},  // bit fields
+        {"rgba32.bmp", FORMAT_RGBA8, memoryBytes(colourPicture(), RGB_ORDER, alphaPicture())},  // bit fields
         {"indexed8.bmp", FORMAT_RGB8, colour},
         {"indexed8-rle.bmp", FORMAT_RGB8, colour},  // RLE8, the program's default for indexed files
         {"rgb24-bmp3.bmp", FORMAT_RGB8, colour},  // 40-byte header
         {"indexed8-bmp3.bmp", FORMAT_RGB8, colour},
-        {"grey24.bmp", FORMAT_RGB8, memoryBytes(greyAsRgb(greyPicture()), true)},  // 108-byte header
-        {"mono1.bmp", FORMAT_RGB8, memoryBytes(greyAsRgb(MONO_PICTURE), true)},
+        {"grey24.bmp", FORMAT_RGB8, memoryBytes(greyAsRgb(greyPicture()), RGB_ORDER)},  // 108-byte header
+        {"mono1.bmp", FORMAT_RGB8, memoryBytes(greyAsRgb(MONO_PICTURE), RGB_ORDER)},
         {"primaries4.bmp", FORMAT_RGB8, primaries},
         {"primaries565.bmp", FORMAT_RGB8, primaries},
         {"primaries555.bmp", FORMAT_RGB8, primaries},

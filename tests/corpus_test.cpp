@@ -57,7 +57,7 @@ Bytes levelZero(const Image& image)
 }
 
 // Level 0 as R, G, B, A bytes (grey widened, alpha 255 where there is none)
-// from a record loaded with useRGB true.
+// from a record loaded in RGB_ORDER.
 class CorpusFiles : public testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
@@ -67,7 +67,7 @@ protected:
 
     std::string pathOf(const std::string& relative) const { return corpusRoot() + "/" + relative; }
 
-    void expectSoundRecord(const CorpusEntry& entry, const Image& image, int mipMode)
+    void expectSoundRecord(const CorpusEntry& entry, const Image& image, MipMode mipMode)
     {
         ASSERT_NE(image.pixels, nullptr);
         EXPECT_TRUE(readerMakes(entry.format, image.format)) << "format " << image.format;
@@ -98,13 +98,13 @@ protected:
     // as it was; the others refuse before creating one. With built levels
     // only the DDS writer, the one that writes them; the others write level 0
     // as they do after a plain load.
-    void saveThroughWriters(const Image& image, bool useRGB, bool withLevels)
+    void saveThroughWriters(const Image& image, ChannelOrder order, bool withLevels)
     {
         const Bytes before = allLevels(image);
         for (const char* extension : WRITER_EXTENSIONS) {
             if (withLevels && std::string(extension) != ".dds") continue;
             const std::string out = scratch.file(std::string("out") + extension);
-            const bool saved = image.saveImage(out.c_str(), useRGB, 75);
+            const bool saved = image.saveImage(out.c_str(), order, 75);
             EXPECT_EQ(saved, writerTakes(extension, image.format)) << extension << " of format " << image.format;
             if (!saved) {
                 EXPECT_FALSE(fileExists(out)) << extension;
@@ -144,7 +144,7 @@ protected:
         const int channels = getBytesPerPixel(rgb.format);
         if (rgb.format == FORMAT_RGB8 || rgb.format == FORMAT_RGBA8)
             for (size_t i = 0; i + 2 < swapped.size(); i += channels) std::swap(swapped[i], swapped[i + 2]);
-        EXPECT_TRUE(swapped == levelZero(rgb)) << "useRGB false is not useRGB true with red and blue traded";
+        EXPECT_TRUE(swapped == levelZero(rgb)) << "BGR_ORDER is not RGB_ORDER with red and blue traded";
     }
 
     void expectReferencePixels(const CorpusEntry& entry, const Image& image, const std::string& reference,
@@ -209,13 +209,14 @@ TEST_P(CorpusFiles, LoadSaveAndCompare)
         SCOPED_TRACE(entry.path + " [" + entry.sourceSays + ": " + entry.description + "]");
         const std::string file = pathOf(entry.path);
 
-        Image levelZeroLoads[2];  // by useRGB
-        for (bool useRGB : {RGB_ORDER, BGR_ORDER}) {
-            for (int mipMode : {MIPS_NONE, MIPS_BUILT}) {
-                SCOPED_TRACE("useRGB " + std::to_string(useRGB) + ", mipMode " + std::to_string(mipMode));
+        Image levelZeroLoads[2];  // BGR, RGB
+        for (ChannelOrder order : {RGB_ORDER, BGR_ORDER}) {
+            for (MipMode mipMode : {MIPS_NONE, MIPS_BUILT}) {
+                SCOPED_TRACE(std::string(order == RGB_ORDER ? "RGB" : "BGR") + ", mipMode " +
+                             std::to_string(int(mipMode)));
                 Image second;
-                Image& image = mipMode == MIPS_NONE ? levelZeroLoads[useRGB] : second;
-                const LoadResult result = loadImageFile(image, file.c_str(), useRGB, mipMode);
+                Image& image = mipMode == MIPS_NONE ? levelZeroLoads[order == RGB_ORDER] : second;
+                const LoadResult result = loadImageFile(image, file.c_str(), order, mipMode);
                 const bool loaded = bool(result);
                 if (expected.outcome != Outcome::Either) {
                     EXPECT_EQ(loaded, expected.outcome == Outcome::Loads) << expected.why << "; " << result.reason();
@@ -226,7 +227,7 @@ TEST_P(CorpusFiles, LoadSaveAndCompare)
                     continue;
                 }
                 expectSoundRecord(entry, image, mipMode);
-                saveThroughWriters(image, useRGB, mipMode != MIPS_NONE);
+                saveThroughWriters(image, order, mipMode != MIPS_NONE);
             }
         }
 

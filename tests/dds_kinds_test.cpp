@@ -109,17 +109,17 @@ TEST(DdsKinds, GreyHeightsAreTheBytesOfReducingTheColourAfterwards)
     // Every kind, in both orders: 24- and 32-bit colour is made grey as it
     // is read, the rest as before; either way the bytes are those of reading
     // the file whole and reducing it after.
-    const auto greyOrReduced = [](Image& image, bool useRGB) {
-        EXPECT_TRUE(image.format == FORMAT_I8 || image.toGrayScale(useRGB, SHRINK_BUFFER));
+    const auto greyOrReduced = [](Image& image, ChannelOrder order) {
+        EXPECT_TRUE(image.format == FORMAT_I8 || image.toGrayScale(order, SHRINK_BUFFER));
     };
     for (const Kind& kind : READABLE) {
-        for (const bool useRGB : {RGB_ORDER, BGR_ORDER}) {
-            SCOPED_TRACE(std::string(kind.file) + (useRGB ? ", RGB order" : ", BGR order"));
+        for (const ChannelOrder order : {RGB_ORDER, BGR_ORDER}) {
+            SCOPED_TRACE(std::string(kind.file) + (order == RGB_ORDER ? ", RGB order" : ", BGR order"));
             Image direct, whole;
-            ASSERT_TRUE(loadImageFile(direct, fixture(kind.file).c_str(), useRGB, MIPS_NONE, GREY_HEIGHTS));
-            ASSERT_TRUE(loadImageFile(whole, fixture(kind.file).c_str(), useRGB, MIPS_NONE, KEEP_16_BIT_GREY));
-            greyOrReduced(direct, useRGB);
-            greyOrReduced(whole, useRGB);
+            ASSERT_TRUE(loadImageFile(direct, fixture(kind.file).c_str(), order, MIPS_NONE, GREY_HEIGHTS));
+            ASSERT_TRUE(loadImageFile(whole, fixture(kind.file).c_str(), order, MIPS_NONE, KEEP_16_BIT_GREY));
+            greyOrReduced(direct, order);
+            greyOrReduced(whole, order);
             EXPECT_EQ(direct.format, FORMAT_I8);
             EXPECT_EQ(direct.levelCount, 1);
             EXPECT_EQ(levelBytes(direct, 0), levelBytes(whole, 0));

@@ -55,12 +55,13 @@ TEST(DdsWriter, HeaderDescribesTheLevelsWritten)
     for (int id = FORMAT_NONE; id <= FORMAT_RESERVED22; ++id) {
         const PixelFormat format = PixelFormat(id);
         if (!writerTakes(FileWriterKind::DDS, format)) continue;
-        for (bool mipMapped : {false, true}) {
+        for (Levels levels : {LEVEL_ZERO_ONLY, WITH_MIP_LEVELS}) {
+            const bool mipMapped = levels == WITH_MIP_LEVELS;
             SCOPED_TRACE("format " + std::to_string(format) + (mipMapped ? " with levels" : " one level"));
             Image image;
             image.width = image.height = side;
             image.format = format;
-            imageFromBytes(image, side, side, format, counting(size_t(image.getMipMappedSize(0, ALL_LEVELS))), mipMapped);
+            imageFromBytes(image, side, side, format, counting(size_t(image.getMipMappedSize(0, ALL_LEVELS))), levels);
             const std::string path = dir.file("out.dds");
             ASSERT_TRUE(image.saveImage(path.c_str(), BGR_ORDER, 75));
             const std::string file = readAll(path);
@@ -183,7 +184,7 @@ TEST(DdsWriter, ReportsAFileThatCannotBeWritten)
 struct ReadRow {
     const char* what;
     DdsHeader header;
-    bool wantLevels;
+    Levels levels;
     PixelFormat format;
     int levelCount;
     size_t bytesRead;
@@ -192,16 +193,16 @@ struct ReadRow {
 TEST(DdsReader, FormatAndLevelsFromTheHeader)
 {
     const ReadRow rows[] = {
-        {"DXT5 with 9 levels", {256, 256, 9, fourCCOf("DXT5"), 0}, true, FORMAT_DXT5, 9, 87408},
-        {"DXT5 levels not wanted", {256, 256, 9, fourCCOf("DXT5"), 0}, false, FORMAT_DXT5, 1, 65536},
-        {"stated count ignored", {256, 128, 3, fourCCOf("DXT5"), 0}, true, FORMAT_DXT5, 9, 43728},
-        {"no count", {256, 256, 0, 0, 32}, true, FORMAT_RGBA8, 1, 262144},
-        {"top bit count", {256, 256, 0x80000000u, 0, 32}, true, FORMAT_RGBA8, 1, 262144},
-        {"DXT1", {8, 8, 0, fourCCOf("DXT1"), 0}, false, FORMAT_DXT1, 1, 32},
-        {"DXT3", {8, 8, 0, fourCCOf("DXT3"), 0}, false, FORMAT_DXT3, 1, 64},
-        {"ATI2", {8, 8, 0, fourCCOf("ATI2"), 0}, false, FORMAT_ATI2, 1, 64},
-        {"16-bit is 5-6-5", {4, 2, 0, 0, 16}, false, FORMAT_RGB565, 1, 16},
-        {"24-bit", {4, 2, 0, 0, 24}, false, FORMAT_RGB8, 1, 24},
+        {"DXT5 with 9 levels", {256, 256, 9, fourCCOf("DXT5"), 0}, WITH_MIP_LEVELS, FORMAT_DXT5, 9, 87408},
+        {"DXT5 levels not wanted", {256, 256, 9, fourCCOf("DXT5"), 0}, LEVEL_ZERO_ONLY, FORMAT_DXT5, 1, 65536},
+        {"stated count ignored", {256, 128, 3, fourCCOf("DXT5"), 0}, WITH_MIP_LEVELS, FORMAT_DXT5, 9, 43728},
+        {"no count", {256, 256, 0, 0, 32}, WITH_MIP_LEVELS, FORMAT_RGBA8, 1, 262144},
+        {"top bit count", {256, 256, 0x80000000u, 0, 32}, WITH_MIP_LEVELS, FORMAT_RGBA8, 1, 262144},
+        {"DXT1", {8, 8, 0, fourCCOf("DXT1"), 0}, LEVEL_ZERO_ONLY, FORMAT_DXT1, 1, 32},
+        {"DXT3", {8, 8, 0, fourCCOf("DXT3"), 0}, LEVEL_ZERO_ONLY, FORMAT_DXT3, 1, 64},
+        {"ATI2", {8, 8, 0, fourCCOf("ATI2"), 0}, LEVEL_ZERO_ONLY, FORMAT_ATI2, 1, 64},
+        {"16-bit is 5-6-5", {4, 2, 0, 0, 16}, LEVEL_ZERO_ONLY, FORMAT_RGB565, 1, 16},
+        {"24-bit", {4, 2, 0, 0, 24}, LEVEL_ZERO_ONLY, FORMAT_RGB8, 1, 24},
     };
     TempDir dir;
     for (const ReadRow& row : rows) {
@@ -210,7 +211,7 @@ TEST(DdsReader, FormatAndLevelsFromTheHeader)
         const Bytes data = counting(row.bytesRead);
         writeAll(path, ddsHeader(row.header) + std::string(data.begin(), data.end()));
         Image image;
-        ASSERT_TRUE(image.loadDDS(path.c_str(), BGR_ORDER, row.wantLevels));
+        ASSERT_TRUE(image.loadDDS(path.c_str(), BGR_ORDER, row.levels));
         EXPECT_EQ(image.format, row.format);
         EXPECT_EQ(image.levelCount, row.levelCount);
         EXPECT_EQ(int(image.width), int(row.header.width));
@@ -346,7 +347,7 @@ TEST(DdsReader, RefusesDamagedAndHostileFiles)
          LoadFailure::TOO_LARGE},
         {"level 0 of a chain one byte short", file(ddsHeader({8, 8, 4, fourCCOf("DXT5"), 0}) + std::string(63, '\0')),
          damaged},
-    }, {0, 2});
+    }, {MIPS_NONE, MIPS_BUILT});
 }
 
 }  // namespace

@@ -302,18 +302,22 @@ TEST(FilesByName, MipModesShapeTheLoadedRecord)
 {
     TempDir dir;
     struct Case {
-        int width, height, mipMode;
+        int width, height;
+        MipMode mipMode;
         PixelFormat format;
         int expectWidth, expectHeight, expectLevels;
     } cases[] = {
-        {300, 200, 0, FORMAT_RGBA8, 300, 200, 1},  {300, 200, 1, FORMAT_RGBA8, 256, 256, 1},
-        {300, 200, 2, FORMAT_RGBA8, 256, 256, 9},  {256, 256, 1, FORMAT_RGBA8, 256, 256, 1},  // a one-level DDS keeps its one level
-        {100, 100, 1, FORMAT_DXT5, 100, 100, 1},   {100, 100, 2, FORMAT_DXT5, 100, 100, 1},
-        {1, 3, 2, FORMAT_RGB8, 1, 4, 3},
+        {300, 200, MIPS_NONE, FORMAT_RGBA8, 300, 200, 1},
+        {300, 200, MIPS_ROOM, FORMAT_RGBA8, 256, 256, 1},
+        {300, 200, MIPS_BUILT, FORMAT_RGBA8, 256, 256, 9},
+        {256, 256, MIPS_ROOM, FORMAT_RGBA8, 256, 256, 1},  // a one-level DDS keeps its one level
+        {100, 100, MIPS_ROOM, FORMAT_DXT5, 100, 100, 1},
+        {100, 100, MIPS_BUILT, FORMAT_DXT5, 100, 100, 1},
+        {1, 3, MIPS_BUILT, FORMAT_RGB8, 1, 4, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " mode " +
-                     std::to_string(c.mipMode));
+                     std::to_string(int(c.mipMode)));
         Image source;
         source.width = c.width;
         source.height = c.height;
@@ -327,7 +331,7 @@ TEST(FilesByName, MipModesShapeTheLoadedRecord)
         EXPECT_EQ(loaded.width, c.expectWidth);
         EXPECT_EQ(loaded.height, c.expectHeight);
         EXPECT_EQ(loaded.levelCount, c.expectLevels);
-        if (c.mipMode == 2 && !isCompressed(c.format)) {
+        if (c.mipMode == MIPS_BUILT && !isCompressed(c.format)) {
             // Built levels of a flat image are flat.
             const unsigned char* last = loaded.getPixels(loaded.levelCount - 1);
             EXPECT_EQ(last[0], 0x40);

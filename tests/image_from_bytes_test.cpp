@@ -17,7 +17,7 @@ TEST(ImageFromBytes, BufferOfTheLevelsAskedForZeroPastTheBytes)
         int width, height;
         PixelFormat format;
         Bytes bytes;
-        bool withLevels;
+        Levels levels;
         int levelCount;
         Bytes held;  // every byte of the held levels
     } rows[] = {
@@ -31,7 +31,7 @@ TEST(ImageFromBytes, BufferOfTheLevelsAskedForZeroPastTheBytes)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         Image image;
-        ASSERT_TRUE(imageFromBytes(image, row.width, row.height, row.format, row.bytes, row.withLevels));
+        ASSERT_TRUE(imageFromBytes(image, row.width, row.height, row.format, row.bytes, row.levels));
         EXPECT_EQ(image.width, row.width);
         EXPECT_EQ(image.height, row.height);
         EXPECT_EQ(image.format, row.format);

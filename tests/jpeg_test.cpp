@@ -59,11 +59,11 @@ TEST(JpegReader, ComponentCountGivesTheFormatAndUseRGBTheOrder)
         {"cmyk.jpg", FORMAT_RGBA8, 4, {{255, 35, 35, 220}, {38, 255, 52, 200}, {24, 49, 255, 210}, {255, 234, 64, 240}}},
     };
     for (const ReadCase& c : cases) {
-        for (bool useRGB : {true, false}) {
-            SCOPED_TRACE(std::string(c.file) + (useRGB ? " RGB" : " BGR"));
+        for (ChannelOrder order : {RGB_ORDER, BGR_ORDER}) {
+            SCOPED_TRACE(std::string(c.file) + (order == RGB_ORDER ? " RGB" : " BGR"));
             Image image;
             testing::internal::CaptureStderr();
-            ASSERT_TRUE(image.loadJPEG(jpegFixture(c.file).c_str(), useRGB, LEVEL_ZERO_ONLY));
+            ASSERT_TRUE(image.loadJPEG(jpegFixture(c.file).c_str(), order, LEVEL_ZERO_ONLY));
             EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
             EXPECT_EQ(image.format, c.format);
             EXPECT_EQ(image.width, 16);
@@ -71,7 +71,7 @@ TEST(JpegReader, ComponentCountGivesTheFormatAndUseRGBTheOrder)
             EXPECT_EQ(image.levelCount, 0);
             for (int b = 0; b < 4; ++b) {
                 Bytes expected = c.blocks[b];
-                if (!useRGB && c.channels >= 3) std::swap(expected[0], expected[2]);
+                if (order == BGR_ORDER && c.channels >= 3) std::swap(expected[0], expected[2]);
                 expectNear(pixelAt(image, c.channels, BLOCK_CENTRES[b][0], BLOCK_CENTRES[b][1]), expected, 3);
             }
         }
@@ -125,14 +125,14 @@ TEST(JpegReader, TwoComponentsLoadAsGreyWithAlphaInRgba)
     TempDir dir;
     const std::string path = dir.file("two.jpg");
     writeTwoComponentJpeg(path, 8, 8);
-    for (bool wantLevels : {false, true}) {
+    for (Levels levels : {LEVEL_ZERO_ONLY, WITH_MIP_LEVELS}) {
         Image image;
-        ASSERT_TRUE(image.loadJPEG(path.c_str(), BGR_ORDER, wantLevels));
+        ASSERT_TRUE(image.loadJPEG(path.c_str(), BGR_ORDER, levels));
         EXPECT_EQ(image.format, FORMAT_RGBA8);
         const Bytes pixel = pixelAt(image, 4, 7, 7);
         expectNear(pixel, {60, 60, 60, 180}, 2);
         EXPECT_TRUE(pixel[0] == pixel[1] && pixel[1] == pixel[2]);  // grey, whatever the channel order
-        if (wantLevels) {
+        if (levels == WITH_MIP_LEVELS) {
             // 64 + 16 + 4 + 1 pixels of four bytes; the levels past 0 are zero.
             for (int i = 256; i < 340; ++i) ASSERT_EQ(image.pixels[i], 0) << i;
         }
@@ -233,8 +233,8 @@ TEST(JpegWriter, WritesGreyAndColourFromLevelZero)
     } cases[] = {{FORMAT_I8, 1}, {FORMAT_RGB8, 3}};
     TempDir dir;
     for (const auto& c : cases) {
-        for (bool useRGB : {true, false}) {
-            SCOPED_TRACE(std::to_string(c.format) + (useRGB ? " RGB" : " BGR"));
+        for (ChannelOrder order : {RGB_ORDER, BGR_ORDER}) {
+            SCOPED_TRACE(std::to_string(c.format) + (order == RGB_ORDER ? " RGB" : " BGR"));
             // 16x8, left half one colour and right half another; a chain behind it.
             const Bytes left = c.channels == 1 ? Bytes{50} : Bytes{200, 40, 60};
             const Bytes right = c.channels == 1 ? Bytes{210} : Bytes{30, 90, 220};
@@ -244,12 +244,12 @@ TEST(JpegWriter, WritesGreyAndColourFromLevelZero)
             Image image;
             imageFromBytes(image, 16, 8, c.format, level0, WITH_MIP_LEVELS);
             const std::string path = dir.file("out.jpg");
-            ASSERT_TRUE(image.saveImage(path.c_str(), useRGB, 95));
+            ASSERT_TRUE(image.saveImage(path.c_str(), order, 95));
             EXPECT_EQ(Bytes(image.pixels, image.pixels + level0.size()), level0);  // record untouched
 
             // Read back in the order it was saved with: the same colours.
             Image back;
-            ASSERT_TRUE(back.loadImage(path.c_str(), useRGB, MIPS_NONE));
+            ASSERT_TRUE(back.loadImage(path.c_str(), order, MIPS_NONE));
             EXPECT_EQ(back.format, c.format);
             EXPECT_EQ(back.width, 16);
             EXPECT_EQ(back.height, 8);

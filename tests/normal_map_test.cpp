@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 #include "image/Image.h"
@@ -14,16 +15,22 @@
 #include "image/NormalMapInRows.h"
 #include "image/formats/BlockDecoding.h"
 
+// The settings by name in a failure's trace. Beside the enums, where the
+// trace's output operator looks for them.
+std::ostream& operator<<(std::ostream& out, EdgeMode edges) { return out << (edges == CLAMP_EDGES ? "clamp" : "wrap"); }
+std::ostream& operator<<(std::ostream& out, GreenDirection green) { return out << (green == GREEN_UP ? "up" : "down"); }
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes normalMapOf(int w, int h, const Bytes& heights, bool useRGB = RGB_ORDER, bool keepHeight = DROP_HEIGHT)
+Bytes normalMapOf(int w, int h, const Bytes& heights, ChannelOrder order = RGB_ORDER,
+                  HeightChannel heightChannel = DROP_HEIGHT)
 {
     Image image;
     imageFromBytes(image, w, h, FORMAT_I8, heights);
-    EXPECT_TRUE(image.toNormalMap(useRGB, keepHeight));
-    EXPECT_EQ(image.format, keepHeight ? FORMAT_RGBA8 : FORMAT_RGB8);
+    EXPECT_TRUE(image.toNormalMap(order, heightChannel));
+    EXPECT_EQ(image.format, heightChannel == KEEP_HEIGHT ? FORMAT_RGBA8 : FORMAT_RGB8);
     return Bytes(image.pixels, image.pixels + image.getMipMappedSize(0, image.levelCount));
 }
 
@@ -111,18 +118,19 @@ TEST(ToNormalMap, SixteenBitHeightsOf257TimesAByteGiveTheEightBitBytes)
         if (side == 16) std::fill(eight.begin(), eight.begin() + 8, 255), std::fill(eight.begin() + 8, eight.begin() + 24, 0);
         std::vector<uint16_t> wide(eight.begin(), eight.end());
         for (uint16_t& v : wide) v = uint16_t(v * 257);
-        for (const bool useRGB : {RGB_ORDER, BGR_ORDER}) {
-            for (const bool keepHeight : {DROP_HEIGHT, KEEP_HEIGHT}) {
+        for (const ChannelOrder order : {RGB_ORDER, BGR_ORDER}) {
+            for (const HeightChannel heightChannel : {DROP_HEIGHT, KEEP_HEIGHT}) {
                 Image narrow, wideImage;
                 imageFromBytes(narrow, side, side, FORMAT_I8, eight, WITH_MIP_LEVELS);
                 imageFromBytes(wideImage, side, side, FORMAT_I16, wideBytes(wide), WITH_MIP_LEVELS);
-                ASSERT_TRUE(narrow.toNormalMap(useRGB, keepHeight));
-                ASSERT_TRUE(wideImage.toNormalMap(useRGB, keepHeight));
+                ASSERT_TRUE(narrow.toNormalMap(order, heightChannel));
+                ASSERT_TRUE(wideImage.toNormalMap(order, heightChannel));
                 EXPECT_EQ(wideImage.format, narrow.format);
                 EXPECT_EQ(wideImage.levelCount, narrow.levelCount);
                 const int size = narrow.getMipMappedSize(0, narrow.levelCount);
                 EXPECT_EQ(Bytes(wideImage.pixels, wideImage.pixels + size), Bytes(narrow.pixels, narrow.pixels + size))
-                    << side << "x" << side << (useRGB ? " RGB" : " BGR") << (keepHeight ? " with height" : "");
+                    << side << "x" << side << (order == RGB_ORDER ? " RGB" : " BGR")
+                    << (heightChannel == KEEP_HEIGHT ? " with height" : "");
             }
         }
     }
@@ -190,11 +198,11 @@ TEST(ToNormalMap, GentleSixteenBitSlopeHasNoTerraces)
 
 // Normal bytes of every level of a map of FORMAT_I8 or FORMAT_I16 (little-endian) heights.
 Bytes normalsWith(const NormalMapSettings& settings, int w, int h, PixelFormat format, const Bytes& heights,
-                  bool keepHeight = DROP_HEIGHT, bool withLevels = LEVEL_ZERO_ONLY)
+                  HeightChannel heightChannel = DROP_HEIGHT, Levels levels = LEVEL_ZERO_ONLY)
 {
     Image image;
-    imageFromBytes(image, w, h, format, heights, withLevels);
-    EXPECT_TRUE(image.toNormalMap(RGB_ORDER, keepHeight, settings));
+    imageFromBytes(image, w, h, format, heights, levels);
+    EXPECT_TRUE(image.toNormalMap(RGB_ORDER, heightChannel, settings));
     return Bytes(image.pixels, image.pixels + image.getMipMappedSize(0, image.levelCount));
 }
 
@@ -256,7 +264,7 @@ TEST(NormalMapSettings, DefaultsGiveTheBytesOfTheTwoArgumentCall)
     const int w = 33, h = 17;
     const struct {
         PixelFormat format;
-        bool keepHeight;
+        HeightChannel heightChannel;
         uint64_t hash;
     } cases[] = {
         {FORMAT_I8, DROP_HEIGHT, 0xd6ea6f0e4841c033},
@@ -265,16 +273,16 @@ TEST(NormalMapSettings, DefaultsGiveTheBytesOfTheTwoArgumentCall)
         {FORMAT_I16, KEEP_HEIGHT, 0xbc2dc6c81e1a2a57},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.format << (c.keepHeight ? " with height" : ""));
+        SCOPED_TRACE(testing::Message() << c.format << (c.heightChannel == KEEP_HEIGHT ? " with height" : ""));
         const Bytes heights = randomHeights(99, size_t(w) * h, c.format, c.format == FORMAT_I16 ? 65536 : 256);
         Image image;
         imageFromBytes(image, w, h, c.format, heights, WITH_MIP_LEVELS);
-        ASSERT_TRUE(image.toNormalMap(RGB_ORDER, c.keepHeight));
+        ASSERT_TRUE(image.toNormalMap(RGB_ORDER, c.heightChannel));
         const Bytes twoArguments(image.pixels, image.pixels + image.getMipMappedSize(0, image.levelCount));
         EXPECT_EQ(fnv1a(twoArguments), c.hash);
-        EXPECT_EQ(normalsWith(NormalMapSettings(), w, h, c.format, heights, c.keepHeight, WITH_MIP_LEVELS),
+        EXPECT_EQ(normalsWith(NormalMapSettings(), w, h, c.format, heights, c.heightChannel, WITH_MIP_LEVELS),
                   twoArguments);
-        EXPECT_EQ(normalsWith({WRAP_EDGES, GREEN_DOWN, 1.0}, w, h, c.format, heights, c.keepHeight, WITH_MIP_LEVELS),
+        EXPECT_EQ(normalsWith({WRAP_EDGES, GREEN_DOWN, 1.0}, w, h, c.format, heights, c.heightChannel, WITH_MIP_LEVELS),
                   twoArguments);
     }
 }

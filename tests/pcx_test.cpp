@@ -239,13 +239,13 @@ TEST(PcxWriter, WritesTheHeaderPlanesAndGreyPalette)
 TEST(PcxWriter, RoundTripsWithEitherChannelOrder)
 {
     TempDir dir;
-    const Bytes rgb = memoryBytes(colourPicture(), true);
-    const Bytes rgba = memoryBytes(colourPicture(), true, alphaPicture());
+    const Bytes rgb = memoryBytes(colourPicture(), RGB_ORDER);
+    const Bytes rgba = memoryBytes(colourPicture(), RGB_ORDER, alphaPicture());
     const Bytes greys = greyPicture();
     expectRoundTrips(dir.file("round.PCX"), {
         {FORMAT_RGB8, rgb, FORMAT_RGB8, rgb},
         {FORMAT_RGBA8, rgba, FORMAT_RGB8, rgb},  // alpha is dropped
-        {FORMAT_I8, greys, FORMAT_RGB8, memoryBytes(greyAsRgb(greys), true)},
+        {FORMAT_I8, greys, FORMAT_RGB8, memoryBytes(greyAsRgb(greys), RGB_ORDER)},
     });
 
     // Plane 0 holds red.
@@ -265,9 +265,9 @@ TEST(PcxReader, LoadsFilesOfAnIndependentWriter)
     std::vector<ReadCase> cases;
     for (const char* name : {"indexed8.pcx", "rgb24.pcx"})
         cases.push_back({name, toBytes(readAll(fixture(std::string("pcx/") + name))), FORMAT_RGB8, FIXTURE_WIDTH,
-                         FIXTURE_HEIGHT, memoryBytes(colourPicture(), true)});
+                         FIXTURE_HEIGHT, memoryBytes(colourPicture(), RGB_ORDER)});
     cases.push_back({"rgba32.pcx", toBytes(readAll(fixture("pcx/rgba32.pcx"))), FORMAT_RGBA8, FIXTURE_WIDTH,
-                     FIXTURE_HEIGHT, memoryBytes(colourPicture(), true, alphaPicture())});
+                     FIXTURE_HEIGHT, memoryBytes(colourPicture(), RGB_ORDER, alphaPicture())});
     expectReads(".pcx", cases);
 }
 

@@ -165,23 +165,23 @@ TEST(PngReader, SixteenBitGreyKeepsEveryBitOnlyWhenAsked)
 
 TEST(PngReader, GreyHeightsAreTheBytesOfReducingTheColourAfterwards)
 {
-    const auto greyOrReduced = [](Image& image, bool useRGB) {
+    const auto greyOrReduced = [](Image& image, ChannelOrder order) {
         const bool grey = image.format == FORMAT_I8 || image.format == FORMAT_I16;
-        EXPECT_TRUE(grey || image.toGrayScale(useRGB, SHRINK_BUFFER));
+        EXPECT_TRUE(grey || image.toGrayScale(order, SHRINK_BUFFER));
     };
     // Every fixture, colour or grey, 8 or 16 bits, in both orders. Only an
     // interlaced file's colour is left for toGrayScale, as its rows arrive in passes.
     for (const auto& entry : std::filesystem::directory_iterator(pngFixture(""))) {
         const std::string name = entry.path().string();
         const bool interlaced = name.find("interlaced") != std::string::npos;
-        for (const bool useRGB : {RGB_ORDER, BGR_ORDER}) {
-            SCOPED_TRACE(name + (useRGB ? ", RGB order" : ", BGR order"));
+        for (const ChannelOrder order : {RGB_ORDER, BGR_ORDER}) {
+            SCOPED_TRACE(name + (order == RGB_ORDER ? ", RGB order" : ", BGR order"));
             Image direct, kept;
-            ASSERT_TRUE(loadImageFile(direct, name.c_str(), useRGB, MIPS_NONE, GREY_HEIGHTS));
-            ASSERT_TRUE(loadImageFile(kept, name.c_str(), useRGB, MIPS_NONE, KEEP_16_BIT_GREY));
+            ASSERT_TRUE(loadImageFile(direct, name.c_str(), order, MIPS_NONE, GREY_HEIGHTS));
+            ASSERT_TRUE(loadImageFile(kept, name.c_str(), order, MIPS_NONE, KEEP_16_BIT_GREY));
             EXPECT_EQ(direct.format == FORMAT_I8 || direct.format == FORMAT_I16, !interlaced);
-            greyOrReduced(direct, useRGB);
-            greyOrReduced(kept, useRGB);
+            greyOrReduced(direct, order);
+            greyOrReduced(kept, order);
             EXPECT_EQ(direct.format, kept.format);
             EXPECT_EQ(levelBytes(direct, 0), levelBytes(kept, 0));
         }
@@ -234,16 +234,16 @@ TEST(PngReader, GreyHeightsTellEachRowOnceFinalAndAbandonAFailedDecode)
 
 TEST(PngReader, InterlacedFileMatchesItsNonInterlacedTwin)
 {
-    for (bool useRGB : {true, false}) {
+    for (ChannelOrder order : {RGB_ORDER, BGR_ORDER}) {
         Image progressive, plain;
-        ASSERT_TRUE(progressive.loadPNG(pngFixture("rgb-9x9-interlaced.png").c_str(), useRGB, LEVEL_ZERO_ONLY));
-        ASSERT_TRUE(plain.loadPNG(pngFixture("rgb-9x9.png").c_str(), useRGB, LEVEL_ZERO_ONLY));
+        ASSERT_TRUE(progressive.loadPNG(pngFixture("rgb-9x9-interlaced.png").c_str(), order, LEVEL_ZERO_ONLY));
+        ASSERT_TRUE(plain.loadPNG(pngFixture("rgb-9x9.png").c_str(), order, LEVEL_ZERO_ONLY));
         EXPECT_EQ(progressive.width, 9);
         EXPECT_EQ(progressive.height, 9);
         EXPECT_EQ(pixelBytes(progressive, 3), pixelBytes(plain, 3));
         // Last pixel (8, 8): red and green 224, blue 8 * 8 * 3 + 7.
         const unsigned char* last = plain.pixels + 80 * 3;
-        EXPECT_EQ(last[useRGB ? 2 : 0], 199);
+        EXPECT_EQ(last[order == RGB_ORDER ? 2 : 0], 199);
     }
 }
 
@@ -369,15 +369,15 @@ TEST(PngWriter, WritesEightBitGreyRgbAndRgbaWithOnlyTheNeededChunks)
     const WriteCase cases[] = {{FORMAT_I8, 1, 0}, {FORMAT_RGB8, 3, 2}, {FORMAT_RGBA8, 4, 6}};
     TempDir dir;
     for (const WriteCase& c : cases) {
-        for (bool useRGB : {true, false}) {
-            SCOPED_TRACE(std::to_string(c.format) + (useRGB ? " RGB" : " BGR"));
+        for (ChannelOrder order : {RGB_ORDER, BGR_ORDER}) {
+            SCOPED_TRACE(std::to_string(c.format) + (order == RGB_ORDER ? " RGB" : " BGR"));
             // 5x3 with a chain behind it: only level 0 reaches the file.
             Bytes level0(size_t(5 * 3 * c.channels));
             for (size_t i = 0; i < level0.size(); ++i) level0[i] = (unsigned char)(i * 11 + 3);
             Image image;
             imageFromBytes(image, 5, 3, c.format, level0, WITH_MIP_LEVELS);
             const std::string path = dir.file("out.png");
-            ASSERT_TRUE(image.saveImage(path.c_str(), useRGB, 75));
+            ASSERT_TRUE(image.saveImage(path.c_str(), order, 75));
             EXPECT_EQ(pixelBytes(image, c.channels), level0);  // record untouched
 
             const std::string file = readAll(path);
@@ -389,10 +389,10 @@ TEST(PngWriter, WritesEightBitGreyRgbAndRgbaWithOnlyTheNeededChunks)
             // Read back in the order it was saved with: the same bytes. In
             // the other order, red and blue trade places.
             Image back;
-            ASSERT_TRUE(back.loadPNG(path.c_str(), useRGB, LEVEL_ZERO_ONLY));
+            ASSERT_TRUE(back.loadPNG(path.c_str(), order, LEVEL_ZERO_ONLY));
             EXPECT_EQ(back.format, c.format);
             EXPECT_EQ(pixelBytes(back, c.channels), level0);
-            ASSERT_TRUE(back.loadPNG(path.c_str(), !useRGB, LEVEL_ZERO_ONLY));
+            ASSERT_TRUE(back.loadPNG(path.c_str(), order == RGB_ORDER ? BGR_ORDER : RGB_ORDER, LEVEL_ZERO_ONLY));
             EXPECT_EQ(pixelBytes(back, c.channels), withRedAndBlueTraded(level0, c.format));
         }
     }

@@ -9,7 +9,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes resized(int w, int h, PixelFormat format, const Bytes& pixels, int newW, int newH, int filter)
+Bytes resized(int w, int h, PixelFormat format, const Bytes& pixels, int newW, int newH, ResizeFilter filter)
 {
     Image image;
     imageFromBytes(image, w, h, format, pixels);
@@ -26,7 +26,8 @@ TEST(Resize, WorkedExamples)
         const char* what;
         int w, h;
         Bytes source;
-        int newW, newH, filter;
+        int newW, newH;
+        ResizeFilter filter;
         Bytes expected;
     } cases[] = {
         {"nearest 4x4 to 2x2 takes the corners", 4, 4,

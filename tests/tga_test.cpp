@@ -256,7 +256,7 @@ TEST(TgaWriter, WritesHeaderPaletteAndRowsBottomUp)
     TempDir dir;
     const struct {
         PixelFormat format;
-        Bytes pixels;  // 3 x 2, in memory order for useRGB true
+        Bytes pixels;  // 3 x 2, in memory order for RGB_ORDER
         uint8_t mapType, type, entryBits, depth;
         uint16_t mapLength;
         Bytes data;  // after the header and any colour map
@@ -309,13 +309,13 @@ TEST(TgaWriter, WritesHeaderPaletteAndRowsBottomUp)
 TEST(TgaWriter, RoundTripsWithEitherChannelOrder)
 {
     TempDir dir;
-    const Bytes rgb = memoryBytes(colourPicture(), true);
-    const Bytes rgba = memoryBytes(colourPicture(), true, alphaPicture());
+    const Bytes rgb = memoryBytes(colourPicture(), RGB_ORDER);
+    const Bytes rgba = memoryBytes(colourPicture(), RGB_ORDER, alphaPicture());
     const Bytes greys = greyPicture();
     expectRoundTrips(dir.file("round.TGA"), {
         {FORMAT_RGB8, rgb, FORMAT_RGB8, rgb},
         {FORMAT_RGBA8, rgba, FORMAT_RGBA8, rgba},
-        {FORMAT_I8, greys, FORMAT_RGB8, memoryBytes(greyAsRgb(greys), true)},  // via a grey colour map
+        {FORMAT_I8, greys, FORMAT_RGB8, memoryBytes(greyAsRgb(greys), RGB_ORDER)},  // via a grey colour map
     });
 
     // The file holds blue, green, red.
@@ -335,9 +335,9 @@ TEST(TgaReader, LoadsFilesOfAnIndependentWriter)
     std::vector<Rgb> shifted;  // 5-bit channels shifted up: 255 comes back as 248
     for (const Rgb& p : primariesPicture())
         shifted.push_back({uint8_t(p.r & 0xF8), uint8_t(p.g & 0xF8), uint8_t(p.b & 0xF8)});
-    const Bytes colour = memoryBytes(colourPicture(), true);
-    const Bytes withAlpha = memoryBytes(colourPicture(), true, alphaPicture());
-    const Bytes fiveBit = memoryBytes(shifted, true, Bytes(21, 0));  // bit 15 clear: alpha 0
+    const Bytes colour = memoryBytes(colourPicture(), RGB_ORDER);
+    const Bytes withAlpha = memoryBytes(colourPicture(), RGB_ORDER, alphaPicture());
+    const Bytes fiveBit = memoryBytes(shifted, RGB_ORDER, Bytes(21, 0));  // bit 15 clear: alpha 0
 
     const struct {
         const char* name;

@@ -219,7 +219,7 @@ struct Palette {
     uint8_t colours[MAX_PALETTE_ENTRIES][3] = {};  // in memory channel order
 };
 
-LoadResult readPalette(ByteCursor& cursor, const Header& h, bool useRGB, Palette& palette)
+LoadResult readPalette(ByteCursor& cursor, const Header& h, RedBlueOffsets order, Palette& palette)
 {
     const size_t start = FILE_HEADER_SIZE + h.infoSize;
     const size_t entryBytes = h.infoSize == CORE_HEADER_SIZE ? 3 : 4;
@@ -236,7 +236,6 @@ LoadResult readPalette(ByteCursor& cursor, const Header& h, bool useRGB, Palette
     const uint8_t* bytes = cursor.take(entries * entryBytes);
     if (!bytes) return LoadResult::damaged("the file ends inside the palette");
     if (h.dataOffset < start + entries * entryBytes) return LoadResult::damaged("the pixels start inside the palette");
-    const ChannelOrder order(useRGB);
     palette.entries = entries;
     for (size_t i = 0; i < entries; ++i, bytes += entryBytes) {
         palette.colours[i][order.red] = bytes[2];
@@ -263,10 +262,10 @@ LoadResult paintIndices(const uint8_t* row, int width, int bits, const Palette& 
     return {};
 }
 
-void paintMasked(const uint8_t* src, int width, int bytesPerPixel, const Masks& masks, bool useRGB, uint8_t* dst)
+void paintMasked(const uint8_t* src, int width, int bytesPerPixel, const Masks& masks, RedBlueOffsets order,
+                 uint8_t* dst)
 {
     const Channel red(masks.red), green(masks.green), blue(masks.blue), alpha(masks.alpha);
-    const ChannelOrder order(useRGB);
     const int channels = bytesPerPixel == 4 || masks.alpha ? 4 : 3;
     for (int x = 0; x < width; ++x, src += bytesPerPixel, dst += channels) {
         const uint32_t pixel = bytesPerPixel == 4 ? u32le(src) : u16le(src);
@@ -277,11 +276,11 @@ void paintMasked(const uint8_t* src, int width, int bytesPerPixel, const Masks& 
     }
 }
 
-LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, ColourInto into, Image& image)
+LoadResult decode(const uint8_t* data, size_t size, ChannelOrder order, Levels levels, ColourInto into, Image& image)
 {
     // Heights: each row is painted R, G, B(, A) aside and made grey.
-    const bool grey = into == ColourInto::GREY && !wantLevels;
-    if (grey) useRGB = RGB_ORDER;
+    const bool grey = into == ColourInto::GREY && levels == LEVEL_ZERO_ONLY;
+    if (grey) order = RGB_ORDER;
     if (size >= 2 && u16le(data) != BMP_SIGNATURE) {
         if (os2Signature(data))
             return LoadResult::unsupported("OS/2 icons, pointers and bitmap arrays are not supported");
@@ -313,7 +312,7 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
     if (h.dataOffset < paletteStart) return LoadResult::damaged("the pixels start inside the headers");
     Palette palette;
     if (indexed(h))
-        if (LoadResult refusal = readPalette(cursor, h, useRGB, palette); !refusal) return refusal;
+        if (LoadResult refusal = readPalette(cursor, h, RedBlueOffsets(order), palette); !refusal) return refusal;
     if (h.dataOffset > size) return LoadResult::damaged("the pixels start past the end of the file");
 
     // Every stored row must be in the file before anything is allocated; the
@@ -340,7 +339,7 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
         image.format = FORMAT_I8;
         if (!tryResize(colourRow, outRowBytes)) return LoadResult::outOfMemory();
     }
-    if (LoadResult refusal = allocateDecoded(image, wantLevels); !refusal) return refusal;
+    if (LoadResult refusal = allocateDecoded(image, levels); !refusal) return refusal;
 
     // Run-length data becomes one index a pixel; pixels it skips take the
     // first palette entry, as Pillow gives them.
@@ -363,9 +362,9 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
             if (!result) return result;
         } else if (h.bitCount == 24) {
             std::memcpy(dst, src, outRowBytes);
-            if (useRGB) swapRedBlue(dst, size_t(image.width), 3);
+            if (order == RGB_ORDER) swapRedBlue(dst, size_t(image.width), 3);
         } else {
-            paintMasked(src, image.width, h.bitCount / 8, masks, useRGB, dst);
+            paintMasked(src, image.width, h.bitCount / 8, masks, RedBlueOffsets(order), dst);
         }
         if (grey) greyOfPixels(dst, size_t(image.width), channels, 0, 2, row);
     }
@@ -374,24 +373,27 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
 
 }  // namespace
 
-LoadResult decodeBMP(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+LoadResult decodeBMP(const uint8_t* data, size_t size, const DecodeOptions& options, Image& image)
 {
-    return finishDecoding(image, decode(data, size, useRGB, wantLevels, ColourInto::PIXELS, image));
+    const Levels levels = levelsToRead(options.mips);
+    return finishDecoding(image, decode(data, size, options.order, levels, ColourInto::PIXELS, image));
 }
 
-LoadResult decodeBMPAsGreyHeights(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image,
+LoadResult decodeBMPAsGreyHeights(const uint8_t* data, size_t size, const DecodeOptions& options, Image& image,
                                   DecodedRows*)
 {
-    return finishDecoding(image, decode(data, size, useRGB, wantLevels, ColourInto::GREY, image));
+    const Levels levels = levelsToRead(options.mips);
+    return finishDecoding(image, decode(data, size, options.order, levels, ColourInto::GREY, image));
 }
 
-bool Image::loadBMP(const char* fileName, bool useRGB, bool wantLevels)
+bool Image::loadBMP(const char* fileName, ChannelOrder order, Levels levels)
 {
     FileByteBuffer bytes;
-    return readFileBytes(fileName, bytes) && bool(decodeBMP(bytes.data(), bytes.size(), useRGB, wantLevels, *this));
+    return readFileBytes(fileName, bytes) &&
+           bool(decodeBMP(bytes.data(), bytes.size(), {order, mipModeReading(levels)}, *this));
 }
 
-bool Image::saveBMP(const char* fileName, bool useRGB) const
+bool Image::saveBMP(const char* fileName, ChannelOrder order) const
 {
     if (!writerTakes(FileWriterKind::BMP, format)) return false;
     if (!pixels || width < 1 || height < 1) return false;
@@ -428,7 +430,7 @@ bool Image::saveBMP(const char* fileName, bool useRGB) const
     }
     for (int y = height - 1; y >= 0; --y) {
         std::memcpy(row.data(), pixels + size_t(y) * rowBytes, rowBytes);
-        if (useRGB && format != FORMAT_I8) swapRedBlue(row.data(), size_t(width), bytesPerPixel);
+        if (order == RGB_ORDER && format != FORMAT_I8) swapRedBlue(row.data(), size_t(width), bytesPerPixel);
         if (!writer.write(row.data(), stride)) break;
     }
     return writer.finish();

@@ -87,13 +87,13 @@ private:
 };
 
 // Pixels of `count` (all levels held) unpacked through the masks into grey
-// or R, G, B, A in the order useRGB asks for.
-void unpackMasked(const DdsLayout& layout, const uint8_t* source, size_t count, bool useRGB, uint8_t* out)
+// or R, G, B, A in the order asked for.
+void unpackMasked(const DdsLayout& layout, const uint8_t* source, size_t count, ChannelOrder order, uint8_t* out)
 {
     const MaskedChannel red(layout.masks[0], 0), green(layout.masks[1], 0), blue(layout.masks[2], 0),
         alpha(layout.masks[3], 255);
     const int bytes = layout.fileBytesPerPixel;
-    const int redAt = useRGB ? 0 : 2, blueAt = useRGB ? 2 : 0;
+    const RedBlueOffsets at(order);
     for (size_t i = 0; i < count; ++i, source += bytes) {
         uint32_t pixel = 0;
         for (int b = bytes - 1; b >= 0; --b) pixel = pixel << 8 | source[b];
@@ -104,9 +104,9 @@ void unpackMasked(const DdsLayout& layout, const uint8_t* source, size_t count, 
             out[3] = alpha(pixel);
             out += 4;
         } else {
-            out[redAt] = red(pixel);
+            out[at.red] = red(pixel);
             out[1] = green(pixel);
-            out[blueAt] = blue(pixel);
+            out[at.blue] = blue(pixel);
             out[3] = alpha(pixel);
             out += 4;
         }
@@ -114,7 +114,7 @@ void unpackMasked(const DdsLayout& layout, const uint8_t* source, size_t count, 
 }
 
 // Blocks the record has no format for, decoded level by level.
-LoadResult decodeBlockLevels(const DdsLayout& layout, const uint8_t* source, bool useRGB, Image& image)
+LoadResult decodeBlockLevels(const DdsLayout& layout, const uint8_t* source, ChannelOrder order, Image& image)
 {
     std::vector<uint8_t> rgba;
     for (int level = 0; level < image.levelCount; ++level) {
@@ -124,7 +124,7 @@ LoadResult decodeBlockLevels(const DdsLayout& layout, const uint8_t* source, boo
         const size_t pixels = size_t(w) * size_t(h);
         if (image.format == FORMAT_RGBA8) {
             decodeBlockLevel(layout.blocks, source, fileBytes, w, h, out, pixels * 4);
-            if (!useRGB) swapRedBlue(out, pixels, 4);
+            if (order == BGR_ORDER) swapRedBlue(out, pixels, 4);
         } else {  // grey: the red channel of the decoded pixels
             if (!tryResize(rgba, pixels * 4)) return LoadResult::outOfMemory();
             decodeBlockLevel(layout.blocks, source, fileBytes, w, h, rgba.data(), rgba.size());
@@ -143,7 +143,7 @@ LoadResult refusalOf(const DdsLayout& layout)
 // Sets the record's sides, format and the levels it takes: of the levels
 // wanted, those the file holds in full (at least level 0, checked before
 // anything is allocated), so the record never claims levels it lacks.
-LoadResult takeLevels(const DdsFileHeader& header, size_t size, bool wantLevels, Image& image)
+LoadResult takeLevels(const DdsFileHeader& header, size_t size, Levels levels, Image& image)
 {
     const DdsLayout& layout = header.layout;
     image.width = header.width;
@@ -151,7 +151,7 @@ LoadResult takeLevels(const DdsFileHeader& header, size_t size, bool wantLevels,
     image.format = layout.format;
     if (image.getMipMappedSize(0, ALL_LEVELS) <= 0) return LoadResult::tooLarge("the picture is too large to hold");
     if (size < header.dataOffset) return LoadResult::damaged("the file ends inside the DDS header");
-    const int wanted = header.hasLevels && wantLevels ? image.getMipLevelCount() : 1;
+    const int wanted = header.hasLevels && levels == WITH_MIP_LEVELS ? image.getMipLevelCount() : 1;
     const size_t available = size - header.dataOffset;
     size_t held = 0;
     image.levelCount = 0;
@@ -166,16 +166,16 @@ LoadResult takeLevels(const DdsFileHeader& header, size_t size, bool wantLevels,
     return LoadResult();
 }
 
-LoadResult decode(const DdsFileHeader& header, const uint8_t* data, size_t size, bool useRGB, bool wantLevels,
+LoadResult decode(const DdsFileHeader& header, const uint8_t* data, size_t size, ChannelOrder order, Levels levels,
                   Image& image)
 {
     const DdsLayout& layout = header.layout;
     if (layout.source == DdsSource::REFUSED) return refusalOf(layout);
-    if (LoadResult taken = takeLevels(header, size, wantLevels, image); !taken) return taken;
+    if (LoadResult taken = takeLevels(header, size, levels, image); !taken) return taken;
 
     // Room for the chain when levels were read, or will be built for pixels.
-    const bool wholeChain = image.levelCount > 1 || (wantLevels && !isCompressed(image.format));
-    if (LoadResult allocated = allocateDecoded(image, wholeChain); !allocated) return allocated;
+    const bool wholeChain = image.levelCount > 1 || (levels == WITH_MIP_LEVELS && !isCompressed(image.format));
+    if (LoadResult allocated = allocateDecoded(image, levelsOf(wholeChain)); !allocated) return allocated;
 
     const uint8_t* source = data + header.dataOffset;
     switch (layout.source) {
@@ -184,16 +184,16 @@ LoadResult decode(const DdsFileHeader& header, const uint8_t* data, size_t size,
         const int n = image.getMipMappedSize(0, image.levelCount);
         std::memcpy(image.pixels, source, size_t(n));
         const bool redFirst = layout.source == DdsSource::COPY_RED_FIRST;
-        if (swapsChannels(image.format) && useRGB != redFirst) {
+        if (swapsChannels(image.format) && (order == RGB_ORDER) != redFirst) {
             const int bytesPerPixel = getBytesPerPixel(image.format);
             swapRedBlue(image.pixels, size_t(n / bytesPerPixel), bytesPerPixel);
         }
         return LoadResult();
     }
     case DdsSource::MASKED:
-        unpackMasked(layout, source, size_t(image.getPixelCount(0, image.levelCount)), useRGB, image.pixels);
+        unpackMasked(layout, source, size_t(image.getPixelCount(0, image.levelCount)), order, image.pixels);
         return LoadResult();
-    case DdsSource::BLOCKS: return decodeBlockLevels(layout, source, useRGB, image);
+    case DdsSource::BLOCKS: return decodeBlockLevels(layout, source, order, image);
     case DdsSource::REFUSED: break;
     }
     return LoadResult::unsupported(layout.refusal);
@@ -212,9 +212,9 @@ bool greyByStrips(const DdsLayout& layout)
 LoadResult decodeGreyByStrips(const DdsFileHeader& header, const uint8_t* data, size_t size, Image& image)
 {
     const DdsLayout& layout = header.layout;
-    if (LoadResult taken = takeLevels(header, size, false, image); !taken) return taken;
+    if (LoadResult taken = takeLevels(header, size, LEVEL_ZERO_ONLY, image); !taken) return taken;
     image.format = FORMAT_I8;
-    if (LoadResult allocated = allocateDecoded(image, false); !allocated) return allocated;
+    if (LoadResult allocated = allocateDecoded(image, LEVEL_ZERO_ONLY); !allocated) return allocated;
 
     constexpr size_t STRIP_PIXELS = 4096;
     uint8_t strip[STRIP_PIXELS * 4];
@@ -247,27 +247,30 @@ bool buildDDSHeader(uint8_t header[128], int width, int height, int levelCount, 
     return true;
 }
 
-LoadResult decodeDDS(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+LoadResult decodeDDS(const uint8_t* data, size_t size, const DecodeOptions& options, Image& image)
 {
-    return finishDecoding(image, decode(parseDDSHeader(data, size), data, size, useRGB, wantLevels, image));
+    const Levels levels = levelsToRead(options.mips);
+    return finishDecoding(image, decode(parseDDSHeader(data, size), data, size, options.order, levels, image));
 }
 
-LoadResult decodeDDSAsGreyHeights(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image,
+LoadResult decodeDDSAsGreyHeights(const uint8_t* data, size_t size, const DecodeOptions& options, Image& image,
                                   DecodedRows*)
 {
     const DdsFileHeader header = parseDDSHeader(data, size);
-    const bool byStrips = !wantLevels && greyByStrips(header.layout);
+    const Levels levels = levelsToRead(options.mips);
+    const bool byStrips = levels == LEVEL_ZERO_ONLY && greyByStrips(header.layout);
     return finishDecoding(image, byStrips ? decodeGreyByStrips(header, data, size, image)
-                                          : decode(header, data, size, useRGB, wantLevels, image));
+                                          : decode(header, data, size, options.order, levels, image));
 }
 
-bool Image::loadDDS(const char* fileName, bool useRGB, bool wantLevels)
+bool Image::loadDDS(const char* fileName, ChannelOrder order, Levels levels)
 {
     FileByteBuffer bytes;
-    return readFileBytes(fileName, bytes) && bool(decodeDDS(bytes.data(), bytes.size(), useRGB, wantLevels, *this));
+    return readFileBytes(fileName, bytes) &&
+           bool(decodeDDS(bytes.data(), bytes.size(), {order, mipModeReading(levels)}, *this));
 }
 
-bool Image::saveDDS(const char* fileName, bool useRGB) const
+bool Image::saveDDS(const char* fileName, ChannelOrder order) const
 {
     if (!writerTakes(FileWriterKind::DDS, format)) return false;
     const DdsPixelFormatFields* pf = ddsFieldsFor(format);
@@ -281,7 +284,7 @@ bool Image::saveDDS(const char* fileName, bool useRGB) const
     FileWriter writer;
     if (!writer.open(fileName) || !writer.write(header, DDS_HEADER_SIZE)) return writer.finish();
 
-    if (!useRGB || !swapsChannels(format)) {
+    if (order == BGR_ORDER || !swapsChannels(format)) {
         writer.write(pixels, size_t(n));
         return writer.finish();
     }

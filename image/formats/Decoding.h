@@ -13,18 +13,19 @@
 LoadResult finishDecoding(Image& image, LoadResult result);
 
 // The buffer for a decoded picture (width, height and format set): level 0,
-// or the whole chain when wantLevels. Tells a size no record can hold from
+// or the whole chain WITH_MIP_LEVELS. Tells a size no record can hold from
 // memory running out.
-inline LoadResult allocateDecoded(Image& image, bool wantLevels)
+inline LoadResult allocateDecoded(Image& image, Levels levels)
 {
-    if (image.width < 1 || image.height < 1 || image.getMipMappedSize(0, wantLevels ? ALL_LEVELS : 1) <= 0)
+    if (image.width < 1 || image.height < 1 ||
+        image.getMipMappedSize(0, levels == WITH_MIP_LEVELS ? ALL_LEVELS : 1) <= 0)
         return LoadResult::tooLarge("the picture is too large to hold");
-    return image.allocatePixels(wantLevels) ? LoadResult() : LoadResult::outOfMemory();
+    return image.allocatePixels(levels) ? LoadResult() : LoadResult::outOfMemory();
 }
 
-// Where red and blue go in memory: R, G, B(, A) when useRGB, else B, G, R(, A).
-struct ChannelOrder {
-    explicit ChannelOrder(bool useRGB) : red(useRGB ? 0 : 2), blue(useRGB ? 2 : 0) {}
+// Where red and blue go in memory: R, G, B(, A) in RGB_ORDER, else B, G, R(, A).
+struct RedBlueOffsets {
+    explicit RedBlueOffsets(ChannelOrder order) : red(order == RGB_ORDER ? 0 : 2), blue(order == RGB_ORDER ? 2 : 0) {}
     int red, blue;
 };
 

@@ -142,7 +142,7 @@ void widenGreyAlpha(unsigned char* row, int width)
 // On a fatal library error (already printed) or a refusal the caller
 // destroys the object and empties the record.
 LoadResult decode(Image& image, jpeg_decompress_struct& codec, RecoverableErrors& errors, const uint8_t* bytes,
-                  size_t size, bool useRGB, bool wantLevels)
+                  size_t size, ChannelOrder order, Levels levels)
 {
     if (setjmp(errors.recovery)) {
         if (namesAnUnsupportedFeature(errors.manager.msg_code)) return LoadResult::unsupported(errors.message);
@@ -173,9 +173,9 @@ LoadResult decode(Image& image, jpeg_decompress_struct& codec, RecoverableErrors
 
     image.width = int(codec.output_width);
     image.height = int(codec.output_height);
-    if (LoadResult allocated = allocateDecoded(image, wantLevels); !allocated) return allocated;
+    if (LoadResult allocated = allocateDecoded(image, levels); !allocated) return allocated;
 
-    const bool exchange = components >= 3 && !useRGB;
+    const bool exchange = components >= 3 && order == BGR_ORDER;
     while (codec.output_scanline < codec.output_height) {
         JSAMPROW row = image.pixels + size_t(rowBytes) * codec.output_scanline;
         if (jpeg_read_scanlines(&codec, &row, 1) != 1) return LoadResult::damaged("the image data ends too soon");
@@ -223,34 +223,35 @@ bool encode(const Image& image, jpeg_compress_struct& codec, RecoverableErrors& 
 
 }  // namespace
 
-LoadResult decodeJPEG(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+LoadResult decodeJPEG(const uint8_t* data, size_t size, const DecodeOptions& options, Image& image)
 {
     jpeg_decompress_struct codec{};
     RecoverableErrors errors;
     codec.err = installRecoverableErrors(errors);
-    const LoadResult result = decode(image, codec, errors, data, size, useRGB, wantLevels);
+    const LoadResult result = decode(image, codec, errors, data, size, options.order, levelsToRead(options.mips));
     jpeg_destroy_decompress(&codec);
     return finishDecoding(image, result);
 }
 
-bool Image::loadJPEG(const char* fileName, bool useRGB, bool wantLevels)
+bool Image::loadJPEG(const char* fileName, ChannelOrder order, Levels levels)
 {
     // The whole file in memory: the plausibility check counts what was
     // actually read, and the library reads the same bytes.
     FileByteBuffer bytes;
-    const bool ok = readFileBytes(fileName, bytes) && decodeJPEG(bytes.data(), bytes.size(), useRGB, wantLevels, *this);
+    const bool ok = readFileBytes(fileName, bytes) &&
+                    decodeJPEG(bytes.data(), bytes.size(), {order, mipModeReading(levels)}, *this);
     if (!ok) clear();
     return ok;
 }
 
-bool Image::saveJPEG(const char* fileName, bool useRGB, int quality) const
+bool Image::saveJPEG(const char* fileName, ChannelOrder order, int quality) const
 {
     if (!writerTakes(FileWriterKind::JPEG, format)) return false;
     if (!pixels || width <= 0 || height <= 0) return false;
     const int channels = getChannels(format);
 
     unsigned char* scratch = nullptr;
-    if (channels == 3 && !useRGB) {
+    if (channels == 3 && order == BGR_ORDER) {
         scratch = static_cast<unsigned char*>(std::malloc(size_t(width) * 3));
         if (!scratch) return false;
     }

@@ -134,7 +134,7 @@ unsigned sampleAt(const uint8_t* planeRow, size_t x, int bits)
 
 // The colours indices stand for, in memory order: the end palette, black
 // and white, or the header's 16 colours.
-void buildPalette(const Header& h, const uint8_t* endPalette, ChannelOrder order, uint8_t colours[256][3])
+void buildPalette(const Header& h, const uint8_t* endPalette, RedBlueOffsets order, uint8_t colours[256][3])
 {
     const uint8_t blackAndWhite[] = {0, 0, 0, 255, 255, 255};
     const uint8_t* palette = h.endPalette() ? endPalette : h.monochrome() ? blackAndWhite : h.palette;
@@ -146,7 +146,7 @@ void buildPalette(const Header& h, const uint8_t* endPalette, ChannelOrder order
     }
 }
 
-LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+LoadResult decode(const uint8_t* data, size_t size, ChannelOrder asked, Levels levels, Image& image)
 {
     if (size < HEADER_SIZE) return LoadResult::damaged("the file ends inside the header");
     const Header h = parseHeader(data);
@@ -174,9 +174,9 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
     if (!tryResize(line, lineBytes)) return LoadResult::outOfMemory();
     const bool alpha = h.colourPlanes() && h.planes == 4;
     image.format = alpha ? FORMAT_RGBA8 : FORMAT_RGB8;
-    if (LoadResult refusal = allocateDecoded(image, wantLevels); !refusal) return refusal;
+    if (LoadResult refusal = allocateDecoded(image, levels); !refusal) return refusal;
 
-    const ChannelOrder order(useRGB);
+    const RedBlueOffsets order(asked);
     uint8_t colours[256][3] = {};  // red, green, blue in the file; memory order here
     const bool colourPlanes = h.colourPlanes();
     if (!colourPlanes) buildPalette(h, h.endPalette() ? data + size - PALETTE_SIZE : nullptr, order, colours);
@@ -222,18 +222,19 @@ void buildHeader(uint8_t* header, const Image& image, int planes)
 
 }  // namespace
 
-LoadResult decodePCX(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+LoadResult decodePCX(const uint8_t* data, size_t size, const DecodeOptions& options, Image& image)
 {
-    return finishDecoding(image, decode(data, size, useRGB, wantLevels, image));
+    return finishDecoding(image, decode(data, size, options.order, levelsToRead(options.mips), image));
 }
 
-bool Image::loadPCX(const char* fileName, bool useRGB, bool wantLevels)
+bool Image::loadPCX(const char* fileName, ChannelOrder order, Levels levels)
 {
     FileByteBuffer bytes;
-    return readFileBytes(fileName, bytes) && bool(decodePCX(bytes.data(), bytes.size(), useRGB, wantLevels, *this));
+    return readFileBytes(fileName, bytes) &&
+           bool(decodePCX(bytes.data(), bytes.size(), {order, mipModeReading(levels)}, *this));
 }
 
-bool Image::savePCX(const char* fileName, bool useRGB) const
+bool Image::savePCX(const char* fileName, ChannelOrder order) const
 {
     if (!writerTakes(FileWriterKind::PCX, format)) return false;
     if (!pixels || width < 1 || height < 1 || width > LARGEST_SIDE || height > LARGEST_SIDE) return false;
@@ -247,11 +248,11 @@ bool Image::savePCX(const char* fileName, bool useRGB) const
 
     FileWriter writer;
     if (!writer.open(fileName) || !writer.write(header, HEADER_SIZE)) return writer.finish();
-    // Planes red, green, blue: red is memory byte 0 with useRGB, else byte 2.
+    // Planes red, green, blue: red is memory byte 0 in RGB_ORDER, else byte 2.
     const size_t rowBytes = size_t(width) * size_t(channels);
     for (int y = 0; y < height; ++y) {
         for (int k = 0; k < planes; ++k) {
-            const int channel = planes == 1 || useRGB ? k : 2 - k;
+            const int channel = planes == 1 || order == RGB_ORDER ? k : 2 - k;
             const uint8_t* samples = pixels + size_t(y) * rowBytes + channel;
             writer.write(packed.data(), packPlaneRow(samples, size_t(channels), size_t(width), packed.data()));
         }

@@ -100,8 +100,8 @@ bool plausibleSize(int64_t rowBytes, int64_t height, size_t fileSize)
 }
 
 // The transformations that turn any PNG into 8-bit channels in the order
-// useRGB asks for.
-void requestEightBitChannels(png_structp png, png_infop info, int bitDepth, int colorType, bool useRGB)
+// asked for.
+void requestEightBitChannels(png_structp png, png_infop info, int bitDepth, int colorType, ChannelOrder order)
 {
     if (bitDepth == 16) png_set_strip_16(png);
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_expand(png);
@@ -119,7 +119,7 @@ void requestEightBitChannels(png_structp png, png_infop info, int bitDepth, int 
     if (grey && !composited && ((colorType & PNG_COLOR_MASK_ALPHA) || transparency)) png_set_gray_to_rgb(png);
     double fileGamma;
     if (png_get_gAMA(png, info, &fileGamma)) png_set_gamma(png, SCREEN_GAMMA, fileGamma);
-    if (!useRGB) png_set_bgr(png);
+    if (order == BGR_ORDER) png_set_bgr(png);
 
     // Interlaced files are delivered in their final layout by png_read_image;
     // asking for it up front keeps libpng from warning that it had to.
@@ -143,15 +143,16 @@ void requestWideGrey(png_structp png, png_infop info)
 
 // Level 0 decoded a row at a time into the record, each row told to
 // `observer` once final. Colour rows pass through `row` and are made grey.
-void readRowByRow(png_structp png, Image& image, int channels, bool useRGB, png_bytep row, DecodedRows* observer)
+void readRowByRow(png_structp png, Image& image, int channels, ChannelOrder order, png_bytep row,
+                  DecodedRows* observer)
 {
     const size_t rowBytes = size_t(image.width) * size_t(getBytesPerPixel(image.format));
-    const int red = useRGB ? 0 : 2, blue = useRGB ? 2 : 0;
+    const RedBlueOffsets offsets(order);
     for (int y = 0; y < image.height; ++y) {
         unsigned char* out = image.pixels + rowBytes * size_t(y);
         if (row) {
             png_read_row(png, row, nullptr);
-            greyOfPixels(row, size_t(image.width), channels, red, blue, out);
+            greyOfPixels(row, size_t(image.width), channels, offsets.red, offsets.blue, out);
         } else {
             png_read_row(png, out, nullptr);
         }
@@ -162,8 +163,8 @@ void readRowByRow(png_structp png, Image& image, int channels, bool useRGB, png_
 // Everything from the header to the end chunk. On a libpng error (already
 // printed) or a refusal the caller frees the buffers, destroys the
 // structures and empties the record.
-LoadResult decode(Image& image, png_structp png, png_infop info, MemoryInput& input, bool useRGB,
-                  bool wantLevels, Reading reading, DecodedRows* observer, DecodeBuffers& buffers)
+LoadResult decode(Image& image, png_structp png, png_infop info, MemoryInput& input, ChannelOrder order,
+                  Levels levels, Reading reading, DecodedRows* observer, DecodeBuffers& buffers)
 {
     if (setjmp(png_jmpbuf(png))) return LoadResult::damaged(input.error);
 
@@ -186,7 +187,7 @@ LoadResult decode(Image& image, png_structp png, png_infop info, MemoryInput& in
     if (wide)
         requestWideGrey(png, info);
     else
-        requestEightBitChannels(png, info, bitDepth, colorType, useRGB);
+        requestEightBitChannels(png, info, bitDepth, colorType, order);
     png_read_update_info(png, info);
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
 
@@ -199,17 +200,17 @@ LoadResult decode(Image& image, png_structp png, png_infop info, MemoryInput& in
 
     // Interlaced rows arrive in passes, so only a file without interlacing
     // is read row by row.
-    const bool byRows = reading == Reading::GREY_HEIGHTS && !wantLevels &&
+    const bool byRows = reading == Reading::GREY_HEIGHTS && levels == LEVEL_ZERO_ONLY &&
                         png_get_interlace_type(png, info) == PNG_INTERLACE_NONE;
     const bool greyRows = byRows && channels >= 3;
     image.format = greyRows ? FORMAT_I8 : decoded;
-    if (LoadResult allocated = allocateDecoded(image, wantLevels); !allocated) return allocated;
+    if (LoadResult allocated = allocateDecoded(image, levels); !allocated) return allocated;
     if (byRows) {
         if (greyRows) {
             buffers.row = static_cast<png_bytep>(std::malloc(size_t(rowBytes)));
             if (!buffers.row) return LoadResult::outOfMemory();
         }
-        readRowByRow(png, image, channels, useRGB, buffers.row, observer);
+        readRowByRow(png, image, channels, order, buffers.row, observer);
     } else {
         buffers.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * size_t(image.height)));
         if (!buffers.rows) return LoadResult::outOfMemory();
@@ -222,12 +223,12 @@ LoadResult decode(Image& image, png_structp png, png_infop info, MemoryInput& in
 
 // Signature, header, level 0 row by row, end chunk. False after a libpng
 // error (already printed).
-bool encode(const Image& image, png_structp png, png_infop info, FILE* file, int colorType, bool useRGB)
+bool encode(const Image& image, png_structp png, png_infop info, FILE* file, int colorType, ChannelOrder order)
 {
     if (setjmp(png_jmpbuf(png))) return false;
 
     png_init_io(png, file);
-    if (!useRGB) png_set_bgr(png);  // libpng swaps in its own copy of each row
+    if (order == BGR_ORDER) png_set_bgr(png);  // libpng swaps in its own copy of each row
     png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, colorType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -242,7 +243,7 @@ bool encode(const Image& image, png_structp png, png_infop info, FILE* file, int
 
 namespace {
 
-LoadResult decodeAs(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Reading reading,
+LoadResult decodeAs(const uint8_t* data, size_t size, const DecodeOptions& options, Reading reading,
                     DecodedRows* observer, Image& image)
 {
     if (size < SIGNATURE_SIZE || png_sig_cmp(data, 0, SIGNATURE_SIZE) != 0)
@@ -251,7 +252,8 @@ LoadResult decodeAs(const uint8_t* data, size_t size, bool useRGB, bool wantLeve
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &input, onError, onWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     DecodeBuffers buffers;
-    const LoadResult result = info ? decode(image, png, info, input, useRGB, wantLevels, reading, observer, buffers)
+    const Levels levels = levelsToRead(options.mips);
+    const LoadResult result = info ? decode(image, png, info, input, options.order, levels, reading, observer, buffers)
                                    : LoadResult::outOfMemory();
     std::free(buffers.rows);
     std::free(buffers.row);
@@ -262,31 +264,32 @@ LoadResult decodeAs(const uint8_t* data, size_t size, bool useRGB, bool wantLeve
 
 }  // namespace
 
-LoadResult decodePNG(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+LoadResult decodePNG(const uint8_t* data, size_t size, const DecodeOptions& options, Image& image)
 {
-    return decodeAs(data, size, useRGB, wantLevels, Reading::EIGHT_BIT, nullptr, image);
+    return decodeAs(data, size, options, Reading::EIGHT_BIT, nullptr, image);
 }
 
-LoadResult decodePNGKeepingWideGrey(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+LoadResult decodePNGKeepingWideGrey(const uint8_t* data, size_t size, const DecodeOptions& options, Image& image)
 {
-    return decodeAs(data, size, useRGB, wantLevels, Reading::WIDE_GREY, nullptr, image);
+    return decodeAs(data, size, options, Reading::WIDE_GREY, nullptr, image);
 }
 
-LoadResult decodePNGAsGreyHeights(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image,
+LoadResult decodePNGAsGreyHeights(const uint8_t* data, size_t size, const DecodeOptions& options, Image& image,
                                   DecodedRows* rows)
 {
-    return decodeAs(data, size, useRGB, wantLevels, Reading::GREY_HEIGHTS, rows, image);
+    return decodeAs(data, size, options, Reading::GREY_HEIGHTS, rows, image);
 }
 
-bool Image::loadPNG(const char* fileName, bool useRGB, bool wantLevels)
+bool Image::loadPNG(const char* fileName, ChannelOrder order, Levels levels)
 {
     FileByteBuffer bytes;
-    const bool ok = readFileBytes(fileName, bytes) && decodePNG(bytes.data(), bytes.size(), useRGB, wantLevels, *this);
+    const bool ok = readFileBytes(fileName, bytes) &&
+                    decodePNG(bytes.data(), bytes.size(), {order, mipModeReading(levels)}, *this);
     if (!ok) clear();
     return ok;
 }
 
-bool Image::savePNG(const char* fileName, bool useRGB) const
+bool Image::savePNG(const char* fileName, ChannelOrder order) const
 {
     int colorType;
     if (!writerTakes(FileWriterKind::PNG, format)) return false;
@@ -298,7 +301,7 @@ bool Image::savePNG(const char* fileName, bool useRGB) const
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = info && encode(*this, png, info, file, colorType, useRGB);
+    bool ok = info && encode(*this, png, info, file, colorType, order);
     png_destroy_write_struct(&png, &info);
     ok = std::fclose(file) == 0 && ok;
     if (!ok) removePartialFile(fileName);

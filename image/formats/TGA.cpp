@@ -57,7 +57,7 @@ Header parseHeader(const uint8_t* bytes)
 
 // 5-5-5 colour words, as 15- and 16-bit pixels and map entries hold them.
 // Channels are shifted up, so 31 becomes 248.
-inline void unpack555(uint16_t word, uint8_t* out, ChannelOrder order)
+inline void unpack555(uint16_t word, uint8_t* out, RedBlueOffsets order)
 {
     out[order.red] = uint8_t(((word >> 10) & 31) << 3);
     out[1] = uint8_t(((word >> 5) & 31) << 3);
@@ -82,7 +82,7 @@ inline size_t indexAt(const uint8_t* pixel, size_t bytesPerPixel)
 
 // Entries of 15, 16, 24 or 32 bits, as checkKind makes sure; only those that
 // indices of the file's depth can reach are kept.
-bool decodePalette(const uint8_t* map, const Header& h, ChannelOrder order, Palette& palette)
+bool decodePalette(const uint8_t* map, const Header& h, RedBlueOffsets order, Palette& palette)
 {
     const size_t entryBytes = (h.mapEntryBits + 7) / 8;
     const size_t values = size_t(1) << h.depth;
@@ -199,7 +199,7 @@ LoadResult checkKind(const Header& h)
     }
 }
 
-LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, ColourInto into, Image& image)
+LoadResult decode(const uint8_t* data, size_t size, ChannelOrder asked, Levels levels, ColourInto into, Image& image)
 {
     if (size < HEADER_SIZE) return LoadResult::damaged("the file ends inside the header");
     const Header h = parseHeader(data);
@@ -217,8 +217,8 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
     if (!cursor.skip(HEADER_SIZE + h.idLength)) return LoadResult::damaged("the file ends inside the image ID");
     const uint8_t* map = cursor.take(size_t(h.mapLength) * ((h.mapEntryBits + 7) / 8));
     if (!map) return LoadResult::damaged("the file ends inside the colour map");
-    const bool grey = into == ColourInto::GREY && !wantLevels;
-    const ChannelOrder order(grey ? RGB_ORDER : useRGB);
+    const bool grey = into == ColourInto::GREY && levels == LEVEL_ZERO_ONLY;
+    const RedBlueOffsets order(grey ? RGB_ORDER : asked);
     Palette palette;
     if (mapped && !decodePalette(map, h, order, palette)) return LoadResult::outOfMemory();
 
@@ -257,7 +257,7 @@ LoadResult decode(const uint8_t* data, size_t size, bool useRGB, bool wantLevels
     const size_t outBytes = size_t(getBytesPerPixel(image.format));
     const bool colourToGrey = grey && image.format != FORMAT_I8;
     if (colourToGrey) image.format = FORMAT_I8;
-    if (LoadResult refusal = allocateDecoded(image, wantLevels); !refusal) return refusal;
+    if (LoadResult refusal = allocateDecoded(image, levels); !refusal) return refusal;
     // convert(filePixel, pixel) writes a pixel of `pixelBytes`; for heights
     // it writes R, G, B(, A) aside and the pixel becomes their grey.
     const auto place = [&](size_t fileBytes, size_t pixelBytes, auto convert) {
@@ -321,24 +321,27 @@ void buildHeader(uint8_t* header, const Image& image)
 
 }  // namespace
 
-LoadResult decodeTGA(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image)
+LoadResult decodeTGA(const uint8_t* data, size_t size, const DecodeOptions& options, Image& image)
 {
-    return finishDecoding(image, decode(data, size, useRGB, wantLevels, ColourInto::PIXELS, image));
+    const Levels levels = levelsToRead(options.mips);
+    return finishDecoding(image, decode(data, size, options.order, levels, ColourInto::PIXELS, image));
 }
 
-LoadResult decodeTGAAsGreyHeights(const uint8_t* data, size_t size, bool useRGB, bool wantLevels, Image& image,
+LoadResult decodeTGAAsGreyHeights(const uint8_t* data, size_t size, const DecodeOptions& options, Image& image,
                                   DecodedRows*)
 {
-    return finishDecoding(image, decode(data, size, useRGB, wantLevels, ColourInto::GREY, image));
+    const Levels levels = levelsToRead(options.mips);
+    return finishDecoding(image, decode(data, size, options.order, levels, ColourInto::GREY, image));
 }
 
-bool Image::loadTGA(const char* fileName, bool useRGB, bool wantLevels)
+bool Image::loadTGA(const char* fileName, ChannelOrder order, Levels levels)
 {
     FileByteBuffer bytes;
-    return readFileBytes(fileName, bytes) && bool(decodeTGA(bytes.data(), bytes.size(), useRGB, wantLevels, *this));
+    return readFileBytes(fileName, bytes) &&
+           bool(decodeTGA(bytes.data(), bytes.size(), {order, mipModeReading(levels)}, *this));
 }
 
-bool Image::saveTGA(const char* fileName, bool useRGB) const
+bool Image::saveTGA(const char* fileName, ChannelOrder order) const
 {
     if (!writerTakes(FileWriterKind::TGA, format)) return false;
     if (!pixels || width < 1 || height < 1 || width > LARGEST_SIDE || height > LARGEST_SIDE) return false;
@@ -360,7 +363,7 @@ bool Image::saveTGA(const char* fileName, bool useRGB) const
     // Rows bottom-up; colour pixels as blue, green, red (, alpha).
     for (int y = height - 1; y >= 0; --y) {
         std::memcpy(row.data(), pixels + size_t(y) * rowBytes, rowBytes);
-        if (useRGB && format != FORMAT_I8) swapRedBlue(row.data(), size_t(width), bytesPerPixel);
+        if (order == RGB_ORDER && format != FORMAT_I8) swapRedBlue(row.data(), size_t(width), bytesPerPixel);
         if (!writer.write(row.data(), rowBytes)) break;
     }
     return writer.finish();

@@ -1,0 +1,102 @@
+// The choices the image record's loading, saving and conversions take, each
+// its own type, so that one given in another's place does not compile. The
+// spelled-out names (RGB_ORDER, MIPS_NONE, ...) stand for the values.
+#pragma once
+
+// Channel order in memory: R, G, B(, A) or B, G, R(, A).
+enum class ChannelOrder { RGB, BGR };
+inline constexpr ChannelOrder RGB_ORDER = ChannelOrder::RGB;
+inline constexpr ChannelOrder BGR_ORDER = ChannelOrder::BGR;
+
+// Level 0 alone, or with mip levels: what a reader reads or makes room for,
+// and what a buffer given to adoptPixels holds.
+enum class Levels { ZERO_ONLY, WITH_MIPS };
+inline constexpr Levels LEVEL_ZERO_ONLY = Levels::ZERO_ONLY;
+inline constexpr Levels WITH_MIP_LEVELS = Levels::WITH_MIPS;
+
+// Whether a record frees the buffer given to adoptPixels, or only borrows it.
+enum class Ownership { OWNS, BORROWS };
+inline constexpr Ownership OWNS_PIXELS = Ownership::OWNS;
+inline constexpr Ownership BORROWS_PIXELS = Ownership::BORROWS;
+
+// Whether toGrayScale gives back the buffer space the grey pixels no longer use.
+enum class BufferFit { SHRINK, KEEP_SIZE };
+inline constexpr BufferFit SHRINK_BUFFER = BufferFit::SHRINK;
+inline constexpr BufferFit KEEP_BUFFER_SIZE = BufferFit::KEEP_SIZE;
+
+// Whether toNormalMap keeps the height as a fourth channel.
+enum class HeightChannel { KEEP, DROP };
+inline constexpr HeightChannel KEEP_HEIGHT = HeightChannel::KEEP;
+inline constexpr HeightChannel DROP_HEIGHT = HeightChannel::DROP;
+
+// How the normal-map derivation treats the picture's edges and slopes.
+// Neighbours past an edge: the opposite edge (tiling maps) or the edge pixel repeated.
+enum class EdgeMode { WRAP, CLAMP };
+inline constexpr EdgeMode WRAP_EDGES = EdgeMode::WRAP;
+inline constexpr EdgeMode CLAMP_EDGES = EdgeMode::CLAMP;
+// +Y toward the last row (Direct3D) or toward the first (OpenGL).
+enum class GreenDirection { DOWN, UP };
+inline constexpr GreenDirection GREEN_DOWN = GreenDirection::DOWN;
+inline constexpr GreenDirection GREEN_UP = GreenDirection::UP;
+
+struct NormalMapSettings {
+    EdgeMode edges = WRAP_EDGES;
+    GreenDirection green = GREEN_DOWN;
+    double strength = 1.0;  // scales the height gradient before normalising
+};
+
+// What loading does about mip levels.
+enum class MipMode {
+    // Level 0 only, at the picture's own size.
+    NONE = 0,
+    // Sides rounded to the nearest powers of two, for the formats resize
+    // samples; a resampled picture holds level 0 only. A DDS file brings the
+    // levels it holds (a block-compressed one keeps its size); any other
+    // picture gets zeroed room for the whole chain, counted as its levels.
+    ROOM = 1,
+    // As ROOM, then every level built from level 0 by box filtering, for
+    // the formats createMipMaps takes.
+    BUILT = 2,
+};
+inline constexpr MipMode MIPS_NONE = MipMode::NONE;
+inline constexpr MipMode MIPS_ROOM = MipMode::ROOM;
+inline constexpr MipMode MIPS_BUILT = MipMode::BUILT;
+
+// What loadImageFile makes of grey and colour. EIGHT_BIT_GREY reads 16-bit
+// grey PNG files as 8 bits, as loadImage and loadPNG always read them;
+// KEEP_16_BIT_GREY keeps every bit (FORMAT_I16), for heights; GREY_HEIGHTS
+// does too, and makes the colour of PNG (without interlacing), DDS (24 and
+// 32 bits), TGA and BMP files 8-bit grey as it is read (the bytes
+// toGrayScale makes of it), so it is never held as colour pixels. PNG files
+// are read row by row.
+enum class GreyReading { EIGHT_BIT, KEEP_16_BIT, HEIGHTS };
+inline constexpr GreyReading EIGHT_BIT_GREY = GreyReading::EIGHT_BIT;
+inline constexpr GreyReading KEEP_16_BIT_GREY = GreyReading::KEEP_16_BIT;
+inline constexpr GreyReading GREY_HEIGHTS = GreyReading::HEIGHTS;
+
+// Filters for Image::resize.
+enum class ResizeFilter { NEAREST = 0, LINEAR = 1, BICUBIC = 2 };
+inline constexpr ResizeFilter FILTER_NEAREST = ResizeFilter::NEAREST;
+inline constexpr ResizeFilter FILTER_LINEAR = ResizeFilter::LINEAR;
+inline constexpr ResizeFilter FILTER_BICUBIC = ResizeFilter::BICUBIC;
+
+// How loadImageFile, and the readers behind it, decode a file.
+struct DecodeOptions {
+    ChannelOrder order = RGB_ORDER;
+    MipMode mips = MIPS_NONE;
+    GreyReading grey = EIGHT_BIT_GREY;
+};
+
+// A reader only tells level 0 from the chain; resampling and building the
+// levels are left to loadImageFile.
+constexpr Levels levelsToRead(MipMode mips) { return mips == MIPS_NONE ? LEVEL_ZERO_ONLY : WITH_MIP_LEVELS; }
+constexpr MipMode mipModeReading(Levels levels) { return levels == WITH_MIP_LEVELS ? MIPS_ROOM : MIPS_NONE; }
+
+// The typed values of the bool and int arguments the image record's older
+// members take; an int mip mode reads as loadImage always read it.
+constexpr ChannelOrder channelOrderOf(bool useRGB) { return useRGB ? RGB_ORDER : BGR_ORDER; }
+constexpr Levels levelsOf(bool wantLevels) { return wantLevels ? WITH_MIP_LEVELS : LEVEL_ZERO_ONLY; }
+constexpr Ownership ownershipOf(bool owns) { return owns ? OWNS_PIXELS : BORROWS_PIXELS; }
+constexpr BufferFit bufferFitOf(bool shrink) { return shrink ? SHRINK_BUFFER : KEEP_BUFFER_SIZE; }
+constexpr HeightChannel heightChannelOf(bool keepHeight) { return keepHeight ? KEEP_HEIGHT : DROP_HEIGHT; }
+constexpr MipMode mipModeOf(int mipMode) { return mipMode < 1 ? MIPS_NONE : mipMode == 2 ? MIPS_BUILT : MIPS_ROOM; }
