@@ -182,7 +182,10 @@ bool writeInProcess(Image& normals, const std::string& outputName, const Convers
             if (!writer.write(header, sizeof header)) return false;
             const NormalLevelZero level{normals.getPixels(0), getChannels(normals.format), width, height,
                                         [&normals] { normals.clear(); }};
-            outcome = writeThreeDcChain(writer, level, settings.order, settings.compressorThreads);
+            outcome = makeThreeDcChain(level, settings.order, settings.compressorThreads,
+                                       [&writer](int, const unsigned char* blocks, size_t bytes) {
+                                           return writer.write(blocks, bytes);
+                                       });
             return outcome == ChainOutcome::WRITTEN;
         });
     if (written) return true;
