@@ -12,6 +12,7 @@
 #include "testsupport/ExhaustiveAlphaSearch.h"
 #include "image/Image.h"
 #include "testsupport/PlaneBlocks.h"
+#include "testsupport/ThreeDcLevel.h"
 
 namespace {
 
@@ -76,19 +77,9 @@ int main(int argc, char** argv)
     std::printf("%-6s %-11s %9s %9s\n", "level", "size", "X dB", "Y dB");
     for (int i = 0; i < output.levelCount; ++i) {
         const Level& level = levels[size_t(i)];
-        const int across = (level.width + 3) / 4, down = (level.height + 3) / 4;
-        double squared[2] = {0, 0};
-        for (int by = 0; by < down; ++by)
-            for (int bx = 0; bx < across; ++bx) {
-                const unsigned char* block = output.getPixels(i) + (size_t(by) * across + bx) * 16;
-                // Texels past the level's edges are not part of it.
-                const int columns = std::min(4, level.width - bx * 4), rows = std::min(4, level.height - by * 4);
-                for (int c = 0; c < 2; ++c) {
-                    unsigned char values[16];
-                    gatherBlock(level.view(c), bx, by, values);
-                    squared[c] += blockSquaredError(block + HALF_OFFSET[c], values, columns, rows);
-                }
-            }
+        const ThreeDcLevel decoded = decodeThreeDcLevel(output.getPixels(i), level.width, level.height);
+        const double squared[2] = {squaredErrorAgainst(decoded.x, level.channel[0].data(), 1),
+                                   squaredErrorAgainst(decoded.y, level.channel[1].data(), 1)};
         const double count = double(level.width) * level.height;
         std::printf("%-6d %5dx%-5d %9.3f %9.3f\n", i, level.width, level.height, psnr(squared[0], count),
                     psnr(squared[1], count));

@@ -11,15 +11,12 @@
 #include "system/FileSystem.h"
 #include "system/HugePages.h"
 #include "image/Image.h"
-#include "system/InterruptCleanup.h"
+#include "system/CompressorContract.h"
 #include "system/MappedFile.h"
-#include "image/PartialFile.h"
+#include "system/ReplaceFile.h"
 #include "system/StageTimer.h"
 
 namespace {
-
-// The interrupt clean-up's slot for the partial file.
-constexpr int PARTIAL_FILE_SLOT = 0;
 
 // Widens 24-bit pixels to four bytes with opaque alpha, so there is one encoding path.
 bool widenToRgba(Image& image)
@@ -123,20 +120,20 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
     }
     if (image.format == FORMAT_RGB8 && !widenToRgba(image)) return "out of memory";
 
-    // A stale partial file of an earlier run, or a link planted in its
-    // place, goes; a directory stays and stops the run.
-    const std::string partial = fileName + ".partial";
-    if (!clearForNewFile(partial.c_str())) return "cannot write \"" + partial + "\"";
-    removeOnInterrupt(PARTIAL_FILE_SLOT, partial.c_str());
+    // Written beside the file and renamed over it. A stale partial file of
+    // an earlier run, or a link planted in its place, goes; a directory
+    // stays and stops the run.
     timer.lap("compressor: file read");
-    const bool written = mappedLevel.pixels ? writeDxt5File(std::move(mappedLevel), partial.c_str(), threads)
-                                            : writeDxt5File(image, partial.c_str(), threads);
+    const auto writeNew = [&](const std::string& partial) {
+        return mappedLevel.pixels ? writeDxt5File(std::move(mappedLevel), partial.c_str(), threads)
+                                  : writeDxt5File(image, partial.c_str(), threads);
+    };
+    const ReplaceOutcome outcome = replaceFile(fileName, writeNew, COMPRESSOR_PARTIAL_NAME, ExistingName::REPLACED_AS_IS);
     timer.lap("compressor: levels encoded and written");
-    if (written && renameOver(partial.c_str(), fileName.c_str())) {
-        keepOnInterrupt(PARTIAL_FILE_SLOT);
-        return "";
+    switch (outcome) {
+    case ReplaceOutcome::REPLACED: return "";
+    case ReplaceOutcome::NOT_RENAMED: return "cannot replace " + quoted;
+    case ReplaceOutcome::NOT_WRITTEN: break;
     }
-    removePartialFile(partial.c_str());
-    keepOnInterrupt(PARTIAL_FILE_SLOT);
-    return written ? "cannot replace " + quoted : "cannot write \"" + partial + "\"";
+    return "cannot write \"" + compressorPartialFile(fileName) + "\"";
 }

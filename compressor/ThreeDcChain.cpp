@@ -37,7 +37,7 @@ int nextSide(int side) { return side > 1 ? side / 2 : 1; }
 
 }  // namespace
 
-ChainOutcome writeThreeDcChain(FileWriter& writer, NormalLevelZero levelZero, BlockOrder order, int threads)
+ChainOutcome makeThreeDcChain(NormalLevelZero levelZero, BlockOrder order, int threads, const ChainBlocks& take)
 {
     ReleaseOnExit release{std::move(levelZero.release)};
     int w = levelZero.width, h = levelZero.height;
@@ -63,7 +63,7 @@ ChainOutcome writeThreeDcChain(FileWriter& writer, NormalLevelZero levelZero, Bl
             const BlockRows rows{first, std::min(first + rowsPerBand, blockRows)};
             for (int channel = 0; channel < CHANNELS; ++channel)
                 encodeAlphaHalves(planes[channel], w, h, rows, band.buffer + offsets[channel], threads);
-            if (!writer.write(band.buffer, levelRowBytes * size_t(rows.end - rows.first)))
+            if (!take(i, band.buffer, levelRowBytes * size_t(rows.end - rows.first)))
                 return ChainOutcome::WRITE_FAILED;
         }
         if (i + 1 == levelCount) break;

@@ -5,9 +5,8 @@
 // The bytes are those of the two compressor runs and the join.
 #pragma once
 
+#include <cstddef>
 #include <functional>
-
-#include "image/FileBytes.h"
 
 // Which channel's alpha block comes first in each 16-byte 3Dc block.
 enum class BlockOrder { Y_FIRST, X_FIRST };
@@ -24,7 +23,12 @@ struct NormalLevelZero {
 
 enum class ChainOutcome { WRITTEN, OUT_OF_MEMORY, WRITE_FAILED };
 
-// Writes the blocks of every level, level 0 first and 1 x 1 last, through
-// `writer` (the header is the caller's). Blocks are encoded on `threads`
-// workers (0: one per core); the bytes do not depend on the count.
-ChainOutcome writeThreeDcChain(FileWriter& writer, NormalLevelZero level, BlockOrder order, int threads);
+// Takes the blocks of consecutive block rows of level `level`, in order:
+// level 0 first, each level's rows top first. False stops the chain.
+using ChainBlocks = std::function<bool(int level, const unsigned char* blocks, size_t bytes)>;
+
+// Hands the blocks of every level, level 0 first and 1 x 1 last, to
+// `take`, a band of block rows at a time (the container around them is
+// the caller's). Blocks are encoded on `threads` workers (0: one per
+// core); the bytes do not depend on the count.
+ChainOutcome makeThreeDcChain(NormalLevelZero level, BlockOrder order, int threads, const ChainBlocks& take);

@@ -1,5 +1,6 @@
 #include "system/InterruptCleanup.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 
@@ -12,48 +13,52 @@
 namespace {
 
 constexpr size_t LONGEST_NAME = 4096;
+// Every file one conversion makes at a time, with room to spare.
+constexpr int POOL_SLOTS = 32;
+constexpr int MOST_HOOKS = 4;
 
-// A name is copied in while its slot is inactive and only then made active,
-// so the handler never reads a name that is being written.
+// A slot goes FREE -> FILLING (taken, its name being written) -> ACTIVE;
+// the handler reads only ACTIVE ones, so never a name being written.
+enum SlotState : int { FREE, FILLING, ACTIVE };
+
 struct Slot {
-    volatile sig_atomic_t active = 0;
-    volatile sig_atomic_t isFolder = 0;
+    std::atomic<int> state{FREE};
+    Removal removal = Removal::FILE;
     char name[LONGEST_NAME];
 };
-Slot slots[CLEANUP_SLOTS];
-void (*volatile beforeRemovingHook)() = nullptr;
+static_assert(ATOMIC_INT_LOCK_FREE == 2 && ATOMIC_POINTER_LOCK_FREE == 2, "read from a signal handler");
+Slot pool[POOL_SLOTS];
 
-void removeActiveFiles()
+using Hook = void (*)();
+std::atomic<Hook> hooks[MOST_HOOKS];
+
+void removeName(const char* name, Removal removal)
 {
-    if (beforeRemovingHook) beforeRemovingHook();
-    // Files first, then the folders that held them.
-    for (Slot& slot : slots) {
-        if (!slot.active || slot.isFolder) continue;
 #ifdef _WIN32
-        DeleteFileA(slot.name);
+    if (removal == Removal::FILE) DeleteFileA(name);
+    else RemoveDirectoryA(name);
 #else
-        unlink(slot.name);
+    if (removal == Removal::FILE) unlink(name);
+    else rmdir(name);
 #endif
-    }
-    for (Slot& slot : slots) {
-        if (!slot.active || !slot.isFolder) continue;
-#ifdef _WIN32
-        RemoveDirectoryA(slot.name);
-#else
-        rmdir(slot.name);
-#endif
-    }
 }
 
-void hold(int slot, const char* name, bool isFolder)
+void cleanUp()
 {
-    if (slot < 0 || slot >= CLEANUP_SLOTS) return;
-    slots[slot].active = 0;
-    const size_t length = std::strlen(name);
-    if (length >= LONGEST_NAME) return;
-    std::memcpy(slots[slot].name, name, length + 1);
-    slots[slot].isFolder = isFolder;
-    slots[slot].active = 1;
+    for (const std::atomic<Hook>& hook : hooks)
+        if (const Hook run = hook.load()) run();
+    // Files first, then the folders that held them.
+    for (const Removal removal : {Removal::FILE, Removal::EMPTY_FOLDER})
+        for (Slot& slot : pool)
+            if (slot.state.load() == ACTIVE && slot.removal == removal) removeName(slot.name, removal);
+}
+
+void addHook(Hook hook)
+{
+    for (std::atomic<Hook>& slot : hooks) {
+        Hook expected = nullptr;
+        if (slot.load() == hook || slot.compare_exchange_strong(expected, hook) || expected == hook) return;
+    }
 }
 
 #ifdef _WIN32
@@ -66,7 +71,7 @@ BOOL WINAPI onConsoleEvent(DWORD event)
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-        removeActiveFiles();
+        cleanUp();
         ExitProcess(STATUS_CONTROL_C_EXIT);
     default: return FALSE;
     }
@@ -78,7 +83,7 @@ constexpr int HANDLED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 void onSignal(int signalNumber)
 {
-    removeActiveFiles();
+    cleanUp();
     // End the way the signal would have ended us, so the caller sees it.
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
@@ -90,8 +95,8 @@ void onSignal(int signalNumber)
 
 void installInterruptCleanup(void (*beforeRemoving)())
 {
+    if (beforeRemoving) addHook(beforeRemoving);
     static bool installed = false;
-    beforeRemovingHook = beforeRemoving;
     if (installed) return;
     installed = true;
 #ifdef _WIN32
@@ -108,11 +113,34 @@ void installInterruptCleanup(void (*beforeRemoving)())
 #endif
 }
 
-void removeOnInterrupt(int slot, const char* name) { hold(slot, name, false); }
-
-void removeFolderOnInterrupt(int slot, const char* name) { hold(slot, name, true); }
-
-void keepOnInterrupt(int slot)
+RemoveOnInterrupt& RemoveOnInterrupt::operator=(RemoveOnInterrupt&& other) noexcept
 {
-    if (slot >= 0 && slot < CLEANUP_SLOTS) slots[slot].active = 0;
+    if (this != &other) {
+        keep();
+        slot_ = other.slot_;
+        other.slot_ = NO_SLOT;
+    }
+    return *this;
+}
+
+void RemoveOnInterrupt::watch(const std::string& name, Removal removal)
+{
+    keep();
+    if (name.size() >= LONGEST_NAME) return;
+    for (int i = 0; i < POOL_SLOTS; ++i) {
+        int expected = FREE;
+        if (!pool[i].state.compare_exchange_strong(expected, FILLING)) continue;
+        std::memcpy(pool[i].name, name.c_str(), name.size() + 1);
+        pool[i].removal = removal;
+        pool[i].state.store(ACTIVE);
+        slot_ = i;
+        return;
+    }
+}
+
+void RemoveOnInterrupt::keep()
+{
+    if (slot_ == NO_SLOT) return;
+    pool[slot_].state.store(FREE);
+    slot_ = NO_SLOT;
 }

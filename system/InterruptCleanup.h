@@ -4,16 +4,41 @@
 // the signal, or with STATUS_CONTROL_C_EXIT on Windows.
 #pragma once
 
-// Installs the handlers, once. `beforeRemoving`, when given, runs first from
-// the handler (it must be async-signal-safe): the tool ends its compressor
-// there, so no child can rewrite a file once it has been removed. Signals
-// that were ignored when the process started stay ignored.
+#include <string>
+
+// Installs the handlers, once; signals that were ignored when the process
+// started stay ignored. Each `beforeRemoving` given is added to the hooks
+// the handler runs first, in the order added, before it removes anything:
+// the tool ends its compressor and its batch workers there, so no child
+// can rewrite a file once it has been removed. A hook must be
+// async-signal-safe; a few fit.
 void installInterruptCleanup(void (*beforeRemoving)() = nullptr);
 
-// The files to remove if an interruption comes now. Each slot holds one
-// name; names longer than the system takes for a path are not held.
-constexpr int CLEANUP_SLOTS = 7;
-void removeOnInterrupt(int slot, const char* name);
-// A folder is removed after every file, and only if that left it empty.
-void removeFolderOnInterrupt(int slot, const char* name);
-void keepOnInterrupt(int slot);
+// What an interruption does with a name: removes the file, or the folder
+// once every file is gone and only if that left it empty.
+enum class Removal { FILE, EMPTY_FOLDER };
+
+// Names one file or folder for an interruption to remove, from construction
+// (or watch()) until keep() or destruction. The names live in a fixed pool
+// that the handler reads safely; a name longer than the system takes for a
+// path, or one beyond the pool, is not held.
+class RemoveOnInterrupt {
+public:
+    RemoveOnInterrupt() = default;
+    explicit RemoveOnInterrupt(const std::string& name, Removal removal = Removal::FILE) { watch(name, removal); }
+    ~RemoveOnInterrupt() { keep(); }
+    RemoveOnInterrupt(RemoveOnInterrupt&& other) noexcept : slot_(other.slot_) { other.slot_ = NO_SLOT; }
+    RemoveOnInterrupt& operator=(RemoveOnInterrupt&& other) noexcept;
+    RemoveOnInterrupt(const RemoveOnInterrupt&) = delete;
+    RemoveOnInterrupt& operator=(const RemoveOnInterrupt&) = delete;
+
+    // Names `name` in place of any name held before.
+    void watch(const std::string& name, Removal removal = Removal::FILE);
+    // An interruption leaves the name alone from now on.
+    void keep();
+    bool watching() const { return slot_ != NO_SLOT; }
+
+private:
+    static constexpr int NO_SLOT = -1;
+    int slot_ = NO_SLOT;
+};

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "image/Image.h"
-#include "testsupport/AlphaBlockDecoding.h"
 #include "testsupport/BlockQuality.h"
+#include "testsupport/ThreeDcLevel.h"
 #include "tests/ToolWorkspace.h"
 
 namespace fs = std::filesystem;
@@ -131,24 +131,10 @@ double psnrAgainst(const std::string& output, const Image& normals)
     Image result;
     EXPECT_TRUE(result.loadImage(output.c_str(), RGB_ORDER, MIPS_ROOM));
     if (result.format != FORMAT_ATI2 || result.width != normals.width || result.height != normals.height) return 0;
-    const int w = normals.width, h = normals.height, across = (w + 3) / 4;
-    double squaredError = 0;
-    for (int by = 0; by < (h + 3) / 4; ++by)
-        for (int bx = 0; bx < across; ++bx) {
-            double decoded[2][16];
-            const unsigned char* block = result.pixels + (size_t(by) * across + bx) * 16;
-            decodeAlphaBlockExact(block, decoded[1]);
-            decodeAlphaBlockExact(block + 8, decoded[0]);
-            for (int t = 0; t < 16; ++t) {
-                const int x = bx * 4 + t % 4, y = by * 4 + t / 4;
-                if (x >= w || y >= h) continue;
-                for (int c = 0; c < 2; ++c) {
-                    const double d = decoded[c][t] - normals.pixels[(size_t(y) * w + x) * 3 + c];
-                    squaredError += d * d;
-                }
-            }
-        }
-    return psnr(squaredError, 2.0 * w * h);
+    const ThreeDcLevel decoded = decodeThreeDcLevel(result.pixels, normals.width, normals.height);
+    const double squaredError =
+        squaredErrorAgainst(decoded.x, normals.pixels, 3) + squaredErrorAgainst(decoded.y, normals.pixels + 1, 3);
+    return psnr(squaredError, 2.0 * normals.width * normals.height);
 }
 
 // Each convention reaches the normal map: the output is the compressed

@@ -69,17 +69,24 @@ Bytes twoProcessBlocks(const Image& normals, BlockOrder order, const TempDir& di
     return joined;
 }
 
-Bytes inProcessBlocks(const Image& normals, BlockOrder order, int threads, const TempDir& dir)
+// The chain's blocks as they are handed over, each band checked to belong
+// to the level after the one before it or to the same one.
+Bytes inProcessBlocks(const Image& normals, BlockOrder order, int threads)
 {
-    const std::string path = dir.file("chain.bin");
-    fs::remove(path);
-    FileWriter writer;
-    EXPECT_TRUE(writer.create(path.c_str()));
-    const ChainOutcome outcome = writeThreeDcChain(writer, {normals.pixels, 3, normals.width, normals.height, nullptr},
-                                                   order, threads);
+    Bytes blocks;
+    int lastLevel = 0;
+    const ChainOutcome outcome = makeThreeDcChain(
+        {normals.pixels, 3, normals.width, normals.height, nullptr}, order, threads,
+        [&](int level, const unsigned char* band, size_t bytes) {
+            EXPECT_TRUE(level == lastLevel || level == lastLevel + 1) << level;
+            EXPECT_EQ(bytes % 16, 0u);
+            lastLevel = level;
+            blocks.insert(blocks.end(), band, band + bytes);
+            return true;
+        });
     EXPECT_EQ(outcome, ChainOutcome::WRITTEN);
-    EXPECT_TRUE(writer.finish());
-    return fileBytes(path);
+    EXPECT_EQ(lastLevel + 1, mipLevelCount(normals.width, normals.height));
+    return blocks;
 }
 
 // The normal map the tool derives from a height map file, or false when
@@ -98,8 +105,8 @@ void expectSameBlocks(const Image& normals, const std::string& what)
     TempDir dir;
     for (const BlockOrder order : {BlockOrder::Y_FIRST, BlockOrder::X_FIRST}) {
         const Bytes expected = twoProcessBlocks(normals, order, dir);
-        EXPECT_TRUE(inProcessBlocks(normals, order, ONE_THREAD, dir) == expected);
-        EXPECT_TRUE(inProcessBlocks(normals, order, TWO_THREADS, dir) == expected);
+        EXPECT_TRUE(inProcessBlocks(normals, order, ONE_THREAD) == expected);
+        EXPECT_TRUE(inProcessBlocks(normals, order, TWO_THREADS) == expected);
     }
 }
 

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "testsupport/AlphaBlockDecoding.h"
 #include "testsupport/BlockQuality.h"
+#include "testsupport/ThreeDcLevel.h"
 #include "tests/DdsBytes.h"
 #include "image/Image.h"
 #include "testsupport/ImageFromBytes.h"
@@ -197,25 +196,10 @@ void expectCloseToTheNormalMap(const std::string& input, const std::string& outp
     ASSERT_EQ(result.width, normals.width);
     ASSERT_EQ(result.levelCount, result.getMipLevelCount());
 
-    double squaredError[2] = {0, 0};
-    const int w = normals.width, h = normals.height;
-    for (int by = 0; by < (h + 3) / 4; ++by)
-        for (int bx = 0; bx < (w + 3) / 4; ++bx) {
-            const unsigned char* block = result.pixels + (size_t(by) * ((w + 3) / 4) + bx) * 16;
-            double decoded[2][16];
-            decodeAlphaBlockExact(block, decoded[1]);      // Y first
-            decodeAlphaBlockExact(block + 8, decoded[0]);  // then X
-            for (int t = 0; t < 16; ++t) {
-                const int x = bx * 4 + t % 4, y = by * 4 + t / 4;
-                if (x >= w || y >= h) continue;
-                for (int c = 0; c < 2; ++c) {
-                    const double d = decoded[c][t] - normals.pixels[(size_t(y) * w + x) * 3 + c];
-                    squaredError[c] += d * d;
-                }
-            }
-        }
-    EXPECT_GT(psnr(squaredError[0], double(w) * h), minimumPsnr) << "X";
-    EXPECT_GT(psnr(squaredError[1], double(w) * h), minimumPsnr) << "Y";
+    const ThreeDcLevel decoded = decodeThreeDcLevel(result.pixels, normals.width, normals.height);
+    const double texels = double(normals.width) * normals.height;
+    EXPECT_GT(psnr(squaredErrorAgainst(decoded.x, normals.pixels, 3), texels), minimumPsnr) << "X";
+    EXPECT_GT(psnr(squaredErrorAgainst(decoded.y, normals.pixels + 1, 3), texels), minimumPsnr) << "Y";
 }
 
 TEST(ToolRun, WritesTheFullThreeDcChainAndNothingElse)
@@ -343,37 +327,55 @@ TEST(ToolRun, SixteenBitGreyHeightsKeepEveryBit)
     EXPECT_TRUE(output("heights-16bit-gentle") != output("heights-8bit-gentle")) << "the low bytes made no difference";
 }
 
-TEST(ToolRun, PairsTheYBlockBeforeTheXBlock)
+// The output on its own terms: a 3Dc header for the whole chain, the blocks
+// that chain takes, and every texel of level 0 within a block's
+// quantisation of the normal map's X and Y. Heights rise steadily along X
+// and ever faster along Y, so X and Y differ everywhere but at the wrapped
+// edges; a swapped half, a misplaced block or a wrong level shows.
+TEST(ToolRun, EachTexelDecodesToItsNormalWithTheYHalfFirst)
 {
+    const int w = 18, h = 10;  // partial blocks at the right and bottom edges
     Workspace space;
-    writeHeightMap(space.work + "/map.dds", 12, 12);
-    ASSERT_EQ(space.run("map.dds").exitCode, 0);
+    std::vector<unsigned char> heights;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) heights.push_back((unsigned char)(8 * x + y * y));
+    Image map;
+    ASSERT_TRUE(imageFromBytes(map, w, h, FORMAT_I8, heights));
+    ASSERT_TRUE(map.savePNG((space.work + "/map.png").c_str(), RGB_ORDER));
+    ASSERT_EQ(space.run("map.png").exitCode, 0);
 
-    // Make the two channel files the way the tool does and compress them the same way.
+    const std::string file = readAll(space.work + "/map3Dc.dds");
+    // 18x10, 9x5, 4x2, 2x1 and 1x1: 15, 6, 1, 1 and 1 blocks of 16 bytes.
+    ASSERT_EQ(file.size(), 128u + 16u * 24);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
+    EXPECT_EQ(file.substr(0, 4), "DDS ");
+    EXPECT_EQ(u32le(bytes + 12), uint32_t(h));
+    EXPECT_EQ(u32le(bytes + 16), uint32_t(w));
+    EXPECT_EQ(u32le(bytes + 28), 5u);
+    EXPECT_EQ(file.substr(84, 4), "ATI2");
+
     Image normals;
-    ASSERT_TRUE(normals.loadImage((space.work + "/map.dds").c_str(), RGB_ORDER, MIPS_NONE));
-    normals.toGrayScale(RGB_ORDER, SHRINK_BUFFER);
-    normals.toNormalMap(RGB_ORDER, DROP_HEIGHT);
-    Image compressed[2];
-    for (int channel = 0; channel < 2; ++channel) {
-        std::vector<unsigned char> rgba(12 * 12 * 4, 0xFF);
-        for (int j = 0; j < 144; ++j) rgba[size_t(j) * 4 + 3] = normals.pixels[j * 3 + channel];
-        Image image;
-        imageFromBytes(image, 12, 12, FORMAT_RGBA8, rgba);
-        const std::string name = space.work + "/channel.dds";
-        ASSERT_TRUE(image.saveImage(name.c_str(), RGB_ORDER, 75));
-        ASSERT_EQ(runIn(space.work, shellQuote(COMPRESSOR_PATH) + " -f DXT5 -mf BOX -nologo channel.dds").exitCode, 0);
-        ASSERT_TRUE(compressed[channel].loadImage(name.c_str(), BGR_ORDER, MIPS_ROOM));
-    }
-
-    Image output;
-    ASSERT_TRUE(output.loadImage((space.work + "/map3Dc.dds").c_str(), RGB_ORDER, MIPS_ROOM));
-    ASSERT_EQ(output.levelCount, 4);  // 12x12, 6x6, 3x3, 1x1: 9, 4, 1 and 1 blocks
-    ASSERT_EQ(output.getMipMappedSize(0, ALL_LEVELS), 240);
-    for (int b = 0; b < 15; ++b) {
-        EXPECT_EQ(0, std::memcmp(output.pixels + b * 16, compressed[1].pixels + b * 16, 8)) << "block " << b;
-        EXPECT_EQ(0, std::memcmp(output.pixels + b * 16 + 8, compressed[0].pixels + b * 16, 8)) << "block " << b;
-    }
+    ASSERT_TRUE(imageFromBytes(normals, w, h, FORMAT_I8, heights));
+    ASSERT_TRUE(normals.toNormalMap(RGB_ORDER, DROP_HEIGHT));
+    const ThreeDcLevel decoded = decodeThreeDcLevel(bytes + 128, w, h);
+    const std::vector<double>* channels[2] = {&decoded.x, &decoded.y};
+    for (int c = 0; c < 2; ++c)
+        for (int by = 0; by < (h + 3) / 4; ++by)
+            for (int bx = 0; bx < (w + 3) / 4; ++bx) {
+                // One step between the eight levels an encoder can spread over
+                // the block's values, and a unit for rounding.
+                int lowest = 255, highest = 0;
+                for (int y = by * 4; y < std::min(h, by * 4 + 4); ++y)
+                    for (int x = bx * 4; x < std::min(w, bx * 4 + 4); ++x) {
+                        lowest = std::min<int>(lowest, normals.pixels[(y * w + x) * 3 + c]);
+                        highest = std::max<int>(highest, normals.pixels[(y * w + x) * 3 + c]);
+                    }
+                const double tolerance = (highest - lowest) / 7.0 + 1;
+                for (int y = by * 4; y < std::min(h, by * 4 + 4); ++y)
+                    for (int x = bx * 4; x < std::min(w, bx * 4 + 4); ++x)
+                        EXPECT_NEAR((*channels[c])[size_t(y) * w + x], normals.pixels[(y * w + x) * 3 + c], tolerance)
+                            << (c ? "Y" : "X") << " at " << x << ", " << y;
+            }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Words quoted for a Windows command line.
 #include <gtest/gtest.h>
 
-#include "tool/Workers.h"
+#include "system/WindowsCommandLine.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "system/CompressorContract.h"
 #include "image/DdsView.h"
 
 namespace {
@@ -17,11 +18,12 @@ using Piece = std::vector<unsigned char, LargeAllocator<unsigned char>>;
 
 bool writeChannelPixels(FileWriter& writer, const unsigned char* source, size_t stride, size_t count)
 {
-    Piece piece(std::min(count, PIXELS_A_PIECE) * 4, 0xFF);
+    constexpr size_t PIXEL = CHANNEL_FILE_BYTES_PER_PIXEL;
+    Piece piece(std::min(count, PIXELS_A_PIECE) * PIXEL, CHANNEL_FILE_COLOUR_BYTE);
     for (size_t done = 0; done < count;) {
         const size_t n = std::min(count - done, PIXELS_A_PIECE);
-        for (size_t j = 0; j < n; ++j) piece[j * 4 + 3] = source[(done + j) * stride];
-        if (!writer.write(piece.data(), n * 4)) return false;
+        for (size_t j = 0; j < n; ++j) piece[j * PIXEL + CHANNEL_FILE_CHANNEL_BYTE] = source[(done + j) * stride];
+        if (!writer.write(piece.data(), n * PIXEL)) return false;
         done += n;
     }
     return true;

@@ -11,34 +11,39 @@
 #include "system/FileSystem.h"
 #include "system/HugePages.h"
 #include "image/Image.h"
+#include "system/CompressorContract.h"
 #include "system/InterruptCleanup.h"
 #include "image/NormalMapInRows.h"
 #include "tool/OutputFile.h"
 #include "tool/Platform.h"
 #include "system/StageTimer.h"
+#include "system/WindowsCommandLine.h"
 #include "tool/TemporaryFilesLock.h"
 #include "tool/WorkFolder.h"
-#include "tool/Workers.h"
 #include "image/DdsView.h"
 
 namespace {
 
 const char* const TEMP_NAMES[2] = {"TempChannelX.dds", "TempChannelY.dds"};
-const char* const COMPRESSOR_ARGUMENTS = " -f DXT5 -mf BOX -nologo ";
 constexpr int CHANNEL_FILES = 2;
 
-// Slots of the files an interruption removes: the channel files, the
-// compressor's partial files, the output being written, the lock, and the
-// private folder once empty.
-enum CleanupSlot { CHANNEL_SLOT = 0, PARTIAL_SLOT = 2, OUTPUT_SLOT = 4, LOCK_SLOT = 5, FOLDER_SLOT = 6 };
-static_assert(FOLDER_SLOT < CLEANUP_SLOTS, "every file of the run has a slot");
-
-std::string partialNameOf(const std::string& name) { return name + ".partial"; }
+// The compressor's argument vector for one channel file.
+std::vector<std::string> compressorCommand(const std::string& compressor, int compressorThreads, const char* channelFile)
+{
+    std::vector<std::string> words{compressor};
+    words.insert(words.end(), std::begin(COMPRESSOR_FIXED_ARGUMENTS), std::end(COMPRESSOR_FIXED_ARGUMENTS));
+    if (compressorThreads > 0) words.insert(words.end(), {"-j", std::to_string(compressorThreads)});
+    words.push_back(channelFile);
+    return words;
+}
 
 // Where the channel files of one run are, and where its compressor runs.
 struct ChannelFiles {
     std::string paths[CHANNEL_FILES];
     const char* compressorFolder = nullptr;  // null: the current folder
+    // What an interruption removes: each channel file and the compressor's
+    // partial file beside it.
+    mutable RemoveOnInterrupt channelOnInterrupt[CHANNEL_FILES], partialOnInterrupt[CHANNEL_FILES];
 
     explicit ChannelFiles(const WorkFolder* folder)
     {
@@ -53,17 +58,20 @@ struct ChannelFiles {
     {
         for (int channel = 0; channel < CHANNEL_FILES; ++channel) {
             deleteFile(paths[channel].c_str());
-            deleteFile(partialNameOf(paths[channel]).c_str());
-            keepOnInterrupt(CHANNEL_SLOT + channel);
-            keepOnInterrupt(PARTIAL_SLOT + channel);
+            deleteFile(compressorPartialFile(paths[channel]).c_str());
+            channelOnInterrupt[channel].keep();
+            partialOnInterrupt[channel].keep();
         }
     }
 
     // Leaves the channel files on disk, as a run whose compressor cannot be
     // started does, for the user to look at.
-    static void keep()
+    void keep() const
     {
-        for (int slot = CHANNEL_SLOT; slot < OUTPUT_SLOT; ++slot) keepOnInterrupt(slot);
+        for (int channel = 0; channel < CHANNEL_FILES; ++channel) {
+            channelOnInterrupt[channel].keep();
+            partialOnInterrupt[channel].keep();
+        }
     }
 };
 
@@ -78,14 +86,14 @@ struct FreeOnExit {
 // file, a planted link) is removed first, and the file is made new, so
 // nothing is written through a link; a directory there stops the run.
 bool writeChannelFile(const std::string& name, const unsigned char* source, size_t stride, int width, int height,
-                      int slot)
+                      RemoveOnInterrupt& fileOnInterrupt, RemoveOnInterrupt& partialOnInterrupt)
 {
     uint8_t header[DDS_HEADER_SIZE];
     if (!buildDDSHeader(header, width, height, 1, FORMAT_RGBA8)) return false;
-    const std::string partial = partialNameOf(name);
+    const std::string partial = compressorPartialFile(name);
     if (!clearForNewFile(name.c_str()) || !clearForNewFile(partial.c_str())) return false;
-    removeOnInterrupt(CHANNEL_SLOT + slot, name.c_str());
-    removeOnInterrupt(PARTIAL_SLOT + slot, partial.c_str());
+    fileOnInterrupt.watch(name);
+    partialOnInterrupt.watch(partial);
     FileWriter writer;
     if (!writer.create(name.c_str()) || !writer.write(header, sizeof header)) return writer.finish();
 
@@ -111,7 +119,8 @@ ChannelsOutcome compressChannels(Image& normals, const ChannelFiles& files, cons
         const bool fromPlane = yPlane.buffer != nullptr;
         const unsigned char* source = fromPlane ? static_cast<const unsigned char*>(yPlane.buffer)
                                                 : normals.getPixels(0) + channel;
-        if (!writeChannelFile(path, source, fromPlane ? 1 : channels, width, height, channel)) {
+        if (!writeChannelFile(path, source, fromPlane ? 1 : channels, width, height, files.channelOnInterrupt[channel],
+                              files.partialOnInterrupt[channel])) {
             std::printf("Couldn't write \"%s\"\n", path.c_str());
             return ChannelsOutcome::FAILED;
         }
@@ -124,13 +133,12 @@ ChannelsOutcome compressChannels(Image& normals, const ChannelFiles& files, cons
             }
         }
         timer.lap(channel == 0 ? "X channel file written" : "Y channel file written");
-        std::string command = quotedForWindows(settings.compressor) + COMPRESSOR_ARGUMENTS;
-        if (settings.compressorThreads > 0) command += "-j " + std::to_string(settings.compressorThreads) + " ";
-        command += TEMP_NAMES[channel];
-        switch (runCommand(command.c_str(), files.compressorFolder)) {
+        const std::vector<std::string> command =
+            compressorCommand(settings.compressor, settings.compressorThreads, TEMP_NAMES[channel]);
+        switch (runCommand(command, files.compressorFolder)) {
         case CommandOutcome::SUCCEEDED: timer.lap(channel == 0 ? "X compressor run" : "Y compressor run"); break;
         case CommandOutcome::NOT_STARTED:
-            std::printf("Couldn't run \"%s\"\n", command.c_str());
+            std::printf("Couldn't run \"%s\"\n", windowsCommandLine(command).c_str());
             return ChannelsOutcome::COMPRESSOR_MISSING;
         case CommandOutcome::FAILED:
             // The compressor has said why on standard error.
@@ -173,9 +181,12 @@ bool writeInProcess(Image& normals, const std::string& outputName, const Convers
             if (!writer.write(header, sizeof header)) return false;
             const NormalLevelZero level{normals.getPixels(0), getChannels(normals.format), width, height,
                                         [&normals] { normals.clear(); }};
-            outcome = writeThreeDcChain(writer, level, settings.order, settings.compressorThreads);
+            outcome = makeThreeDcChain(level, settings.order, settings.compressorThreads,
+                                       [&writer](int, const unsigned char* blocks, size_t bytes) {
+                                           return writer.write(blocks, bytes);
+                                       });
             return outcome == ChainOutcome::WRITTEN;
-        }, OUTPUT_SLOT);
+        });
     if (written) return true;
     std::printf("Couldn't write \"%s\"\n", outputName.c_str());
     if (outcome == ChainOutcome::OUT_OF_MEMORY) {
@@ -187,7 +198,7 @@ bool writeInProcess(Image& normals, const std::string& outputName, const Convers
 
 }  // namespace
 
-const char* const DEFAULT_COMPRESSOR = "texconv.exe";
+const char* const DEFAULT_COMPRESSOR = COMPRESSOR_PROGRAM;
 
 std::string outputNameFor(const std::string& inputName)
 {
@@ -244,11 +255,11 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
     TemporaryFilesLock lock;
     WorkFolder folder;
     if (settings.place == TemporaryPlace::CURRENT_FOLDER) {
-        if (!lock.acquire(LOCK_SLOT)) {
+        if (!lock.acquire()) {
             std::printf("Couldn't lock \"%s\"\n", LOCK_FILE_NAME);
             return false;
         }
-    } else if (!folder.create(FOLDER_SLOT)) {
+    } else if (!folder.create()) {
         std::printf("Couldn't make a folder for temporary files in \"%s\"\n", temporaryFilesFolder().c_str());
         return false;
     }
@@ -258,7 +269,7 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
     case ChannelsOutcome::COMPRESSED: break;
     case ChannelsOutcome::COMPRESSOR_MISSING:
         if (settings.place == TemporaryPlace::CURRENT_FOLDER) {
-            ChannelFiles::keep();
+            files.keep();
             return false;
         }
         files.remove();
@@ -291,7 +302,7 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
         replaceFile(outputName, [&](FileWriter& writer) {
             return writer.write(header, sizeof header) &&
                    writeJoinedBlocks(writer, x.blocks(), y.blocks(), blockCount, settings.order);
-        }, OUTPUT_SLOT);
+        });
     if (!written) {
         std::printf("Couldn't write \"%s\"\n", outputName.c_str());
         return false;

@@ -2,6 +2,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "system/ChildProcess.h"
+
+// The tool's children by what they are for; each kind is ended by its own
+// interruption hook (endRunningChild, endWorkers).
+constexpr ChildGroup COMMAND_CHILDREN{1};
+constexpr ChildGroup WORKER_CHILDREN{2};
 
 enum class CommandOutcome {
     NOT_STARTED,  // no program of that name could be started
@@ -9,13 +17,13 @@ enum class CommandOutcome {
     FAILED,       // started, but ended with another status or by a signal
 };
 
-// Starts the command line as a child process that shares the console and
-// environment, and waits for it to end, without a time limit. The child runs
-// in `workingFolder`, or in the tool's current directory when that is null.
-// The program is looked for beside the running executable, then along PATH
-// (never in the current directory); a candidate that cannot be started does
-// not hide the next one.
-CommandOutcome runCommand(const char* commandLine, const char* workingFolder = nullptr);
+// Starts the program `words[0]` with the argument vector `words` as a child
+// process that shares the console and environment, and waits for it to end,
+// without a time limit. The child runs in `workingFolder`, or in the tool's
+// current directory when that is null. The program is looked for beside the
+// running executable, then along PATH (never in the current directory); a
+// candidate that cannot be started does not hide the next one.
+CommandOutcome runCommand(const std::vector<std::string>& words, const char* workingFolder = nullptr);
 
 // The file runCommand would start for a program name; empty when there is none.
 std::string findProgram(const char* name);

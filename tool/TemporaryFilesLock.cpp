@@ -1,7 +1,6 @@
 #include "tool/TemporaryFilesLock.h"
 
 #include "system/FileSystem.h"
-#include "system/InterruptCleanup.h"
 
 const char* const LOCK_FILE_NAME = "TempChannels.lock";
 
@@ -11,7 +10,7 @@ const char* const LOCK_FILE_NAME = "TempChannels.lock";
 
 // An open without sharing is the lock; the file goes with the last handle,
 // the compressor's included, which inherits it.
-bool TemporaryFilesLock::acquire(int cleanupSlot)
+bool TemporaryFilesLock::acquire()
 {
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     int deniedTries = 0;
@@ -20,7 +19,6 @@ bool TemporaryFilesLock::acquire(int cleanupSlot)
                                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             handle_ = handle;
-            cleanupSlot_ = cleanupSlot;
             return true;
         }
         const DWORD error = GetLastError();
@@ -70,7 +68,7 @@ int openLockFile()
 
 }  // namespace
 
-bool TemporaryFilesLock::acquire(int cleanupSlot)
+bool TemporaryFilesLock::acquire()
 {
     // The run that holds the lock removes the file before letting go, so a
     // run that waited on it may hold a lock on a file that is gone: it then
@@ -85,8 +83,7 @@ bool TemporaryFilesLock::acquire(int cleanupSlot)
         if (locked == 0 && fstat(fd, &held) == 0 && lstat(LOCK_FILE_NAME, &named) == 0 &&
             held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
             fd_ = fd;
-            cleanupSlot_ = cleanupSlot;
-            removeOnInterrupt(cleanupSlot, LOCK_FILE_NAME);
+            removeOnInterrupt_.watch(LOCK_FILE_NAME);
             return true;
         }
         close(fd);
@@ -97,7 +94,7 @@ bool TemporaryFilesLock::acquire(int cleanupSlot)
 void TemporaryFilesLock::release()
 {
     if (fd_ < 0) return;
-    keepOnInterrupt(cleanupSlot_);
+    removeOnInterrupt_.keep();
     unlink(LOCK_FILE_NAME);
     close(fd_);
     fd_ = -1;

@@ -5,6 +5,8 @@
 // its compressor still writes.
 #pragma once
 
+#include "system/InterruptCleanup.h"
+
 // The lock file in the current directory, present while a run holds it.
 extern const char* const LOCK_FILE_NAME;
 
@@ -17,7 +19,8 @@ public:
 
     // Waits for the lock as long as another run holds it. False when the
     // lock file cannot be made or locked (for example in a read-only folder).
-    bool acquire(int cleanupSlot);
+    // An interruption removes the lock file while it is held.
+    bool acquire();
     // Removes the lock file and lets the next run go.
     void release();
 
@@ -27,5 +30,5 @@ private:
 #else
     int fd_ = -1;
 #endif
-    int cleanupSlot_ = -1;
+    RemoveOnInterrupt removeOnInterrupt_;
 };

@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "system/InterruptCleanup.h"
-
 #ifdef _WIN32
 #include <process.h>
 #include <windows.h>
@@ -68,14 +66,13 @@ std::string temporaryFilesFolder()
 #endif
 }
 
-bool WorkFolder::create(int cleanupSlot)
+bool WorkFolder::create()
 {
     remove();
     // The folder is made new, so it holds nothing planted before.
     path_ = makeNewFolder(temporaryFilesFolder());
     if (path_.empty()) return false;
-    cleanupSlot_ = cleanupSlot;
-    removeFolderOnInterrupt(cleanupSlot_, path_.c_str());
+    removeOnInterrupt_.watch(path_, Removal::EMPTY_FOLDER);
     return true;
 }
 
@@ -83,7 +80,7 @@ void WorkFolder::remove()
 {
     if (path_.empty()) return;
     removeEmptyFolder(path_);
-    keepOnInterrupt(cleanupSlot_);
+    removeOnInterrupt_.keep();
     path_.clear();
 }
 

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "system/InterruptCleanup.h"
+
 class WorkFolder {
 public:
     WorkFolder() = default;
@@ -14,8 +16,8 @@ public:
     WorkFolder& operator=(const WorkFolder&) = delete;
 
     // Makes the folder; false when none can be made. An interruption removes
-    // it (once empty) through `cleanupSlot`.
-    bool create(int cleanupSlot);
+    // it once empty.
+    bool create();
     // Removes the folder, which must be empty by then.
     void remove();
 
@@ -24,7 +26,7 @@ public:
 
 private:
     std::string path_;
-    int cleanupSlot_ = -1;
+    RemoveOnInterrupt removeOnInterrupt_;
 };
 
 // The system's folder for temporary files: TMPDIR (TEMP/TMP on Windows) when set.

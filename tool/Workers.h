@@ -24,7 +24,8 @@ public:
     // directory. False when it cannot be started; `tag` names it on return.
     bool start(const std::vector<std::string>& arguments, int tag);
     int running() const { return int(running_.size()); }
-    // Waits up to `milliseconds` for one worker to end; false if none did.
+    // Waits up to `milliseconds` for one worker to end, noticing it the
+    // moment it does; false if none did.
     bool waitForOne(int milliseconds, FinishedWorker& finished);
 
 private:
@@ -36,7 +37,3 @@ private:
 // interruption also reached cleans up after itself first. Safe to call from
 // a signal handler.
 void endWorkers();
-
-// One word of a Windows command line, quoted so that the program's runtime
-// reads it back unchanged.
-std::string quotedForWindows(const std::string& word);

@@ -1,10 +1,9 @@
 // POSIX only: holding the interruption signals while a child process starts
 // and is noted down, so the handler never misses a child that is already
-// running; and the short pause of the loops that wait for children.
+// running; and while a thread starts, so the thread never takes them.
 #pragma once
 
 #include <csignal>
-#include <ctime>
 
 class InterruptionsHeld {
 public:
@@ -13,9 +12,9 @@ public:
         sigset_t held;
         sigemptyset(&held);
         for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signalNumber);
-        sigprocmask(SIG_BLOCK, &held, &previous_);
+        pthread_sigmask(SIG_BLOCK, &held, &previous_);
     }
-    ~InterruptionsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    ~InterruptionsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
     InterruptionsHeld(const InterruptionsHeld&) = delete;
     InterruptionsHeld& operator=(const InterruptionsHeld&) = delete;
     // The mask from before, for the child to start with.
@@ -24,9 +23,3 @@ public:
 private:
     sigset_t previous_;
 };
-
-inline void pause10ms()
-{
-    timespec tenMs{0, 10 * 1000 * 1000};
-    nanosleep(&tenMs, nullptr);
-}

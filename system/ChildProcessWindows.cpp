@@ -1,0 +1,181 @@
+// ChildProcess on Windows: CreateProcess with a command line quoted for the
+// child's C runtime. Process handles are waitable, so waiting on several
+// children is one WaitForMultipleObjects and needs no helper threads.
+#include "system/ChildProcess.h"
+
+#include <cstdio>
+#include <windows.h>
+
+#include "system/ChildRegistry.h"
+#include "system/WindowsCommandLine.h"
+
+namespace {
+
+// A job that ends its processes when this process's handle to it closes, so
+// such a child cannot outlive a parent that was ended from outside.
+HANDLE endingWithUsJob()
+{
+    static HANDLE job = [] {
+        HANDLE created = CreateJobObjectA(nullptr, nullptr);
+        if (!created) return created;
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+        ZeroMemory(&limits, sizeof limits);
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        return created;
+    }();
+    return job;
+}
+
+// Lends a file to the next child only: inheritable while it starts.
+class LentToChild {
+public:
+    explicit LentToChild(HANDLE file) : file_(file)
+    {
+        if (file_) SetHandleInformation(file_, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    }
+    ~LentToChild()
+    {
+        if (file_) SetHandleInformation(file_, HANDLE_FLAG_INHERIT, 0);
+    }
+    LentToChild(const LentToChild&) = delete;
+    LentToChild& operator=(const LentToChild&) = delete;
+
+private:
+    HANDLE file_;
+};
+
+// Waits for each process up to its grace, counted from the start, then
+// ends the ones left.
+void endProcesses(const HANDLE* processes, const long* graceMs, int count)
+{
+    const ULONGLONG start = GetTickCount64();
+    for (int i = 0; i < count; ++i) {
+        const ULONGLONG elapsed = GetTickCount64() - start;
+        const DWORD left = elapsed < ULONGLONG(graceMs[i]) ? DWORD(graceMs[i] - elapsed) : 0;
+        if (WaitForSingleObject(processes[i], left) == WAIT_OBJECT_0) continue;
+        TerminateProcess(processes[i], 1);
+        WaitForSingleObject(processes[i], INFINITE);
+    }
+}
+
+}  // namespace
+
+struct ChildProcess::State {
+    HANDLE process = nullptr;
+    int entry = -1;
+
+    // Once the process has ended: out of the table, its status read.
+    ChildEnd finish()
+    {
+        DWORD status = 1;
+        GetExitCodeProcess(process, &status);
+        child_registry::remove(entry, intptr_t(process));
+        entry = -1;
+        CloseHandle(process);
+        process = nullptr;
+        ChildEnd end;
+        end.succeeded = status == 0;
+        // Statuses 0xC0000000 to 0xCFFFFFFF are exceptions (access
+        // violations and the like); others are the program's own.
+        if (status >= 0xC0000000u && status < 0xD0000000u) {
+            char text[32];
+            std::snprintf(text, sizeof text, "status 0x%08lX", static_cast<unsigned long>(status));
+            end.abnormalEnd = text;
+        }
+        return end;
+    }
+};
+
+ChildProcess::ChildProcess() : state_(new State) {}
+
+// There is no asking a Windows process to end; one still running here is
+// no longer wanted, so it is ended at once.
+ChildProcess::~ChildProcess()
+{
+    if (!running()) return;
+    TerminateProcess(state_->process, 1);
+    WaitForSingleObject(state_->process, INFINITE);
+    state_->finish();
+}
+
+bool ChildProcess::running() const { return state_->process != nullptr; }
+
+bool ChildProcess::start(const ChildStart& start)
+{
+    if (running() || start.arguments.empty()) return false;
+    const int entry = child_registry::reserve();
+    if (entry < 0) return false;
+
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    if (start.standardOutput != INHERITED_FILE || start.standardError != INHERITED_FILE) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = start.standardOutput != INHERITED_FILE ? start.standardOutput : GetStdHandle(STD_OUTPUT_HANDLE);
+        startup.hStdError = start.standardError != INHERITED_FILE ? start.standardError : GetStdHandle(STD_ERROR_HANDLE);
+    }
+    LentToChild out(start.standardOutput), err(start.standardError);
+    // CreateProcessA may write into the command line, so it gets a copy.
+    std::string commandLine = windowsCommandLine(start.arguments);
+    PROCESS_INFORMATION process;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Suspended until it is in the job and the table, so it does nothing unseen.
+    if (!CreateProcessA(start.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                        start.workingFolder, &startup, &process)) {
+        child_registry::remove(entry, -1);
+        return false;
+    }
+    if (start.lifetime == ChildLifetime::ENDS_WITH_THIS_PROCESS)
+        if (HANDLE job = endingWithUsJob()) AssignProcessToJobObject(job, process.hProcess);
+    child_registry::publish(entry, intptr_t(process.hProcess), start.group, start.grace);
+    state_->process = process.hProcess;
+    state_->entry = entry;
+    ResumeThread(process.hThread);
+    CloseHandle(process.hThread);
+    return true;
+}
+
+ChildEnd ChildProcess::wait()
+{
+    if (!running()) return ChildEnd{};
+    WaitForSingleObject(state_->process, INFINITE);
+    return state_->finish();
+}
+
+int waitForAnyChild(const std::vector<ChildProcess*>& children, std::chrono::milliseconds timeout, ChildEnd& end)
+{
+    // One wait takes at most 64 handles; later children are not waited for
+    // (a batch runs 64 workers at most).
+    std::vector<HANDLE> handles;
+    std::vector<size_t> indexes;
+    for (size_t i = 0; i < children.size() && handles.size() < MAXIMUM_WAIT_OBJECTS; ++i) {
+        if (!children[i]->running()) continue;
+        handles.push_back(children[i]->state_->process);
+        indexes.push_back(i);
+    }
+    if (handles.empty()) return -1;
+    const DWORD result = WaitForMultipleObjects(DWORD(handles.size()), handles.data(), FALSE, DWORD(timeout.count()));
+    if (result < WAIT_OBJECT_0 || result >= WAIT_OBJECT_0 + handles.size()) return -1;
+    const size_t ended = indexes[result - WAIT_OBJECT_0];
+    end = children[ended]->state_->finish();
+    return int(ended);
+}
+
+// The console's Ctrl+C, Ctrl+Break or closing reaches the children too, and
+// they clean up after themselves: each is given its grace for that first.
+void endChildren(ChildGroup group)
+{
+    HANDLE processes[MAX_CHILDREN];
+    long graceMs[MAX_CHILDREN];
+    int count = 0;
+    for (const child_registry::Entry& entry : child_registry::table) {
+        if (const intptr_t process = child_registry::processOf(entry, group)) {
+            processes[count] = HANDLE(process);
+            graceMs[count++] = entry.graceMs;
+        }
+    }
+    endProcesses(processes, graceMs, count);
+}

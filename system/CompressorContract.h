@@ -1,0 +1,28 @@
+// What the tool and its DXT5 compressor agree on, in one place: how the
+// tool starts it, what a channel file holds, and how the compressor
+// rewrites one in place.
+#pragma once
+
+#include <string>
+
+#include "system/ReplaceFile.h"
+
+// The program the tool runs, found beside the tool first, then on PATH.
+constexpr const char* COMPRESSOR_PROGRAM = "texconv.exe";
+// Its words before the optional "-j <threads>" and the channel file's name.
+inline const char* const COMPRESSOR_FIXED_ARGUMENTS[] = {"-f", "DXT5", "-mf", "BOX", "-nologo"};
+
+// A channel file as the tool writes it: an uncompressed DDS of one level,
+// 32 bits a pixel stored B, G, R, A. Every pixel is white and carries the
+// channel in its alpha byte, so the compressor encodes the pixels as they
+// stand, and the channel comes back as the DXT5 file's alpha blocks.
+constexpr int CHANNEL_FILE_BYTES_PER_PIXEL = 4;
+constexpr int CHANNEL_FILE_CHANNEL_BYTE = 3;              // alpha, last of B, G, R, A
+constexpr unsigned char CHANNEL_FILE_COLOUR_BYTE = 0xFF;  // B, G and R: white
+
+// The compressor writes the DXT5 file beside the channel file under this
+// partial name and renames it over the channel file once whole (see
+// replaceFile), so the channel file is never half-written. The tool removes
+// both names once it is done, whatever happened.
+constexpr PartialName COMPRESSOR_PARTIAL_NAME = PartialName::BESIDE;
+inline std::string compressorPartialFile(const std::string& channelFile) { return partialFileBeside(channelFile); }

@@ -1,0 +1,46 @@
+// Replacing a file so that its name holds either what it held before or
+// the whole new file, never part of one: the bytes go to a partial file
+// beside it, which is renamed over the name once complete. An interruption
+// while the partial file is being written removes it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+// The partial file's name.
+enum class PartialName {
+    // name + ".partial" (partialFileBeside): for a file that one writer at a
+    // time replaces. A stale partial file, or a link planted there, is
+    // removed first; a directory there stops the replacement.
+    BESIDE,
+    // name + "." + process number (+ "-n") + ".partial": writers side by
+    // side never share one; a name left by an earlier process of the same
+    // number is passed over.
+    OF_THIS_PROCESS,
+};
+
+// What is replaced when something already has the name.
+enum class ExistingName {
+    // The name itself, as it stands.
+    REPLACED_AS_IS,
+    // A link is followed to the regular file it names, which is replaced
+    // (the link stays) and keeps its permission bits. A directory, a
+    // device, a dangling link or a file this process may not write is
+    // refused.
+    FOLLOWED_TO_A_WRITABLE_FILE,
+};
+
+enum class ReplaceOutcome {
+    REPLACED,
+    NOT_WRITTEN,  // refused, or the partial file could not be made or written
+    NOT_RENAMED,  // written whole, but it could not take the name
+};
+
+std::string partialFileBeside(const std::string& name);
+
+// `writeNew` makes the partial file under the name it is given, new (see
+// createNewFile: never through a link), and writes all of it; false when
+// it could not. Whatever goes wrong, the partial file is gone afterwards
+// and the name holds what it held before.
+ReplaceOutcome replaceFile(const std::string& name, const std::function<bool(const std::string& partial)>& writeNew,
+                           PartialName partialName, ExistingName existing);
