@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "image/BlockDecoding.h"
 #include "image/Image.h"
@@ -16,6 +15,8 @@
 constexpr size_t DDS_MAGIC_AND_HEADER_SIZE = 128;
 constexpr size_t DDS_EXTENSION_SIZE = 20;  // the DX10 header that may follow
 constexpr int DDS_HEADER_SIZE = int(DDS_MAGIC_AND_HEADER_SIZE);
+// Sides below 2^31 halve down to 1 in at most 31 steps.
+constexpr int DDS_MOST_LEVELS = 32;
 
 // How the bytes of a level become a record's pixels.
 enum class DdsSource {
@@ -53,7 +54,7 @@ struct DdsView {
     // The levels held in full from level 0: up to the whole chain when the
     // header names levels, else level 0 alone. At least one when readable.
     int levelCount = 0;
-    DdsSpan levels[32];
+    DdsSpan levels[DDS_MOST_LEVELS];
 
     bool readable() const { return bool(status); }
     // Whether the header and pixel layout were understood (the levels may
