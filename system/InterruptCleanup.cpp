@@ -13,8 +13,10 @@
 namespace {
 
 constexpr size_t LONGEST_NAME = 4096;
-// Every file one conversion makes at a time, with room to spare.
-constexpr int POOL_SLOTS = 32;
+// Every file a conversion makes at a time (six at the most), for each of
+// the 64 a batch may run at once, with room to spare. The names lie in
+// zeroed storage that is touched only as slots are taken.
+constexpr int POOL_SLOTS = 512;
 constexpr int MOST_HOOKS = 4;
 
 // A slot goes FREE -> FILLING (taken, its name being written) -> ACTIVE;
@@ -96,9 +98,8 @@ void onSignal(int signalNumber)
 void installInterruptCleanup(void (*beforeRemoving)())
 {
     if (beforeRemoving) addHook(beforeRemoving);
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
+    static std::atomic<bool> installed{false};
+    if (installed.exchange(true)) return;
 #ifdef _WIN32
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 #else

@@ -89,47 +89,6 @@ TEST(OptionParsing, OneGrammarForEveryOption)
     }
 }
 
-// Everything that shapes a conversion, written as one.
-std::string describe(const ConversionSettings& s)
-{
-    std::ostringstream text;
-    text << int(s.encoder) << " " << s.compressor << " " << int(s.place) << " " << int(s.normals.edges) << " "
-         << int(s.normals.green) << " " << s.normals.strength << " " << int(s.order) << " " << s.compressorThreads
-         << " " << s.quiet;
-    return text.str();
-}
-
-ToolOptions parsed(std::vector<std::string> words)
-{
-    words.insert(words.begin(), "bumpweld");
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    ToolOptions options;
-    std::string error;
-    EXPECT_TRUE(parseToolOptions(int(argv.size()), argv.data(), options, error)) << error;
-    return options;
-}
-
-// A batch's worker converts a file as a run with that one file would: the
-// arguments it is given set every setting that shapes a conversion.
-TEST(OptionParsing, AWorkersArgumentsGiveItTheSameSettings)
-{
-    const std::vector<std::vector<std::string>> cases = {
-        {"map.png"},
-        {"--clamp", "--flip-y", "--x-first", "--quiet", "map.png"},
-        {"--strength", "0.1", "--threads=3", "map.png"},
-        {"--strength=-2.5e-3", "--external-compressor", "map.png"},
-        {"--external-compressor=/opt/my tools/dxt5 \"q\"", "-j", "4", "--timings", "-o", "x.dds", "map.png"},
-    };
-    for (const auto& words : cases) {
-        SCOPED_TRACE(words.size());
-        const ToolOptions options = parsed(words);
-        std::vector<std::string> workerWords = workerArguments(options);
-        workerWords.push_back("map.png");
-        EXPECT_EQ(describe(parsed(workerWords).conversion), describe(options.conversion));
-    }
-}
-
 std::string sourceFile(const std::string& name)
 {
     std::ifstream in(std::string(BUMPWELD_SOURCE_DIR) + "/" + name);

@@ -1,12 +1,19 @@
 #include "tool/Batch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 
-#include "system/InterruptCleanup.h"
-#include "tool/Workers.h"
+#include "tool/Conversion.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -63,46 +70,128 @@ private:
     size_t width_ = 0;
 };
 
-void printFinished(const FinishedWorker& finished, const BatchFile& file)
+// A file's messages, kept until it is done so that they print together.
+class KeptReport : public ConversionReport {
+public:
+    void message(const std::string& text) override { out += text; }
+    void reason(const std::string& text) override { err += text; }
+    std::string out, err;
+};
+
+struct FinishedFile {
+    int index;
+    bool succeeded;
+    KeptReport report;
+};
+
+// Converts one file, its messages kept. Memory that runs out, or anything
+// else thrown, fails this file alone.
+FinishedFile convertOne(const BatchFile& file, int index, const ConversionSettings& settings)
 {
-    std::fputs(finished.out.c_str(), stdout);
+    FinishedFile finished{index, false, {}};
+    try {
+        finished.succeeded = convertHeightMap(file.input, file.output, settings, finished.report);
+    } catch (const std::bad_alloc&) {
+        finished.report.message("Couldn't convert \"" + file.input + "\" to a normal map\n");
+        finished.report.reason(file.input + ": out of memory\n");
+    } catch (const std::exception& failure) {
+        finished.report.message("Couldn't convert \"" + file.input + "\" to a normal map\n");
+        finished.report.reason(file.input + ": " + failure.what() + "\n");
+    }
+    return finished;
+}
+
+void printFinished(const FinishedFile& finished)
+{
+    std::fputs(finished.report.out.c_str(), stdout);
     std::fflush(stdout);
-    std::fputs(finished.err.c_str(), stderr);
-    if (!finished.abnormalEnd.empty())
-        std::fprintf(stderr, "%s: the conversion ended abnormally (%s)\n", file.input.c_str(), finished.abnormalEnd.c_str());
+    std::fputs(finished.report.err.c_str(), stderr);
     std::fflush(stderr);
 }
+
+// The files taken one after another by `jobs` threads; each finished file
+// waits in `done` for the calling thread to print it.
+class Converters {
+public:
+    Converters(const std::vector<BatchFile>& files, const ConversionSettings& settings)
+        : files_(files), settings_(settings)
+    {
+    }
+    ~Converters()
+    {
+        for (std::thread& thread : threads_) thread.join();
+    }
+
+    // Starts up to `jobs` threads; fewer when the system will not start
+    // more, none at all leaving the files to takeOneHere().
+    void start(int jobs)
+    {
+        try {
+            for (int t = 0; t < jobs; ++t) threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    bool anyThreads() const { return !threads_.empty(); }
+
+    // Converts the next file on the calling thread; false when none is left.
+    bool takeOneHere()
+    {
+        const int index = next_++;
+        if (index >= int(files_.size())) return false;
+        finish(convertOne(files_[size_t(index)], index, settings_));
+        return true;
+    }
+
+    // Waits up to `timeout` for a finished file.
+    bool waitForOne(std::chrono::milliseconds timeout, FinishedFile& finished)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!changed_.wait_for(lock, timeout, [this] { return !done_.empty(); })) return false;
+        finished = std::move(done_.front());
+        done_.pop_front();
+        return true;
+    }
+
+private:
+    void work()
+    {
+        while (takeOneHere()) {
+        }
+    }
+    void finish(FinishedFile finished)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_.push_back(std::move(finished));
+        changed_.notify_one();
+    }
+
+    const std::vector<BatchFile>& files_;
+    const ConversionSettings& settings_;
+    std::atomic<int> next_{0};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<FinishedFile> done_;
+    std::vector<std::thread> threads_;
+};
 
 }  // namespace
 
 bool convertBatch(const std::vector<BatchFile>& files, int jobs, const ToolOptions& options)
 {
-    installInterruptCleanup(endWorkers);
-    const std::vector<std::string> conventions = workerArguments(options);
     const int total = int(files.size());
     std::vector<int> failed;
     ProgressLine progress(total, !options.conversion.quiet);
-    Workers workers;
-    int next = 0, done = 0;
-    progress.draw(done);
-    while (done < total) {
-        while (next < total && workers.running() < jobs) {
-            std::vector<std::string> arguments = conventions;
-            for (const char* word : {"-o", files[next].output.c_str(), "--", files[next].input.c_str()})
-                arguments.push_back(word);
-            if (!workers.start(arguments, next)) {
-                progress.erase();
-                std::printf("Couldn't start a conversion of \"%s\"\n", files[next].input.c_str());
-                failed.push_back(next);
-                ++done;
-            }
-            ++next;
-        }
-        FinishedWorker finished;
-        if (workers.waitForOne(1000, finished)) {
+    Converters converters(files, options.conversion);
+    converters.start(jobs);
+    progress.draw(0);
+    for (int done = 0; done < total;) {
+        // Without a thread of its own, a file is converted here.
+        if (!converters.anyThreads()) converters.takeOneHere();
+        FinishedFile finished;
+        if (converters.waitForOne(std::chrono::seconds(1), finished)) {
             progress.erase();
-            printFinished(finished, files[finished.tag]);
-            if (!finished.succeeded) failed.push_back(finished.tag);
+            printFinished(finished);
+            if (!finished.succeeded) failed.push_back(finished.index);
             ++done;
         }
         progress.draw(done);
@@ -115,6 +204,6 @@ bool convertBatch(const std::vector<BatchFile>& files, int jobs, const ToolOptio
     }
     std::sort(failed.begin(), failed.end());
     std::printf("\nConverted %d of %d files; these failed:\n", total - int(failed.size()), total);
-    for (const int index : failed) std::printf("  %s\n", files[index].input.c_str());
+    for (const int index : failed) std::printf("  %s\n", files[size_t(index)].input.c_str());
     return false;
 }

@@ -1,4 +1,4 @@
-// Many inputs in one run, several at a time, each in a process of its own
+// Many inputs in one run, several at a time, each on a thread of its own
 // that converts it exactly as a run with that one input would.
 #pragma once
 

@@ -109,7 +109,7 @@ enum class ChannelsOutcome { COMPRESSED, FAILED, COMPRESSOR_MISSING };
 // is written only Y is kept of the normal map, so the compressor runs
 // beside a third of it.
 ChannelsOutcome compressChannels(Image& normals, const ChannelFiles& files, const ConversionSettings& settings,
-                                 StageTimer& timer)
+                                 StageTimer& timer, ConversionReport& report)
 {
     const int width = normals.getWidth(0), height = normals.getHeight(0);
     const size_t count = size_t(width) * height, channels = size_t(getChannels(normals.format));
@@ -121,7 +121,7 @@ ChannelsOutcome compressChannels(Image& normals, const ChannelFiles& files, cons
                                                 : normals.getPixels(0) + channel;
         if (!writeChannelFile(path, source, fromPlane ? 1 : channels, width, height, files.channelOnInterrupt[channel],
                               files.partialOnInterrupt[channel])) {
-            std::printf("Couldn't write \"%s\"\n", path.c_str());
+            report.message("Couldn't write \"" + path + "\"\n");
             return ChannelsOutcome::FAILED;
         }
         if (channel == 0) {
@@ -138,11 +138,11 @@ ChannelsOutcome compressChannels(Image& normals, const ChannelFiles& files, cons
         switch (runCommand(command, files.compressorFolder)) {
         case CommandOutcome::SUCCEEDED: timer.lap(channel == 0 ? "X compressor run" : "Y compressor run"); break;
         case CommandOutcome::NOT_STARTED:
-            std::printf("Couldn't run \"%s\"\n", windowsCommandLine(command).c_str());
+            report.message("Couldn't run \"" + windowsCommandLine(command) + "\"\n");
             return ChannelsOutcome::COMPRESSOR_MISSING;
         case CommandOutcome::FAILED:
             // The compressor has said why on standard error.
-            std::printf("Couldn't read \"%s\"\n", path.c_str());
+            report.message("Couldn't read \"" + path + "\"\n");
             return ChannelsOutcome::FAILED;
         }
     }
@@ -151,18 +151,19 @@ ChannelsOutcome compressChannels(Image& normals, const ChannelFiles& files, cons
 
 // An input that the run would overwrite and delete: a temporary file of
 // the current folder, or the output itself under another name. Prints why.
-bool inputWouldBeDestroyed(const std::string& inputName, const std::string& outputName, TemporaryPlace place)
+bool inputWouldBeDestroyed(const std::string& inputName, const std::string& outputName, TemporaryPlace place,
+                           ConversionReport& report)
 {
     if (place == TemporaryPlace::CURRENT_FOLDER) {
         for (const char* temporary : TEMP_NAMES) {
             if (sameFile(inputName.c_str(), temporary)) {
-                std::printf("Couldn't use \"%s\": it is the temporary file \"%s\"\n", inputName.c_str(), temporary);
+                report.message("Couldn't use \"" + inputName + "\": it is the temporary file \"" + temporary + "\"\n");
                 return true;
             }
         }
     }
     if (sameFile(inputName.c_str(), outputName.c_str())) {
-        std::printf("Couldn't use \"%s\": it is the output file \"%s\"\n", inputName.c_str(), outputName.c_str());
+        report.message("Couldn't use \"" + inputName + "\": it is the output file \"" + outputName + "\"\n");
         return true;
     }
     return false;
@@ -170,7 +171,8 @@ bool inputWouldBeDestroyed(const std::string& inputName, const std::string& outp
 
 // Writes the 3Dc file of `normals` to `outputName`, the blocks made in this
 // process; the normal map is freed once its second level is made.
-bool writeInProcess(Image& normals, const std::string& outputName, const ConversionSettings& settings)
+bool writeInProcess(Image& normals, const std::string& outputName, const ConversionSettings& settings,
+                    ConversionReport& report)
 {
     const int width = normals.getWidth(0), height = normals.getHeight(0);
     uint8_t header[DDS_HEADER_SIZE];
@@ -188,11 +190,8 @@ bool writeInProcess(Image& normals, const std::string& outputName, const Convers
             return outcome == ChainOutcome::WRITTEN;
         });
     if (written) return true;
-    std::printf("Couldn't write \"%s\"\n", outputName.c_str());
-    if (outcome == ChainOutcome::OUT_OF_MEMORY) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: out of memory\n", outputName.c_str());
-    }
+    report.message("Couldn't write \"" + outputName + "\"\n");
+    if (outcome == ChainOutcome::OUT_OF_MEMORY) report.reason(outputName + ": out of memory\n");
     return false;
 }
 
@@ -208,11 +207,26 @@ std::string outputNameFor(const std::string& inputName)
     return name + "3Dc.dds";
 }
 
+void ConsoleReport::message(const std::string& text) { std::fputs(text.c_str(), stdout); }
+
+void ConsoleReport::reason(const std::string& text)
+{
+    std::fflush(stdout);  // the reason follows the message on a shared console
+    std::fputs(text.c_str(), stderr);
+}
+
 bool convertHeightMap(const std::string& inputName, const std::string& outputName, const ConversionSettings& settings)
 {
+    ConsoleReport console;
+    return convertHeightMap(inputName, outputName, settings, console);
+}
+
+bool convertHeightMap(const std::string& inputName, const std::string& outputName, const ConversionSettings& settings,
+                      ConversionReport& report)
+{
     const char* const input = inputName.c_str();
-    const auto progress = [&](const char* message) {
-        if (!settings.quiet) std::printf("%s", message);
+    const auto progress = [&](const std::string& message) {
+        if (!settings.quiet) report.message(message);
     };
 
     StageTimer timer;
@@ -223,21 +237,19 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
     NormalMapInRows normalsAhead(RGB_ORDER, settings.normals);
     if (const LoadResult loaded = loadImageFile(heights, input, RGB_ORDER, MIPS_NONE, GREY_HEIGHTS, &normalsAhead);
         !loaded) {
-        std::printf("Couldn't open \"%s\"\n", input);
-        std::fflush(stdout);  // the reason follows the message on a shared console
-        std::fprintf(stderr, "%s: %s\n", input, loaded.reason().c_str());
+        report.message("Couldn't open \"" + inputName + "\"\n");
+        report.reason(inputName + ": " + loaded.reason() + "\n");
         return false;
     }
     timer.lap("load");
-    if (inputWouldBeDestroyed(inputName, outputName, settings.place)) return false;
+    if (inputWouldBeDestroyed(inputName, outputName, settings.place, report)) return false;
     // 8-bit grey stays as it is (toGrayScale refuses it), and so does 16-bit grey.
     if (heights.format != FORMAT_I16) heights.toGrayScale(RGB_ORDER, SHRINK_BUFFER);
     normalsAhead.finish(heights);
     Image& normals = heights;
     if (normals.format != FORMAT_RGB8) {
-        std::printf("Couldn't convert \"%s\" to a normal map\n", input);
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: pixels of this kind cannot become a height map\n", input);
+        report.message("Couldn't convert \"" + inputName + "\" to a normal map\n");
+        report.reason(inputName + ": pixels of this kind cannot become a height map\n");
         return false;
     }
 
@@ -245,8 +257,8 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
     installInterruptCleanup(endRunningChild);
     if (settings.encoder == Encoder::IN_PROCESS) {
         progress("\nGenerating 3Dc texture\n");
-        if (!settings.quiet) std::printf("Outputting file: %s\n", outputName.c_str());
-        const bool written = writeInProcess(normals, outputName, settings);
+        progress("Outputting file: " + outputName + "\n");
+        const bool written = writeInProcess(normals, outputName, settings, report);
         timer.lap("blocks encoded, output written");
         return written;
     }
@@ -256,16 +268,16 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
     WorkFolder folder;
     if (settings.place == TemporaryPlace::CURRENT_FOLDER) {
         if (!lock.acquire()) {
-            std::printf("Couldn't lock \"%s\"\n", LOCK_FILE_NAME);
+            report.message(std::string("Couldn't lock \"") + LOCK_FILE_NAME + "\"\n");
             return false;
         }
     } else if (!folder.create()) {
-        std::printf("Couldn't make a folder for temporary files in \"%s\"\n", temporaryFilesFolder().c_str());
+        report.message("Couldn't make a folder for temporary files in \"" + temporaryFilesFolder() + "\"\n");
         return false;
     }
     const ChannelFiles files(settings.place == TemporaryPlace::CURRENT_FOLDER ? nullptr : &folder);
     timer.lap("working place ready");
-    switch (compressChannels(normals, files, settings, timer)) {
+    switch (compressChannels(normals, files, settings, timer, report)) {
     case ChannelsOutcome::COMPRESSED: break;
     case ChannelsOutcome::COMPRESSOR_MISSING:
         if (settings.place == TemporaryPlace::CURRENT_FOLDER) {
@@ -281,7 +293,7 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
     const bool read = x.read(files.paths[0], width, height) && y.read(files.paths[1], width, height);
     timer.lap("compressed channels read");
     if (!read) {
-        std::printf("Couldn't read \"%s\"\n", files.paths[x.blocks() ? 1 : 0].c_str());
+        report.message("Couldn't read \"" + files.paths[x.blocks() ? 1 : 0] + "\"\n");
         files.remove();
         return false;
     }
@@ -294,7 +306,7 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
     lock.release();
     folder.remove();
 
-    if (!settings.quiet) std::printf("Outputting file: %s\n", outputName.c_str());
+    progress("Outputting file: " + outputName + "\n");
     const size_t blockCount = size_t(mipMappedSize(width, height, FORMAT_DXT5)) / 16;
     uint8_t header[DDS_HEADER_SIZE];
     const bool written =
@@ -304,7 +316,7 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
                    writeJoinedBlocks(writer, x.blocks(), y.blocks(), blockCount, settings.order);
         });
     if (!written) {
-        std::printf("Couldn't write \"%s\"\n", outputName.c_str());
+        report.message("Couldn't write \"" + outputName + "\"\n");
         return false;
     }
     timer.lap("temporary files deleted, blocks joined, output written");

@@ -45,9 +45,29 @@ struct ConversionSettings {
     bool quiet = false;         // failures only, no progress messages
 };
 
-// Prints what it does and why it failed. True when `outputName` holds the new file.
+// Where a conversion's messages go: the console as they come, or kept for
+// a batch to print each file's together.
+class ConversionReport {
+public:
+    virtual ~ConversionReport() = default;
+    // Progress and failures, for standard output.
+    virtual void message(const std::string& text) = 0;
+    // The reason after a failure's message, for standard error.
+    virtual void reason(const std::string& text) = 0;
+};
+
+class ConsoleReport : public ConversionReport {
+public:
+    void message(const std::string& text) override;
+    void reason(const std::string& text) override;
+};
+
+// Says what it does and why it failed, on the console or to `report`.
+// True when `outputName` holds the new file.
 bool convertHeightMap(const std::string& inputName, const std::string& outputName,
                       const ConversionSettings& settings);
+bool convertHeightMap(const std::string& inputName, const std::string& outputName, const ConversionSettings& settings,
+                      ConversionReport& report);
 
 // The default output name: the input name less its extension, followed by "3Dc.dds".
 std::string outputNameFor(const std::string& inputName);

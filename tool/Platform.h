@@ -6,10 +6,9 @@
 
 #include "system/ChildProcess.h"
 
-// The tool's children by what they are for; each kind is ended by its own
-// interruption hook (endRunningChild, endWorkers).
+// The tool's children: the compressor runs, ended by their interruption
+// hook (endRunningChild).
 constexpr ChildGroup COMMAND_CHILDREN{1};
-constexpr ChildGroup WORKER_CHILDREN{2};
 
 enum class CommandOutcome {
     NOT_STARTED,  // no program of that name could be started

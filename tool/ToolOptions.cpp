@@ -16,10 +16,6 @@ enum class Group { OUTPUT, CONVENTIONS, RUNNING };
 // Sets an option from its value ("" for one that takes none). False with
 // `error` set when the value cannot be used.
 using Apply = bool (*)(ToolOptions& options, const std::string& value, std::string& error);
-// What a worker converting one file is given for this option: its value
-// ("" for one that takes none), or nothing when it is not set or is not a
-// worker's concern.
-using ForWorker = std::optional<std::string> (*)(const ToolOptions& options);
 
 struct OptionSpec {
     const char* longName;  // without its dashes
@@ -29,7 +25,6 @@ struct OptionSpec {
     Group group;
     const char* help;  // lines after the first begin with '\n'
     Apply apply;
-    ForWorker forWorker;
 };
 
 bool parseCount(const std::string& text, long lowest, long highest, int& value)
@@ -74,10 +69,6 @@ std::string programPath(const std::string& name)
     return hasFolder && !error ? absolute.string() : name;
 }
 
-std::optional<std::string> notPassed(const ToolOptions&) { return std::nullopt; }
-
-std::optional<std::string> flag(bool set) { return set ? std::optional<std::string>("") : std::nullopt; }
-
 // clang-format off
 const OptionSpec OPTIONS[] = {
     {"output", 'o', Takes::VALUE, "FILE", Group::OUTPUT,
@@ -86,68 +77,52 @@ const OptionSpec OPTIONS[] = {
          if (v.empty()) return refuse(e, "-o needs a file name");
          o.outputFile = v;
          return true;
-     },
-     notPassed},
+     }},
     {"output-dir", '\0', Takes::VALUE, "DIR", Group::OUTPUT,
      "write every output into DIR (made if missing)",
      [](ToolOptions& o, const std::string& v, std::string& e) {
          if (v.empty()) return refuse(e, "--output-dir needs a folder name");
          o.outputFolder = v;
          return true;
-     },
-     notPassed},
+     }},
     {"clamp", '\0', Takes::NOTHING, nullptr, Group::CONVENTIONS,
      "edges repeat the border pixel instead of wrapping around,\nfor maps that do not tile",
      [](ToolOptions& o, const std::string&, std::string&) {
          o.conversion.normals.edges = CLAMP_EDGES;
          return true;
-     },
-     [](const ToolOptions& o) { return flag(o.conversion.normals.edges == CLAMP_EDGES); }},
+     }},
     {"flip-y", '\0', Takes::NOTHING, nullptr, Group::CONVENTIONS,
      "+Y points up the picture (OpenGL); the default is down\n(Direct3D)",
      [](ToolOptions& o, const std::string&, std::string&) {
          o.conversion.normals.green = GREEN_UP;
          return true;
-     },
-     [](const ToolOptions& o) { return flag(o.conversion.normals.green == GREEN_UP); }},
+     }},
     {"strength", '\0', Takes::VALUE, "S", Group::CONVENTIONS,
      "scale the height slopes by S before normalising\n(default 1; negative turns the relief inside out)",
      [](ToolOptions& o, const std::string& v, std::string& e) {
          if (!parseStrength(v, o.conversion.normals.strength))
              return refuse(e, "--strength needs a number, such as 2 or 0.5");
          return true;
-     },
-     [](const ToolOptions& o) -> std::optional<std::string> {
-         if (o.conversion.normals.strength == NormalMapSettings().strength) return std::nullopt;
-         char text[64];
-         std::snprintf(text, sizeof text, "%.17g", o.conversion.normals.strength);
-         return std::string(text);
      }},
     {"x-first", '\0', Takes::NOTHING, nullptr, Group::CONVENTIONS,
      "X in the first half of each block, the order of BC5;\nthe default is Y first, then X",
      [](ToolOptions& o, const std::string&, std::string&) {
          o.conversion.order = BlockOrder::X_FIRST;
          return true;
-     },
-     [](const ToolOptions& o) { return flag(o.conversion.order == BlockOrder::X_FIRST); }},
+     }},
     {"jobs", 'j', Takes::VALUE, "N", Group::RUNNING,
      "convert N files at a time (1 to 64; default: one per core)",
      [](ToolOptions& o, const std::string& v, std::string& e) {
          if (!parseCount(v, 1, MAX_JOBS, o.jobs))
              return refuse(e, "-j needs a number of jobs from 1 to " + std::to_string(MAX_JOBS));
          return true;
-     },
-     notPassed},
+     }},
     {"threads", '\0', Takes::VALUE, "N", Group::RUNNING,
      "encoding threads for each file (1 to 256; default: the\ncores divided among the jobs)",
      [](ToolOptions& o, const std::string& v, std::string& e) {
          if (!parseCount(v, 1, 256, o.conversion.compressorThreads))
              return refuse(e, "--threads needs a number from 1 to 256");
          return true;
-     },
-     [](const ToolOptions& o) -> std::optional<std::string> {
-         if (o.conversion.compressorThreads == 0) return std::nullopt;
-         return std::to_string(o.conversion.compressorThreads);
      }},
     {"external-compressor", '\0', Takes::OPTIONAL_VALUE, "PROGRAM", Group::RUNNING,
      "have a DXT5 compressor program (default: texconv.exe,\nbeside bumpweld or on PATH) encode each channel in a\n"
@@ -156,40 +131,31 @@ const OptionSpec OPTIONS[] = {
          o.conversion.encoder = Encoder::EXTERNAL_COMPRESSOR;
          o.conversion.compressor = v.empty() ? DEFAULT_COMPRESSOR : programPath(v);
          return true;
-     },
-     [](const ToolOptions& o) -> std::optional<std::string> {
-         if (o.conversion.encoder != Encoder::EXTERNAL_COMPRESSOR) return std::nullopt;
-         return o.conversion.compressor;
      }},
     {"quiet", '\0', Takes::NOTHING, nullptr, Group::RUNNING,
      "print failures only",
      [](ToolOptions& o, const std::string&, std::string&) {
          o.conversion.quiet = true;
          return true;
-     },
-     [](const ToolOptions& o) { return flag(o.conversion.quiet); }},
-    // Workers inherit the timings through the environment.
+     }},
     {"timings", '\0', Takes::NOTHING, nullptr, Group::RUNNING,
      "print each stage's time on standard error (also\nBUMPWELD_TIMINGS=1, which works with the first form)",
      [](ToolOptions& o, const std::string&, std::string&) {
          o.timings = true;
          return true;
-     },
-     notPassed},
+     }},
     {"help", 'h', Takes::NOTHING, nullptr, Group::RUNNING,
      "print this text",
      [](ToolOptions& o, const std::string&, std::string&) {
          o.showHelp = true;
          return true;
-     },
-     notPassed},
+     }},
     {"version", '\0', Takes::NOTHING, nullptr, Group::RUNNING,
      "print the version and the compressor that will run",
      [](ToolOptions& o, const std::string&, std::string&) {
          o.showVersion = true;
          return true;
-     },
-     notPassed},
+     }},
 };
 // clang-format on
 
@@ -286,19 +252,6 @@ bool parseToolOptions(int argc, char** argv, ToolOptions& options, std::string& 
     else if (!options.outputFile.empty() && !options.outputFolder.empty()) error = "-o and --output-dir cannot be used together";
     else if (!options.outputFile.empty() && options.inputs.size() > 1) error = "-o names the output of one input; use --output-dir for several";
     return error.empty();
-}
-
-std::vector<std::string> workerArguments(const ToolOptions& options)
-{
-    std::vector<std::string> arguments;
-    for (const OptionSpec& spec : OPTIONS) {
-        const std::optional<std::string> value = spec.forWorker(options);
-        if (!value) continue;
-        std::string word = std::string("--") + spec.longName;
-        if (spec.takes != Takes::NOTHING) word += "=" + *value;
-        arguments.push_back(word);
-    }
-    return arguments;
 }
 
 std::string helpText()

@@ -1,9 +1,9 @@
 // The command line with options: bumpweld [options] [--] file...
 //
 // Every option is declared once, in the table in ToolOptions.cpp: its
-// names, its value, its help line, how it sets the options below and how
-// a batch passes it on to the process converting one file. The parser,
-// --help and a worker's arguments all come from that table.
+// names, its value, its help line and how it sets the options below. The
+// parser and --help come from that table, and a batch converts every file
+// with the one ConversionSettings it fills.
 #pragma once
 
 #include <string>
@@ -11,8 +11,7 @@
 
 #include "tool/Conversion.h"
 
-// The most files converted at a time: the number of processes Windows can
-// wait for at once.
+// The most files converted at a time.
 constexpr int MAX_JOBS = 64;
 
 // The option form's conversion: in this process, with no temporary files.
@@ -32,10 +31,6 @@ struct ToolOptions {
 // Reads the arguments after the program name. False with `error` set when
 // they cannot be used as they stand.
 bool parseToolOptions(int argc, char** argv, ToolOptions& options, std::string& error);
-
-// The arguments that make another process convert one input exactly as
-// `options` would: every option that shapes a conversion, as it is set.
-std::vector<std::string> workerArguments(const ToolOptions& options);
 
 // The option list that --help prints.
 std::string helpText();
