@@ -8,28 +8,13 @@
 
 #include "image/BoxFilter.h"
 #include "compressor/Dxt5Encoder.h"
+#include "compressor/LevelBuffers.h"
 #include "image/FileBytes.h"
 #include "image/Geometry.h"
 #include "image/DdsView.h"
 #include "system/HugePages.h"
 
 namespace {
-
-struct FreeOnExit {
-    unsigned char* buffer;
-    ~FreeOnExit() { std::free(buffer); }
-};
-
-// Calls a level's release when it goes out of scope, once.
-struct ReleaseOnExit {
-    std::function<void()> release;
-    void operator()()
-    {
-        if (release) release();
-        release = nullptr;
-    }
-    ~ReleaseOnExit() { (*this)(); }
-};
 
 // Blocks made and written at a time: a band of block rows, so that a
 // level's blocks are never held whole and one buffer serves every band of

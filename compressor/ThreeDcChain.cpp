@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "compressor/Dxt5Encoder.h"
+#include "compressor/LevelBuffers.h"
 #include "image/BoxFilter.h"
 #include "image/Geometry.h"
 #include "system/HugePages.h"
@@ -17,21 +18,6 @@ constexpr int CHANNELS = 2;
 // Blocks made and written at a time, as the DXT5 file writer does: one
 // buffer serves every band of every level.
 constexpr size_t BAND_BYTES = size_t(2) << 20;
-
-struct FreeOnExit {
-    unsigned char* buffer = nullptr;
-    ~FreeOnExit() { std::free(buffer); }
-};
-
-struct ReleaseOnExit {
-    std::function<void()> release;
-    void operator()()
-    {
-        if (release) release();
-        release = nullptr;
-    }
-    ~ReleaseOnExit() { (*this)(); }
-};
 
 int nextSide(int side) { return side > 1 ? side / 2 : 1; }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "compressor/LevelBuffers.h"
 #include "tool/ChannelBytes.h"
 #include "image/FileBytes.h"
 #include "system/FileSystem.h"
@@ -75,11 +76,6 @@ struct ChannelFiles {
     }
 };
 
-struct FreeOnExit {
-    void* buffer;
-    ~FreeOnExit() { std::free(buffer); }
-};
-
 // Writes one channel file: an uncompressed 32-bit DDS of one level. The
 // pixels are white with the channel in alpha, so the B, G, R, A order of
 // the file needs no reordering. Whatever stood at the name before (a stale
@@ -117,7 +113,7 @@ ChannelsOutcome compressChannels(Image& normals, const ChannelFiles& files, cons
     for (int channel = 0; channel < CHANNEL_FILES; ++channel) {
         const std::string& path = files.paths[channel];
         const bool fromPlane = yPlane.buffer != nullptr;
-        const unsigned char* source = fromPlane ? static_cast<const unsigned char*>(yPlane.buffer)
+        const unsigned char* source = fromPlane ? yPlane.buffer
                                                 : normals.getPixels(0) + channel;
         if (!writeChannelFile(path, source, fromPlane ? 1 : channels, width, height, files.channelOnInterrupt[channel],
                               files.partialOnInterrupt[channel])) {
