@@ -77,4 +77,22 @@ TEST(WindowsCommandLine, QuotesOnlyWhatNeedsIt)
     EXPECT_EQ(windowsCommandLine({"p", "", "a b", "C:\\x\\"}), "p \"\" \"a b\" C:\\x\\");
 }
 
+// A word is quoted only when it must be, so a plain command line reads as typed.
+TEST(WindowsCommandLine, QuotesAWordOnlyWhereItMust)
+{
+    const struct {
+        const char* word;
+        const char* quoted;
+    } cases[] = {
+        {"plain", "plain"},
+        {"", "\"\""},
+        {"two words", "\"two words\""},
+        {"C:\\maps\\a.png", "C:\\maps\\a.png"},
+        {"C:\\my maps\\", "\"C:\\my maps\\\\\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"a\\\"b", "\"a\\\\\\\"b\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quotedForWindows(c.word), c.quoted) << c.word;
+}
+
 }  // namespace
