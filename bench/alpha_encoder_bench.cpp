@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/AlphaBlockBatch.h"
 #include "compressor/AlphaBlockEncoderPaths.h"
 #include "image/Image.h"
+#include "testsupport/AlphaBlockBatch.h"
 #include "testsupport/MinMaxAlphaEncoder.h"
 #include "testsupport/NormalMapFixtures.h"
 #include "testsupport/PlaneBlocks.h"
@@ -49,9 +49,9 @@ const std::vector<uint8_t>& blocksOf(int kind)
     static std::map<int, std::vector<uint8_t>> cache;
     auto found = cache.find(kind);
     if (found == cache.end()) {
-        const fixtures::HeightMap map = kind == HEIGHT_MAP_FILE
-                                            ? loadHeightMap()
-                                            : fixtures::makeHeightMap(fixtures::HeightKind(kind), mapSize, mapSize, 1234);
+        const fixtures::HeightMap map =
+            kind == HEIGHT_MAP_FILE ? loadHeightMap()
+                                    : fixtures::makeHeightMap(fixtures::HeightKind(kind), mapSize, mapSize, 1234);
         const fixtures::NormalChannels normals = fixtures::toNormalChannels(map);
         found = cache.emplace(kind, planeBlocks(normals.x, map.width, map.height)).first;
     }
@@ -86,10 +86,7 @@ void runEncoder(benchmark::State& state, Encode encode)
         benchmark::Counter(double(state.iterations()) * double(count) * 16 / 1e6, benchmark::Counter::kIsRate);
 }
 
-void encoder(benchmark::State& state)
-{
-    runEncoder(state, encodeAlphaBlocks);
-}
+void encoder(benchmark::State& state) { runEncoder(state, encodeAlphaBlocks); }
 
 // One code path of the encoder, block by block.
 template <void (*encodeBlock)(const uint8_t*, uint8_t*)>
@@ -100,10 +97,7 @@ void runPath(benchmark::State& state)
     });
 }
 
-void portablePath(benchmark::State& state)
-{
-    runPath<alpha::encodeBlockPortable>(state);
-}
+void portablePath(benchmark::State& state) { runPath<alpha::encodeBlockPortable>(state); }
 
 void avx2Path(benchmark::State& state)
 {
@@ -147,7 +141,7 @@ void registerBenchmarks()
     benchmark::RegisterBenchmark("minMaxBaseline", minMaxBaseline)->Apply(kinds);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -39,8 +39,8 @@ int main(int argc, char** argv)
 
     std::printf("%dx%d maps, seed %llu, every %d-th block against the exhaustive search\n", size, size,
                 (unsigned long long)seed, stride);
-    std::printf("%-11s %-2s %7s %10s %10s %10s %8s %10s\n", "map", "ch", "blocks", "optimum", "encoder",
-                "min/max", "gap dB", "all blocks");
+    std::printf("%-11s %-2s %7s %10s %10s %10s %8s %10s\n", "map", "ch", "blocks", "optimum", "encoder", "min/max",
+                "gap dB", "all blocks");
     double worstGap = 0;
     for (fixtures::HeightKind kind : fixtures::HEIGHT_KINDS) {
         const fixtures::NormalChannels normals =

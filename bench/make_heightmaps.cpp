@@ -31,8 +31,7 @@ int main(int argc, char** argv)
         for (size_t i = 0; i < map.pixels.size(); ++i) std::memset(&rgb[3 * i], map.pixels[i], 3);
         Image image;
         if (!imageFromBytes(image, size, size, FORMAT_RGB8, rgb)) return 1;
-        const std::string name =
-            folder + "/" + fixtures::heightKindName(kind) + "-" + std::to_string(size) + extension;
+        const std::string name = folder + "/" + fixtures::heightKindName(kind) + "-" + std::to_string(size) + extension;
         if (!image.saveImage(name.c_str(), RGB_ORDER, 95)) {
             std::fprintf(stderr, "make_heightmaps: cannot write %s\n", name.c_str());
             return 1;

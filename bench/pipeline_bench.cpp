@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "tool/ChannelBytes.h"
 #include "compressor/Dxt5Encoder.h"
 #include "compressor/Dxt5File.h"
 #include "image/Image.h"
-#include "testsupport/ImageFromBytes.h"
 #include "image/NormalMapInRows.h"
+#include "testsupport/ImageFromBytes.h"
+#include "tool/ChannelBytes.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ std::vector<unsigned char> pattern(size_t bytes)
 
 void reportMpx(benchmark::State& state, int64_t pixels)
 {
-    state.counters["Mpx/s"] = benchmark::Counter(double(pixels) * double(state.iterations()) / 1e6,
-                                                 benchmark::Counter::kIsRate);
+    state.counters["Mpx/s"] =
+        benchmark::Counter(double(pixels) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_ToNormalMap(benchmark::State& state)
@@ -98,8 +98,7 @@ struct ScratchFile {
     explicit ScratchFile(const char* extension)
         : path((std::filesystem::temp_directory_path() / ("bumpweld-bench-" + std::to_string(std::rand()) + extension))
                    .string())
-    {
-    }
+    {}
     ~ScratchFile() { std::remove(path.c_str()); }
 };
 
@@ -182,8 +181,8 @@ void BM_WriteJoinedBlocks(benchmark::State& state)
     ScratchFile file(".dds");
     for (auto _ : state) {
         FileWriter writer;
-        if (!writer.open(file.path.c_str()) || !writeJoinedBlocks(writer, x.data(), y.data(), blocks, BlockOrder::Y_FIRST) ||
-            !writer.finish()) {
+        if (!writer.open(file.path.c_str()) ||
+            !writeJoinedBlocks(writer, x.data(), y.data(), blocks, BlockOrder::Y_FIRST) || !writer.finish()) {
             state.SkipWithError("cannot write the joined blocks");
             break;
         }

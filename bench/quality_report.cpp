@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "image/Image.h"
 #include "testsupport/BlockQuality.h"
 #include "testsupport/ExhaustiveAlphaSearch.h"
-#include "image/Image.h"
 #include "testsupport/PlaneBlocks.h"
 #include "testsupport/ThreeDcLevel.h"
 

@@ -13,7 +13,7 @@ bool avx512PathAvailable() { return false; }
 void encodeBlockAvx512(const uint8_t values[16], uint8_t out[8]) { encodeBlockPortable(values, out); }
 #endif
 
-} // namespace alpha
+}  // namespace alpha
 
 void encodeAlphaBlock(const uint8_t values[16], uint8_t out[8])
 {

@@ -4,8 +4,8 @@
 #include <immintrin.h>
 
 #include "compressor/AlphaBlockEncoderPaths.h"
-#include "compressor/AlphaBlockWords.h"
 #include "compressor/AlphaBlockSearch.h"
+#include "compressor/AlphaBlockWords.h"
 
 namespace alpha {
 namespace {
@@ -40,13 +40,15 @@ public:
             const __m256 x = _mm256_sub_ps(_mm256_mul_ps(v, top), offset);
             __m256 j = _mm256_round_ps(_mm256_mul_ps(x, reciprocal), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
             const __m256 e0 = _mm256_sub_ps(x, _mm256_mul_ps(j, range));
-            const __m256 tie = _mm256_cmp_ps(_mm256_add_ps(e0, e0), _mm256_sub_ps(_mm256_setzero_ps(), range), _CMP_EQ_OQ);
+            const __m256 tie =
+                _mm256_cmp_ps(_mm256_add_ps(e0, e0), _mm256_sub_ps(_mm256_setzero_ps(), range), _CMP_EQ_OQ);
             j = _mm256_sub_ps(j, _mm256_and_ps(tie, _mm256_set1_ps(1)));
             j = _mm256_min_ps(_mm256_max_ps(j, _mm256_setzero_ps()), top);
             index[h] = _mm256_permutevar8x32_epi32(table, _mm256_cvtps_epi32(j));
             if (steps == SIX_LEVEL_STEPS) {
                 const __m256 e = _mm256_andnot_ps(signMask(), _mm256_sub_ps(x, _mm256_mul_ps(j, range)));
-                const __m256i outer = _mm256_castps_si256(_mm256_cmp_ps(_mm256_loadu_ps(extreme_ + 8 * h), e, _CMP_LT_OQ));
+                const __m256i outer =
+                    _mm256_castps_si256(_mm256_cmp_ps(_mm256_loadu_ps(extreme_ + 8 * h), e, _CMP_LT_OQ));
                 const __m256i dark = _mm256_castps_si256(_mm256_cmp_ps(v, _mm256_set1_ps(128), _CMP_LT_OQ));
                 const __m256i extremeIndex =
                     _mm256_blendv_epi8(_mm256_set1_epi32(INDEX_OF_255), _mm256_set1_epi32(INDEX_OF_ZERO), dark);
@@ -80,7 +82,8 @@ public:
             m = _mm_min_epu32(m, _mm_shuffle_epi32(m, 0xB1));
             const __m256i target = _mm256_broadcastd_epi32(m);
             for (int k = 0; k < vectors; ++k) {
-                const unsigned hit = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(e[k], target))));
+                const unsigned hit =
+                    unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(e[k], target))));
                 if (hit) {
                     const int lane = __builtin_ctz(hit);
                     out[n] = 8 * k + lane;
@@ -128,7 +131,7 @@ public:
             const WordLanes l(batch, base);
             const __m256i oneLessRange = _mm256_sub_epi16(ones, l.range);
             __m256i sum = _mm256_setzero_si256(), sumJJ = sum, sumJV = sum;
-            __m256i leaving = sum, sumJ = sum, sumV = sum; // 16-bit sums, halves added at the end
+            __m256i leaving = sum, sumJ = sum, sumV = sum;  // 16-bit sums, halves added at the end
 #pragma GCC unroll 8
             for (int k = 0; k < 8; ++k) {
                 const __m256i v = valuePairs_[k];
@@ -158,8 +161,8 @@ public:
             store(out.error + base, _mm256_mullo_epi32(sum, l.weight));
             // Each lane's two halves added up.
             const auto total = [&](__m256i halves) { return _mm256_madd_epi16(halves, ones); };
-            const FitSums sums{_mm256_add_epi32(_mm256_set1_epi32(16), total(leaving)), total(sumJ), sumJJ,
-                               total(sumV), sumJV};
+            const FitSums sums{_mm256_add_epi32(_mm256_set1_epi32(16), total(leaving)), total(sumJ), sumJJ, total(sumV),
+                               sumJV};
             storeRefits(sums, batch, base, out);
         }
     }
@@ -171,8 +174,7 @@ private:
         explicit WordLanes(const PairWords& p)
             : steps(twice(p.steps)), offset(twice(p.offset)), top(twice(p.top)), range(twice(p.range)),
               reciprocal(twice(p.reciprocal)), extremeFloor(twice(p.extremeFloor)), weight(p.weight)
-        {
-        }
+        {}
         // A value below 2^15 in both halves of its lane.
         static __m256i twice(__m256i x) { return _mm256_or_si256(x, _mm256_slli_epi32(x, 16)); }
         __m256i steps, offset, top, range, reciprocal, extremeFloor, weight;
@@ -187,7 +189,7 @@ private:
     __m256i valuePairs_[8], extremePairs_[8];
 };
 
-} // namespace
+}  // namespace
 
 bool avx2PathAvailable()
 {
@@ -195,9 +197,6 @@ bool avx2PathAvailable()
     return __builtin_cpu_supports("avx2");
 }
 
-void encodeBlockAvx2(const uint8_t values[16], uint8_t out[8])
-{
-    encodeBlock<Avx2Evaluator>(values, out);
-}
+void encodeBlockAvx2(const uint8_t values[16], uint8_t out[8]) { encodeBlock<Avx2Evaluator>(values, out); }
 
-} // namespace alpha
+}  // namespace alpha

@@ -10,8 +10,8 @@
 #endif
 
 #include "compressor/AlphaBlockEncoderPaths.h"
-#include "compressor/AlphaBlockWords.h"
 #include "compressor/AlphaBlockSearch.h"
+#include "compressor/AlphaBlockWords.h"
 
 namespace alpha {
 namespace {
@@ -44,8 +44,9 @@ public:
         __m512 j = _mm512_roundscale_ps(_mm512_mul_ps(x, _mm512_set1_ps(r == 0 ? 0.0f : 1.0f / float(r))),
                                         _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
         const __m512 e0 = _mm512_fnmadd_ps(j, range, x);
-        j = _mm512_mask_sub_ps(j, _mm512_cmp_ps_mask(_mm512_add_ps(e0, e0), _mm512_sub_ps(_mm512_setzero_ps(), range), _CMP_EQ_OQ),
-                               j, _mm512_set1_ps(1));
+        j = _mm512_mask_sub_ps(
+            j, _mm512_cmp_ps_mask(_mm512_add_ps(e0, e0), _mm512_sub_ps(_mm512_setzero_ps(), range), _CMP_EQ_OQ), j,
+            _mm512_set1_ps(1));
         j = _mm512_min_ps(_mm512_max_ps(j, _mm512_setzero_ps()), top);
         const __m512i level = _mm512_cvtps_epi32(j);
         __m512i index;
@@ -76,8 +77,8 @@ public:
         for (int n = 0; n < 3; ++n) {
             out[n] = -1;
             if (n >= count) continue;
-            const uint32_t least = _mm512_reduce_min_epu32(
-                _mm512_min_epu32(_mm512_min_epu32(e[0], e[1]), _mm512_min_epu32(e[2], e[3])));
+            const uint32_t least =
+                _mm512_reduce_min_epu32(_mm512_min_epu32(_mm512_min_epu32(e[0], e[1]), _mm512_min_epu32(e[2], e[3])));
             for (int k = 0; k < 4; ++k) {
                 const __mmask16 hit = _mm512_cmpeq_epu32_mask(e[k], _mm512_set1_epi32(int(least)));
                 if (hit) {
@@ -122,7 +123,7 @@ public:
             const QuadLanes l(batch, base);
             const __m512i oneLessRange = _mm512_sub_epi16(ones, l.range);
             __m512i sum = _mm512_setzero_si512(), sumJJ = sum, sumJV = sum;
-            __m512i leaving = sum, sumJ = sum, sumV = sum; // 16-bit sums, quarters added at the end
+            __m512i leaving = sum, sumJ = sum, sumV = sum;  // 16-bit sums, quarters added at the end
 #pragma GCC unroll 4
             for (int k = 0; k < 4; ++k) {
                 const __m512i v = valueQuads_[k];
@@ -151,8 +152,8 @@ public:
             _mm256_store_si256(reinterpret_cast<__m256i*>(out.error + base),
                                _mm256_mullo_epi32(pairTotals(sum), l.weight));
             const auto total = [&](__m512i quarters) { return pairTotals(_mm512_madd_epi16(quarters, ones)); };
-            const FitSums sums{_mm256_sub_epi32(_mm256_set1_epi32(16), total(leaving)), total(sumJ),
-                               pairTotals(sumJJ), total(sumV), pairTotals(sumJV)};
+            const FitSums sums{_mm256_sub_epi32(_mm256_set1_epi32(16), total(leaving)), total(sumJ), pairTotals(sumJJ),
+                               total(sumV), pairTotals(sumJV)};
             storeRefits(sums, batch, base, out);
         }
     }
@@ -162,11 +163,9 @@ private:
     struct QuadLanes {
         QuadLanes(const PairBatch& batch, int base) : QuadLanes(PairWords(batch, base)) {}
         explicit QuadLanes(const PairWords& p)
-            : steps(fourTimes(p.steps)), offset(fourTimes(p.offset)), top(fourTimes(p.top)),
-              range(fourTimes(p.range)), reciprocal(fourTimes(p.reciprocal)),
-              extremeFloor(fourTimes(p.extremeFloor)), weight(p.weight)
-        {
-        }
+            : steps(fourTimes(p.steps)), offset(fourTimes(p.offset)), top(fourTimes(p.top)), range(fourTimes(p.range)),
+              reciprocal(fourTimes(p.reciprocal)), extremeFloor(fourTimes(p.extremeFloor)), weight(p.weight)
+        {}
         // Eight values below 2^15, each in the four quarters of a 64-bit lane.
         static __m512i fourTimes(__m256i x)
         {
@@ -189,7 +188,7 @@ private:
     __m512i valueQuads_[4], extremeQuads_[4];
 };
 
-} // namespace
+}  // namespace
 
 bool avx512PathAvailable()
 {
@@ -197,9 +196,6 @@ bool avx512PathAvailable()
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 }
 
-void encodeBlockAvx512(const uint8_t values[16], uint8_t out[8])
-{
-    encodeBlock<Avx512Evaluator>(values, out);
-}
+void encodeBlockAvx512(const uint8_t values[16], uint8_t out[8]) { encodeBlock<Avx512Evaluator>(values, out); }
 
-} // namespace alpha
+}  // namespace alpha

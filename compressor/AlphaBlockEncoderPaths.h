@@ -40,4 +40,4 @@ void encodeBlockAvx2(const uint8_t values[16], uint8_t out[8]);
 bool avx512PathAvailable();
 void encodeBlockAvx512(const uint8_t values[16], uint8_t out[8]);
 
-} // namespace alpha
+}  // namespace alpha

@@ -85,11 +85,8 @@ private:
     int values_[16];
 };
 
-} // namespace
+}  // namespace
 
-void encodeBlockPortable(const uint8_t values[16], uint8_t out[8])
-{
-    encodeBlock<ScalarEvaluator>(values, out);
-}
+void encodeBlockPortable(const uint8_t values[16], uint8_t out[8]) { encodeBlock<ScalarEvaluator>(values, out); }
 
-} // namespace alpha
+}  // namespace alpha

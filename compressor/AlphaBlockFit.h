@@ -35,7 +35,7 @@ static_assert(16ull * (EIGHT_LEVEL_STEPS * 255) * (EIGHT_LEVEL_STEPS * 255) * EI
 // texels that take an interpolated level (in six-level mode, texels nearer to
 // 0 or 255 than to every interpolated level are left out).
 struct Fit {
-    uint32_t error; // squared error * 1225
+    uint32_t error;  // squared error * 1225
     int count, sumJ, sumJJ, sumV, sumJV;
 };
 
@@ -65,10 +65,7 @@ inline int nearestStep(int scaledOffset, int range, int steps)
 
 // Error to the nearer of the extreme levels 0 and 255, in the six-level
 // mode's scaled units (5 * distance).
-inline int extremeDistance(int v)
-{
-    return SIX_LEVEL_STEPS * (v < 255 - v ? v : 255 - v);
-}
+inline int extremeDistance(int v) { return SIX_LEVEL_STEPS * (v < 255 - v ? v : 255 - v); }
 
 // Endpoint pairs as a structure of arrays, so that vector evaluators load
 // one field of many pairs at once. pad() puts a harmless pair into the
@@ -136,5 +133,5 @@ struct FitBatch {
     alignas(64) int32_t nextHi[PairBatch::CAPACITY + PairBatch::PADDING];
 };
 
-} // namespace
-} // namespace alpha
+}  // namespace
+}  // namespace alpha

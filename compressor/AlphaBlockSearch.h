@@ -114,7 +114,7 @@ public:
 private:
     // Slots are chosen by the top bits of a multiplicative hash.
     static constexpr int SLOT_BITS = 6;
-    uint32_t keys_[1 << SLOT_BITS]; // key + 1 of the pair in each slot, 0 when empty
+    uint32_t keys_[1 << SLOT_BITS];  // key + 1 of the pair in each slot, 0 when empty
 };
 
 // The search for one block whose values span low..high (more than 7 apart).
@@ -136,8 +136,7 @@ class EndpointSearch {
 public:
     EndpointSearch(const Evaluator& evaluator, const uint8_t values[16], int lowest, int highest)
         : evaluator_(evaluator), values_(values), low_(lowest), high_(highest)
-    {
-    }
+    {}
 
     struct Result {
         Pair pair;
@@ -148,7 +147,7 @@ public:
     {
         const int span = high_ - low_;
         const int distinct = distinctValues();
-        if (distinct <= 2) return {{low_, high_, EIGHT_LEVEL_STEPS}, 0}; // both on end levels
+        if (distinct <= 2) return {{low_, high_, EIGHT_LEVEL_STEPS}, 0};  // both on end levels
 
         // Two sets of candidates, priced together: a grid of pairs around the
         // block's extremes, spaced by 1/24 of the span, and six-level pairs
@@ -277,9 +276,9 @@ private:
         static constexpr int32_t A[GRID_TABLE_SIZE] = {-3, -3, -3, -2, -2, -2, -2, -2, -1, -1, -1, -1, -1, -1, -1, 0,
                                                        0,  0,  0,  0,  0,  0,  1,  1,  1,  1,  1,  1,  1,  2,  2,  2,
                                                        2,  2,  3,  3,  3,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
-        static constexpr int32_t B[GRID_TABLE_SIZE] = {-1, 0,  1, -2, -1, 0, 1, 2, -3, -2, -1, 0, 1, 2, 3, -3,
-                                                       -2, -1, 0, 1,  2,  3, -3, -2, -1, 0, 1, 2, 3, -2, -1, 0,
-                                                       1,  2,  -1, 0, 1,  0, 0,  0,  0,  0, 0, 0, 0, 0,  0,  0};
+        static constexpr int32_t B[GRID_TABLE_SIZE] = {-1, 0,  1,  -2, -1, 0, 1,  2,  -3, -2, -1, 0, 1, 2,  3,  -3,
+                                                       -2, -1, 0,  1,  2,  3, -3, -2, -1, 0,  1,  2, 3, -2, -1, 0,
+                                                       1,  2,  -1, 0,  1,  0, 0,  0,  0,  0,  0,  0, 0, 0,  0,  0};
         for (int k = 0; k < GRID_TABLE_SIZE; ++k) {
             const int lo = low_ + A[k] * step, hi = high_ + B[k] * step;
             batch_.lo[k] = lo < 0 ? 0 : lo;
@@ -383,7 +382,7 @@ private:
     int low_, high_;
     Result best_{{0, 0, EIGHT_LEVEL_STEPS}, UINT32_MAX};
     VisitedPairs visited_;
-    uint64_t seen_[4]; // bit v set when some texel has value v
+    uint64_t seen_[4];  // bit v set when some texel has value v
     // Scratch space, filled before each use.
     Pair chains_[MAX_CHAINS];
     Pair gridPairs_[GRID_PAIRS];
@@ -431,5 +430,5 @@ void encodeBlock(const uint8_t values[16], uint8_t out[8])
     writeBlock(best, indices, out);
 }
 
-} // namespace
-} // namespace alpha
+}  // namespace
+}  // namespace alpha

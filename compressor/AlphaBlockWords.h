@@ -90,5 +90,5 @@ struct PairWords {
     __m256i weight;  // what an error sum is multiplied by; stays 32-bit
 };
 
-} // namespace
-} // namespace alpha
+}  // namespace
+}  // namespace alpha

@@ -8,10 +8,10 @@
 #include "compressor/Dxt5File.h"
 #include "image/DdsView.h"
 #include "image/FileBytes.h"
-#include "system/FileSystem.h"
-#include "system/HugePages.h"
 #include "image/Image.h"
 #include "system/CompressorContract.h"
+#include "system/FileSystem.h"
+#include "system/HugePages.h"
 #include "system/MappedFile.h"
 #include "system/ReplaceFile.h"
 #include "system/StageTimer.h"
@@ -114,8 +114,7 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
         if (!readFileBytes(fileName.c_str(), bytes)) return "cannot read " + quoted;
         if (!compressorTakes(parseDds(bytes.data(), bytes.size()).layout))
             return quoted + " is not an uncompressed 24- or 32-bit DDS file";
-        if (const LoadResult loaded = decodeDDS(bytes.data(), bytes.size(), {BGR_ORDER, MIPS_NONE}, image);
-            !loaded)
+        if (const LoadResult loaded = decodeDDS(bytes.data(), bytes.size(), {BGR_ORDER, MIPS_NONE}, image); !loaded)
             return quoted + ": " + loaded.reason();
     }
     if (image.format == FORMAT_RGB8 && !widenToRgba(image)) return "out of memory";
@@ -128,7 +127,8 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
         return mappedLevel.pixels ? writeDxt5File(std::move(mappedLevel), partial.c_str(), threads)
                                   : writeDxt5File(image, partial.c_str(), threads);
     };
-    const ReplaceOutcome outcome = replaceFile(fileName, writeNew, COMPRESSOR_PARTIAL_NAME, ExistingName::REPLACED_AS_IS);
+    const ReplaceOutcome outcome =
+        replaceFile(fileName, writeNew, COMPRESSOR_PARTIAL_NAME, ExistingName::REPLACED_AS_IS);
     timer.lap("compressor: levels encoded and written");
     switch (outcome) {
     case ReplaceOutcome::REPLACED: return "";

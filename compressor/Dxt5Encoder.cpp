@@ -164,7 +164,8 @@ bool hasConstantColour(const unsigned char* bgra, size_t count, unsigned char bg
     };
     const size_t parts = count < PIXELS_WORTH_THREADS ? 1 : size_t(workerCount(threads));
     std::vector<std::thread> workers;
-    for (size_t part = 1; part < parts; ++part) workers.emplace_back(check, count * part / parts, count * (part + 1) / parts);
+    for (size_t part = 1; part < parts; ++part)
+        workers.emplace_back(check, count * part / parts, count * (part + 1) / parts);
     check(0, count / parts);
     for (std::thread& worker : workers) worker.join();
     if (differs) return false;

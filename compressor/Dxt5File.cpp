@@ -6,12 +6,12 @@
 #include <functional>
 #include <utility>
 
-#include "image/BoxFilter.h"
 #include "compressor/Dxt5Encoder.h"
 #include "compressor/LevelBuffers.h"
+#include "image/BoxFilter.h"
+#include "image/DdsView.h"
 #include "image/FileBytes.h"
 #include "image/Geometry.h"
-#include "image/DdsView.h"
 #include "system/HugePages.h"
 
 namespace {
@@ -53,9 +53,9 @@ bool writeChain(FileWriter& writer, const unsigned char* first, ReleaseOnExit& r
     if (!band.buffer) return false;  // the writer removes the partial file
     const unsigned char* level = first;
     for (int i = 0; i < levelCount; ++i) {
-        const bool written = writeLevel(writer, w, h, band.buffer, bandBytes, [&](BlockRows rows, unsigned char* blocks) {
-            encode(level, i, w, h, rows, blocks);
-        });
+        const bool written =
+            writeLevel(writer, w, h, band.buffer, bandBytes,
+                       [&](BlockRows rows, unsigned char* blocks) { encode(level, i, w, h, rows, blocks); });
         if (!written) return writer.finish();
         if (i + 1 == levelCount) break;
 

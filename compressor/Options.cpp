@@ -5,10 +5,9 @@
 
 #include "image/AsciiText.h"
 
-const char* const USAGE_TEXT =
-    "usage: texconv.exe -f DXT5 [-mf BOX] [-nologo] [-j threads] <file.dds>\n"
-    "Rewrites an uncompressed 24- or 32-bit DDS file in place as DXT5 with a full,\n"
-    "box-filtered mip chain.\n";
+const char* const USAGE_TEXT = "usage: texconv.exe -f DXT5 [-mf BOX] [-nologo] [-j threads] <file.dds>\n"
+                               "Rewrites an uncompressed 24- or 32-bit DDS file in place as DXT5 with a full,\n"
+                               "box-filtered mip chain.\n";
 
 bool parseOptions(int argc, char** argv, Options& options, std::string& error)
 {

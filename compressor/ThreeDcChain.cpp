@@ -49,8 +49,7 @@ ChainOutcome makeThreeDcChain(NormalLevelZero levelZero, BlockOrder order, int t
             const BlockRows rows{first, std::min(first + rowsPerBand, blockRows)};
             for (int channel = 0; channel < CHANNELS; ++channel)
                 encodeAlphaHalves(planes[channel], w, h, rows, band.buffer + offsets[channel], threads);
-            if (!take(i, band.buffer, levelRowBytes * size_t(rows.end - rows.first)))
-                return ChainOutcome::WRITE_FAILED;
+            if (!take(i, band.buffer, levelRowBytes * size_t(rows.end - rows.first))) return ChainOutcome::WRITE_FAILED;
         }
         if (i + 1 == levelCount) break;
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "compressor/CompressFile.h"
-#include "system/InterruptCleanup.h"
 #include "compressor/Options.h"
+#include "system/InterruptCleanup.h"
 
 int main(int argc, char** argv)
 {

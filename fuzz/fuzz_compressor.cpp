@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "compressor/CompressFile.h"
-#include "image/FileBytes.h"
 #include "fuzz/FuzzFile.h"
+#include "image/FileBytes.h"
 #include "image/Image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!writeScratch(input, data, size)) return 0;
 
     Image original;
-    const bool takes = original.loadImage(input.c_str(), RGB_ORDER, MIPS_NONE) &&
-                       compressorTakes(parseDds(data, size).layout);
+    const bool takes =
+        original.loadImage(input.c_str(), RGB_ORDER, MIPS_NONE) && compressorTakes(parseDds(data, size).layout);
     const bool compressed = compressFileInPlace(input, 1).empty();
     if (compressed != takes) __builtin_trap();
 

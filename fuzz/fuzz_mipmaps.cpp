@@ -11,10 +11,10 @@
 
 namespace {
 
-const PixelFormat FUZZED_FORMATS[] = {FORMAT_NONE,   FORMAT_I8,      FORMAT_RGB8,   FORMAT_RGBA8,
-                                FORMAT_I16,    FORMAT_RGBA16,  FORMAT_I16F,   FORMAT_RGBA16F,
-                                FORMAT_I32F,   FORMAT_IA32F,   FORMAT_RGB32F, FORMAT_RGBA32F,
-                                FORMAT_RGB565, FORMAT_DXT1,    FORMAT_DXT5,   FORMAT_RESERVED22};
+const PixelFormat FUZZED_FORMATS[] = {FORMAT_NONE,   FORMAT_I8,     FORMAT_RGB8,   FORMAT_RGBA8,
+                                      FORMAT_I16,    FORMAT_RGBA16, FORMAT_I16F,   FORMAT_RGBA16F,
+                                      FORMAT_I32F,   FORMAT_IA32F,  FORMAT_RGB32F, FORMAT_RGBA32F,
+                                      FORMAT_RGB565, FORMAT_DXT1,   FORMAT_DXT5,   FORMAT_RESERVED22};
 
 bool eightBit(PixelFormat f) { return f == FORMAT_I8 || f == FORMAT_RGB8 || f == FORMAT_RGBA8; }
 

@@ -30,13 +30,14 @@ void setTexel(uint8_t* texel, int r, int g, int b, int a)
 int divideRounded(int numerator, int denominator)
 {
     const int half = denominator / 2;
-    return numerator >= 0 ? (numerator + half) / denominator
-                          : -((-numerator + half) / denominator);
+    return numerator >= 0 ? (numerator + half) / denominator : -((-numerator + half) / denominator);
 }
 
 // --- BC1 colour -------------------------------------------------------------
 
-struct Colour { int r, g, b, a; };
+struct Colour {
+    int r, g, b, a;
+};
 
 // Bit replication maps 0 to 0 and the top code to 255, unlike a plain shift.
 Colour expand565(uint16_t packed)
@@ -47,14 +48,10 @@ Colour expand565(uint16_t packed)
 
 Colour mixTwoThirds(Colour near, Colour far)
 {
-    return {(2 * near.r + far.r + 1) / 3, (2 * near.g + far.g + 1) / 3,
-            (2 * near.b + far.b + 1) / 3, 255};
+    return {(2 * near.r + far.r + 1) / 3, (2 * near.g + far.g + 1) / 3, (2 * near.b + far.b + 1) / 3, 255};
 }
 
-Colour mixHalf(Colour a, Colour b)
-{
-    return {(a.r + b.r + 1) / 2, (a.g + b.g + 1) / 2, (a.b + b.b + 1) / 2, 255};
-}
+Colour mixHalf(Colour a, Colour b) { return {(a.r + b.r + 1) / 2, (a.g + b.g + 1) / 2, (a.b + b.b + 1) / 2, 255}; }
 
 // BC2 and BC3 carry alpha elsewhere, so their colour block never uses the
 // three-colour mode even when c0 <= c1.
@@ -174,8 +171,8 @@ void decodeBlock(BlockKind kind, const uint8_t* block, uint8_t rgba[64])
     }
 }
 
-bool decodeBlockLevel(BlockKind kind, const uint8_t* blocks, size_t blocksSize, int width,
-                      int height, uint8_t* rgba, size_t rgbaSize)
+bool decodeBlockLevel(BlockKind kind, const uint8_t* blocks, size_t blocksSize, int width, int height, uint8_t* rgba,
+                      size_t rgbaSize)
 {
     if (!blocks || !rgba || width < 1 || height < 1) return false;
 
@@ -185,8 +182,8 @@ bool decodeBlockLevel(BlockKind kind, const uint8_t* blocks, size_t blocksSize, 
     size_t blockCount, blocksNeeded, texelCount, rgbaNeeded;
     if (!multiplyFits(blocksWide, blocksHigh, &blockCount) ||
         !multiplyFits(blockCount, size_t(blockBytes(kind)), &blocksNeeded) ||
-        !multiplyFits(size_t(width), size_t(height), &texelCount) ||
-        !multiplyFits(texelCount, 4, &rgbaNeeded) || blocksSize < blocksNeeded || rgbaSize < rgbaNeeded)
+        !multiplyFits(size_t(width), size_t(height), &texelCount) || !multiplyFits(texelCount, 4, &rgbaNeeded) ||
+        blocksSize < blocksNeeded || rgbaSize < rgbaNeeded)
         return false;
 
     const size_t rowBytes = size_t(width) * 4;

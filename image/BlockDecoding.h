@@ -37,5 +37,5 @@ void decodeBlock(BlockKind kind, const uint8_t* block, uint8_t rgba[64]);
 // into width * height RGBA texels (row stride width * 4), edge blocks cropped.
 // Returns false and writes nothing when a side is below 1, a pointer is null,
 // or either buffer is smaller than the level needs.
-bool decodeBlockLevel(BlockKind kind, const uint8_t* blocks, size_t blocksSize, int width,
-                      int height, uint8_t* rgba, size_t rgbaSize);
+bool decodeBlockLevel(BlockKind kind, const uint8_t* blocks, size_t blocksSize, int width, int height, uint8_t* rgba,
+                      size_t rgbaSize);

@@ -22,8 +22,7 @@ void findLevels(DdsView& view, uint64_t fileSize)
     const int chain = view.namesLevels ? mipLevelCount(view.width, view.height) : 1;
     uint64_t offset = view.dataOffset;
     for (int level = 0; level < chain; ++level) {
-        const size_t bytes =
-            ddsFileLevelSize(view.layout, levelSide(view.width, level), levelSide(view.height, level));
+        const size_t bytes = ddsFileLevelSize(view.layout, levelSide(view.width, level), levelSide(view.height, level));
         if (bytes == 0) {
             view.status = LoadResult::tooLarge("the picture is too large to hold");
             return;

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "system/FileSystem.h"
 #include "image/PartialFile.h"
+#include "system/FileSystem.h"
 
 long openFileSize(FILE* file)
 {

@@ -50,8 +50,8 @@ int blocksAcross(int side) { return int((int64_t(side) + BLOCK_SIDE - 1) / BLOCK
 
 int mipMappedSize(int width, int height, PixelFormat format, int firstLevel, int count)
 {
-    const int64_t units = walkLevels(levelSide(width, firstLevel), levelSide(height, firstLevel), count,
-                                     isCompressed(format));
+    const int64_t units =
+        walkLevels(levelSide(width, firstLevel), levelSide(height, firstLevel), count, isCompressed(format));
     if (units > INT_MAX) return -1;
     const int64_t bytes = units * getBytesPerPixel(format);
     return bytes > INT_MAX ? -1 : int(bytes);

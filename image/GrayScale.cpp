@@ -4,12 +4,12 @@
 #include <new>
 #include <vector>
 
+#include "image/BlockDecoding.h"
 #include "image/Geometry.h"
-#include "system/HugePages.h"
 #include "image/Image.h"
 #include "image/Luma.h"
 #include "image/SampleDepth.h"
-#include "image/BlockDecoding.h"
+#include "system/HugePages.h"
 
 namespace {
 
@@ -85,7 +85,8 @@ bool Image::toGrayScale(ChannelOrder order, BufferFit fit)
         break;
     }
     case FORMAT_I16:
-        for (int j = 0; j < count; ++j, source += 2) pixels[j] = eightBitsOfSixteen(unsigned(source[0] | source[1] << 8));
+        for (int j = 0; j < count; ++j, source += 2)
+            pixels[j] = eightBitsOfSixteen(unsigned(source[0] | source[1] << 8));
         break;
     case FORMAT_RGB565:
         for (int j = 0; j < count; ++j, source += 2) {

@@ -25,8 +25,8 @@ void Image::clear()
     format = FORMAT_NONE;
 }
 
-void Image::adoptPixels(unsigned char* buffer, int newWidth, int newHeight, PixelFormat newFormat,
-                        Ownership ownership, Levels levels)
+void Image::adoptPixels(unsigned char* buffer, int newWidth, int newHeight, PixelFormat newFormat, Ownership ownership,
+                        Levels levels)
 {
     replacePixels(buffer, ownership);
     width = newWidth;
@@ -46,10 +46,7 @@ int Image::getMipMappedSize(int firstLevel, int count, PixelFormat sizeFormat) c
     return mipMappedSize(width, height, sizeFormat == FORMAT_NONE ? format : sizeFormat, firstLevel, count);
 }
 
-int Image::getPixelCount(int firstLevel, int count) const
-{
-    return mipPixelCount(width, height, firstLevel, count);
-}
+int Image::getPixelCount(int firstLevel, int count) const { return mipPixelCount(width, height, firstLevel, count); }
 
 unsigned char* Image::getPixels(int level) const
 {

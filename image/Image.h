@@ -41,8 +41,7 @@ public:
     int getMipLevelCount() const;
     // Bytes of `count` levels from `firstLevel`; FORMAT_NONE means the
     // record's own format. Returns -1 when the size does not fit an int.
-    int getMipMappedSize(int firstLevel = 0, int count = ALL_LEVELS,
-                         PixelFormat format = FORMAT_NONE) const;
+    int getMipMappedSize(int firstLevel = 0, int count = ALL_LEVELS, PixelFormat format = FORMAT_NONE) const;
     // Pixels of those levels (no block rounding); -1 when it does not fit.
     int getPixelCount(int firstLevel = 0, int count = ALL_LEVELS) const;
     // Start of a level, or null for a level the record does not hold.

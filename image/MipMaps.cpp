@@ -74,13 +74,16 @@ void pairMeans(unsigned char* dst, const unsigned char* src, int w, int pairsW, 
 
 // The outputs past the plain means, channel `channel` of `channels` into
 // `dst` with `outChannels` bytes a pixel.
-void filterEdges(unsigned char* dst, const unsigned char* src, int w, int h, int channels, int channel,
-                 int outChannels, int pairsW, int pairsH)
+void filterEdges(unsigned char* dst, const unsigned char* src, int w, int h, int channels, int channel, int outChannels,
+                 int pairsW, int pairsH)
 {
-    forEachOutput(w, h, [&](size_t out, const Taps& tx, const Taps& ty) {
-        const int64_t sum = weightedSum(tx, ty, w, [&](size_t p) { return src[p * channels + channel]; });
-        dst[out * outChannels] = (unsigned char)((sum + 8) >> 4);  // mean, half rounds up
-    }, pairsW, pairsH);
+    forEachOutput(
+        w, h,
+        [&](size_t out, const Taps& tx, const Taps& ty) {
+            const int64_t sum = weightedSum(tx, ty, w, [&](size_t p) { return src[p * channels + channel]; });
+            dst[out * outChannels] = (unsigned char)((sum + 8) >> 4);  // mean, half rounds up
+        },
+        pairsW, pairsH);
 }
 
 }  // namespace
@@ -118,8 +121,7 @@ void boxFilterFloat(float* dst, const float* src, int w, int h, int channels)
                 // The plain 2x2 mean, summed in the order B, C, D, A.
                 const int x1 = tx.count == 2 ? 1 : 0, y1 = ty.count == 2 ? 1 : 0;
                 const size_t a = size_t(ty.first) * w + tx.first;
-                const double A = at(a), B = at(a + x1), C = at(a + size_t(y1) * w),
-                             D = at(a + size_t(y1) * w + x1);
+                const double A = at(a), B = at(a + x1), C = at(a + size_t(y1) * w), D = at(a + size_t(y1) * w + x1);
                 mean = (B + C + D + A) * 0.25;
             } else {
                 double sum = 0;
@@ -188,8 +190,7 @@ bool Image::createMipMaps()
         else if (format >= FORMAT_I32F && format <= FORMAT_RGBA32F)
             boxFilterFloat(reinterpret_cast<float*>(destination), reinterpret_cast<const float*>(source), w, h,
                            channels);
-        else
-            boxFilter8(destination, source, w, h, channels);
+        else boxFilter8(destination, source, w, h, channels);
         w = nextSide(w);
         h = nextSide(h);
         source = destination;

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "system/HugePages.h"
 #include "image/Image.h"
 #include "image/SampleDepth.h"
+#include "system/HugePages.h"
 
 double fastInvSqrt(float x)
 {
@@ -133,8 +133,7 @@ struct EdgeIndices {
 
     EdgeIndices(EdgeMode edges, int count)
         : last(count - 1), beforeFirst(edges == CLAMP_EDGES ? 0 : last), afterLast(edges == CLAMP_EDGES ? last : 0)
-    {
-    }
+    {}
     int before(int i) const { return i == 0 ? beforeFirst : i - 1; }
     int after(int i) const { return i == last ? afterLast : i + 1; }
 };

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "system/HugePages.h"
 #include "image/NormalMap.h"
+#include "system/HugePages.h"
 
 namespace {
 

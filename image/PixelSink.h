@@ -48,8 +48,7 @@ public:
 protected:
     PixelSink(Image& image, ChannelOrder order, Levels levels, bool keepsWideGrey)
         : image_(image), order_(order), levels_(levels), keepsWideGrey_(keepsWideGrey)
-    {
-    }
+    {}
     // Sets the record's sides and format and allocates it: level 0, or room
     // for the chain when levels are wanted (or held).
     LoadResult allocate(int width, int height, PixelFormat format);
@@ -67,8 +66,7 @@ class PlainPixelSink : public PixelSink {
 public:
     PlainPixelSink(Image& image, ChannelOrder order, Levels levels, bool keepsWideGrey = false)
         : PixelSink(image, order, levels, keepsWideGrey)
-    {
-    }
+    {}
 };
 
 // Heights: 8-bit colour that comes a row at a time becomes 8-bit grey as
@@ -81,8 +79,7 @@ class GreyHeightSink : public PixelSink {
 public:
     GreyHeightSink(Image& image, ChannelOrder order, Levels levels, DecodedRows* rows)
         : PixelSink(image, order, levels, true), rows_(rows)
-    {
-    }
+    {}
 
     LoadResult beginRows(int width, int height, PixelFormat format) override;
     uint8_t* rowToFill(int y) override;

@@ -19,8 +19,7 @@ int clampIndex(int64_t i, int size) { return int(i < 0 ? 0 : (i >= size ? size -
 // Cubic convolution (a = -1) in 7-bit fixed point; t is 0..127.
 int64_t cubic(int64_t p0, int64_t p1, int64_t p2, int64_t p3, int64_t t)
 {
-    return ((((p0 - p1) * 128 + (t - 128) * (p3 - p2 + p1 - p0)) * t + (p2 - p0) * (1 << 14)) * t +
-            p1 * (1 << 21)) >>
+    return ((((p0 - p1) * 128 + (t - 128) * (p3 - p2 + p1 - p0)) * t + (p2 - p0) * (1 << 14)) * t + p1 * (1 << 21)) >>
            21;
 }
 
@@ -56,11 +55,10 @@ void resampleLinear(const Source& src, unsigned char* dst, int newWidth, int new
             const int64_t fx = sourcePosition(src.width, newWidth, x, 256);
             const int64_t ix = fx >> 8, tx = fx & 255;
             for (int k = 0; k < src.channels; ++k) {
-                const int64_t value = (src.at(ix, iy, k) * (256 - tx) * (256 - ty) +
-                                       src.at(ix + 1, iy, k) * tx * (256 - ty) +
-                                       src.at(ix, iy + 1, k) * (256 - tx) * ty +
-                                       src.at(ix + 1, iy + 1, k) * tx * ty) >>
-                                      16;
+                const int64_t value =
+                    (src.at(ix, iy, k) * (256 - tx) * (256 - ty) + src.at(ix + 1, iy, k) * tx * (256 - ty) +
+                     src.at(ix, iy + 1, k) * (256 - tx) * ty + src.at(ix + 1, iy + 1, k) * tx * ty) >>
+                    16;
                 *dst++ = (unsigned char)value;
             }
         }
@@ -88,7 +86,6 @@ void resampleBicubic(const Source& src, unsigned char* dst, int newWidth, int ne
         }
     }
 }
-
 
 }  // namespace
 

@@ -37,9 +37,9 @@ enum class ChildLifetime { INDEPENDENT, ENDS_WITH_THIS_PROCESS };
 constexpr int MAX_CHILDREN = 128;
 
 struct ChildStart {
-    std::string program;                 // the program file, as found
-    std::vector<std::string> arguments;  // its argument vector, its own name first
-    const char* workingFolder = nullptr; // null: this process's current folder
+    std::string program;                  // the program file, as found
+    std::vector<std::string> arguments;   // its argument vector, its own name first
+    const char* workingFolder = nullptr;  // null: this process's current folder
     // Open files for the child's standard output and error; by default it
     // shares this process's.
     SystemFile standardOutput = INHERITED_FILE, standardError = INHERITED_FILE;

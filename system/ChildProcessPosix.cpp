@@ -45,8 +45,7 @@ bool hasEnded(pid_t pid)
 void awaitEnd(pid_t pid)
 {
     siginfo_t info;
-    while (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-    }
+    while (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {}
 }
 
 long long nowMs()
@@ -125,8 +124,7 @@ struct ChildProcess::State {
         entry = -1;
         int status = 0;
         pid_t reaped;
-        while ((reaped = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-        }
+        while ((reaped = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}
         pid = 0;
         ended = false;
         return reaped > 0 ? endOf(status) : ChildEnd{};
@@ -157,8 +155,10 @@ bool ChildProcess::start(const ChildStart& start)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (start.workingFolder) posix_spawn_file_actions_addchdir_np(&actions, start.workingFolder);
-    if (start.standardOutput != INHERITED_FILE) posix_spawn_file_actions_adddup2(&actions, start.standardOutput, STDOUT_FILENO);
-    if (start.standardError != INHERITED_FILE) posix_spawn_file_actions_adddup2(&actions, start.standardError, STDERR_FILENO);
+    if (start.standardOutput != INHERITED_FILE)
+        posix_spawn_file_actions_adddup2(&actions, start.standardOutput, STDOUT_FILENO);
+    if (start.standardError != INHERITED_FILE)
+        posix_spawn_file_actions_adddup2(&actions, start.standardError, STDERR_FILENO);
 
     InterruptionsHeld held;
     posix_spawnattr_t attributes;
@@ -229,7 +229,6 @@ void endChildren(ChildGroup group)
     // the process next, and nothing of the children may outlive it.
     for (int i = 0; i < count; ++i) {
         child_registry::remove(entries[i], pids[i]);
-        while (waitpid(pids[i], nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pids[i], nullptr, 0) < 0 && errno == EINTR) {}
     }
 }

@@ -113,8 +113,10 @@ bool ChildProcess::start(const ChildStart& start)
     if (start.standardOutput != INHERITED_FILE || start.standardError != INHERITED_FILE) {
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        startup.hStdOutput = start.standardOutput != INHERITED_FILE ? start.standardOutput : GetStdHandle(STD_OUTPUT_HANDLE);
-        startup.hStdError = start.standardError != INHERITED_FILE ? start.standardError : GetStdHandle(STD_ERROR_HANDLE);
+        startup.hStdOutput =
+            start.standardOutput != INHERITED_FILE ? start.standardOutput : GetStdHandle(STD_OUTPUT_HANDLE);
+        startup.hStdError =
+            start.standardError != INHERITED_FILE ? start.standardError : GetStdHandle(STD_ERROR_HANDLE);
     }
     LentToChild out(start.standardOutput), err(start.standardError);
     // CreateProcessA may write into the command line, so it gets a copy.

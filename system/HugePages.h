@@ -27,8 +27,7 @@ struct LargeAllocator {
     LargeAllocator() = default;
     template <typename U>
     LargeAllocator(const LargeAllocator<U>&) noexcept
-    {
-    }
+    {}
 
     T* allocate(size_t count)
     {

@@ -72,9 +72,7 @@ BOOL WINAPI onConsoleEvent(DWORD event)
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-        cleanUp();
-        ExitProcess(STATUS_CONTROL_C_EXIT);
+    case CTRL_SHUTDOWN_EVENT: cleanUp(); ExitProcess(STATUS_CONTROL_C_EXIT);
     default: return FALSE;
     }
 }

@@ -68,8 +68,8 @@ std::string freePartialName(const std::string& target, PartialName partialName)
         return clearForNewFile(partial.c_str()) ? partial : std::string();
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string partial = target + "." + std::to_string(processId()) +
-                                    (attempt ? "-" + std::to_string(attempt) : "") + ".partial";
+        const std::string partial =
+            target + "." + std::to_string(processId()) + (attempt ? "-" + std::to_string(attempt) : "") + ".partial";
         if (entryKindOf(partial.c_str()) == EntryKind::MISSING) return partial;
     }
     return std::string();

@@ -173,9 +173,9 @@ bool bmpReaderTakes(const CorpusEntry& entry)
 // plane; 1 bit in three or four planes.
 bool pcxReaderTakes(const std::string& d)
 {
-    for (const char* layout : {" 8-bit x 1 plane(s)", " 8-bit x 3 plane(s)", " 8-bit x 4 plane(s)",
-                               " 1-bit x 1 plane(s)", " 2-bit x 1 plane(s)", " 4-bit x 1 plane(s)",
-                               " 1-bit x 3 plane(s)", " 1-bit x 4 plane(s)"})
+    for (const char* layout :
+         {" 8-bit x 1 plane(s)", " 8-bit x 3 plane(s)", " 8-bit x 4 plane(s)", " 1-bit x 1 plane(s)",
+          " 2-bit x 1 plane(s)", " 4-bit x 1 plane(s)", " 1-bit x 3 plane(s)", " 1-bit x 4 plane(s)"})
         if (has(d, layout)) return true;
     return false;
 }
@@ -376,7 +376,8 @@ int referenceTolerance(const CorpusEntry& entry)
 {
     const std::string& d = entry.description;
     if (entry.format != "dds") return 0;
-    for (const char* plain : {"R8G8B8A8", "B8G8R8A8", "B8G8R8X8", "R8_UNORM", "R8G8_UNORM", "masks Rff0000", "masks Rff "})
+    for (const char* plain :
+         {"R8G8B8A8", "B8G8R8A8", "B8G8R8X8", "R8_UNORM", "R8G8_UNORM", "masks Rff0000", "masks Rff "})
         if (has(d, plain)) return 0;
     // Channels of fewer or more than 8 bits scale with one rounding or another.
     if (has(d, "DDS uncompressed") || has(d, "DDS DX10 R") || has(d, "DDS DX10 B")) return 1;

@@ -110,7 +110,8 @@ std::string referenceDecodeFor(const CorpusEntry& entry)
     const size_t named = entry.description.find(marker);
     if (named != std::string::npos) {
         const size_t start = named + marker.size();
-        candidates.push_back(suite / "ref" / entry.description.substr(start, entry.description.find_first_of(",]", start) - start));
+        candidates.push_back(suite / "ref" /
+                             entry.description.substr(start, entry.description.find_first_of(",]", start) - start));
     }
     for (const fs::path& folder : {file.parent_path() / "ref", suite / "ref" / inSuite, suite / "ref"})
         for (const std::string& candidate : {name + ".png", stem + ".png"}) candidates.push_back(folder / candidate);

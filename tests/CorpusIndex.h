@@ -7,11 +7,11 @@
 #include <vector>
 
 struct CorpusEntry {
-    std::string path;         // relative to the corpus folder
-    std::string format;       // bmp, dds, jpeg, pcx, png, tga
-    std::string description;  // parsed from the header
+    std::string path;           // relative to the corpus folder
+    std::string format;         // bmp, dds, jpeg, pcx, png, tga
+    std::string description;    // parsed from the header
     int width = 0, height = 0;  // from the header; 0 when unknown
-    std::string sourceSays;   // valid, questionable, invalid, malformed, truncated, unsupported, reference, ...
+    std::string sourceSays;     // valid, questionable, invalid, malformed, truncated, unsupported, reference, ...
 };
 
 // The corpus folder, or "" when it is not there.

@@ -19,8 +19,8 @@ RunResult runIn(const std::string& directory, const std::string& command)
 {
     TempDir capture;
     const std::string out = capture.file("out"), err = capture.file("err");
-    const std::string line = "cd " + shellQuote(directory) + " && (" + command + ") >" + shellQuote(out) +
-                             " 2>" + shellQuote(err) + " </dev/null";
+    const std::string line = "cd " + shellQuote(directory) + " && (" + command + ") >" + shellQuote(out) + " 2>" +
+                             shellQuote(err) + " </dev/null";
     const int status = std::system(line.c_str());
     RunResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -47,7 +47,6 @@ int startIn(const std::string& directory, const std::string& command)
 int waitForStatus(int pid)
 {
     int status = 0;
-    while (waitpid(pid_t(pid), &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid_t(pid), &status, 0) < 0 && errno == EINTR) {}
     return status;
 }

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "tests/FormatFixtures.h"
 #include "image/Image.h"
-#include "testsupport/ImageFromBytes.h"
+#include "tests/FormatFixtures.h"
 #include "tests/TempDir.h"
+#include "testsupport/ImageFromBytes.h"
 
 // Failure kinds by name in test messages.
 inline void PrintTo(LoadFailure failure, std::ostream* out)
@@ -78,8 +78,8 @@ inline testing::AssertionResult bytesMatch(const Bytes& actual, const Bytes& exp
         if (std::abs(int(actual[i]) - int(expected[i])) > tolerance && differing++ == 0) first = i;
     if (differing == 0) return testing::AssertionSuccess();
     return testing::AssertionFailure() << differing << " of " << actual.size() << " bytes differ by more than "
-                                       << tolerance << "; the first, byte " << first << ", is "
-                                       << int(actual[first]) << ", expected " << int(expected[first]);
+                                       << tolerance << "; the first, byte " << first << ", is " << int(actual[first])
+                                       << ", expected " << int(expected[first]);
 }
 
 // The record a refused load leaves: nothing of the picture held before.
@@ -173,6 +173,7 @@ inline void expectRefusals(const std::string& extension, const std::vector<Refus
         }
     }
     Image image;
-    const LoadResult missing = loadImageFile(image, ("/nonexistent-dir/missing" + extension).c_str(), RGB_ORDER, MIPS_NONE);
+    const LoadResult missing =
+        loadImageFile(image, ("/nonexistent-dir/missing" + extension).c_str(), RGB_ORDER, MIPS_NONE);
     EXPECT_EQ(missing.failure(), LoadFailure::NOT_FOUND) << "a missing file";
 }

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "image/BlockDecoding.h"
 #include "image/ByteOrder.h"
 #include "image/Image.h"
-#include "image/BlockDecoding.h"
 
 inline std::vector<unsigned char> asRgba(const Image& image)
 {
@@ -16,7 +16,10 @@ inline std::vector<unsigned char> asRgba(const Image& image)
     const size_t count = size_t(image.width) * size_t(image.height);
     std::vector<unsigned char> out(count * 4, 255);
     switch (image.format) {
-    case FORMAT_DXT1: case FORMAT_DXT3: case FORMAT_DXT5: case FORMAT_ATI2: {
+    case FORMAT_DXT1:
+    case FORMAT_DXT3:
+    case FORMAT_DXT5:
+    case FORMAT_ATI2: {
         const BlockKind kind = image.format == FORMAT_DXT1   ? BlockKind::BC1
                                : image.format == FORMAT_DXT3 ? BlockKind::BC2
                                : image.format == FORMAT_DXT5 ? BlockKind::BC3

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/FormatFixtures.h"
 #include "image/Image.h"
-#include "testsupport/ImageFromBytes.h"
+#include "tests/FormatFixtures.h"
 #include "tests/TempDir.h"
+#include "testsupport/ImageFromBytes.h"
 
 struct RoundTripRow {
     PixelFormat format;
-    Bytes pixels;         // the record written, FIXTURE_WIDTH x FIXTURE_HEIGHT
+    Bytes pixels;  // the record written, FIXTURE_WIDTH x FIXTURE_HEIGHT
     PixelFormat loadedAs;
-    Bytes loaded;         // what reading the file back gives, in R, G, B order
+    Bytes loaded;  // what reading the file back gives, in R, G, B order
 };
 
 // Saves each row under `fileName` with both channel orders and reads it back

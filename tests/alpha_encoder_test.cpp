@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/AlphaBlockBatch.h"
-#include "testsupport/AlphaBlockDecoding.h"
 #include "compressor/AlphaBlockEncoder.h"
 #include "compressor/AlphaBlockEncoderPaths.h"
 #include "compressor/AlphaBlockFit.h"
+#include "testsupport/AlphaBlockBatch.h"
+#include "testsupport/AlphaBlockDecoding.h"
 #include "testsupport/BlockQuality.h"
 #include "testsupport/ExhaustiveAlphaSearch.h"
 #include "testsupport/MinMaxAlphaEncoder.h"
@@ -47,7 +47,7 @@ double encodedError(const Block& b)
 double bruteForceOptimum(const Block& b)
 {
     int spread[16];
-    for (int i = 0; i < 16; ++i) spread[i] = i % 8; // texel i shows level i % 8
+    for (int i = 0; i < 16; ++i) spread[i] = i % 8;  // texel i shows level i % 8
     double best = INFINITY;
     for (int a0 = 0; a0 < 256; ++a0) {
         for (int a1 = 0; a1 < 256; ++a1) {
@@ -95,29 +95,29 @@ std::vector<Block> testBlocks()
         for (int i = 0; i < 16; ++i) b.v[i] = uint8_t(valueOf(i));
         blocks.push_back(b);
     };
-    for (int v : {0, 1, 127, 254, 255}) add([&](int) { return v; });                     // flat
-    for (auto [a, b] : {std::pair{0, 255}, {10, 200}, {127, 131}, {3, 251}, {0, 1}})     // two values
+    for (int v : {0, 1, 127, 254, 255}) add([&](int) { return v; });                  // flat
+    for (auto [a, b] : {std::pair{0, 255}, {10, 200}, {127, 131}, {3, 251}, {0, 1}})  // two values
         add([&, a = a, b = b](int i) { return (i * 7) % 3 ? a : b; });
-    for (int i = 0; i < 12; ++i) {                                                         // ramps
+    for (int i = 0; i < 12; ++i) {  // ramps
         const int start = random.below(200), step = 1 + random.below(16);
         add([&](int t) { return std::min(255, start + step * t); });
     }
-    for (int i = 0; i < 12; ++i) {                                                         // with extremes
+    for (int i = 0; i < 12; ++i) {  // with extremes
         const int base = random.below(256);
         add([&](int t) { return t == 3 ? 0 : t == 9 ? 255 : std::clamp(base + random.below(41) - 20, 0, 255); });
     }
-    for (int i = 0; i < 20; ++i) {                                                         // a few clusters
+    for (int i = 0; i < 20; ++i) {  // a few clusters
         int centres[4];
         for (int& c : centres) c = random.below(256);
         const int clusters = 2 + random.below(3);
         add([&](int) { return std::clamp(centres[random.below(clusters)] + random.below(3) - 1, 0, 255); });
     }
-    for (int i = 0; i < 12; ++i) {                                                         // narrow range
+    for (int i = 0; i < 12; ++i) {  // narrow range
         const int base = random.below(248), range = 1 + random.below(7);
         add([&](int) { return base + random.below(range + 1); });
     }
-    for (int i = 0; i < 40; ++i) add([&](int) { return random.below(256); });             // uniform noise
-    for (int i = 0; i < 40; ++i) {                                                         // noise near a value
+    for (int i = 0; i < 40; ++i) add([&](int) { return random.below(256); });  // uniform noise
+    for (int i = 0; i < 40; ++i) {                                             // noise near a value
         const int base = random.below(256), spread = 2 + random.below(40);
         add([&](int) { return std::clamp(base + random.below(2 * spread + 1) - spread, 0, 255); });
     }
@@ -147,17 +147,19 @@ const std::vector<Block>& pathTestBlocks()
 TEST(AlphaBlockDecoder, GivesTheExactLevelsOfBothModes)
 {
     int indices[16];
-    for (int i = 0; i < 16; ++i) indices[i] = (i * 5 + 3) % 8; // every index, in a scrambled order
+    for (int i = 0; i < 16; ++i) indices[i] = (i * 5 + 3) % 8;  // every index, in a scrambled order
     struct Row {
         uint8_t a0, a1;
         double levels[8];
     };
     const Row rows[] = {
-        {140, 0, {140, 0, 120, 100, 80, 60, 40, 20}},     // a0 > a1: eight levels
-        {0, 140, {0, 140, 28, 56, 84, 112, 0, 255}},      // a0 < a1: six levels, 0 and 255
+        {140, 0, {140, 0, 120, 100, 80, 60, 40, 20}},  // a0 > a1: eight levels
+        {0, 140, {0, 140, 28, 56, 84, 112, 0, 255}},   // a0 < a1: six levels, 0 and 255
         {50, 100, {50, 100, 60, 70, 80, 90, 0, 255}},
-        {77, 77, {77, 77, 77, 77, 77, 77, 0, 255}},       // a0 == a1 counts as six levels
-        {255, 254, {255, 254, 254 + 6 / 7.0, 254 + 5 / 7.0, 254 + 4 / 7.0, 254 + 3 / 7.0, 254 + 2 / 7.0, 254 + 1 / 7.0}},
+        {77, 77, {77, 77, 77, 77, 77, 77, 0, 255}},  // a0 == a1 counts as six levels
+        {255,
+         254,
+         {255, 254, 254 + 6 / 7.0, 254 + 5 / 7.0, 254 + 4 / 7.0, 254 + 3 / 7.0, 254 + 2 / 7.0, 254 + 1 / 7.0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.a0) + "," + std::to_string(row.a1));
@@ -173,7 +175,7 @@ TEST(AlphaBlockEncoder, NearestLevelIndexMatchesPlainDivision)
     for (int steps : {alpha::SIX_LEVEL_STEPS, alpha::EIGHT_LEVEL_STEPS}) {
         for (int r = 0; r < 256; ++r) {
             for (int x = -steps * 255; x <= steps * 255; ++x) {
-                int expected = 0; // nearest of j * r for j = 0..steps, the lower on a tie
+                int expected = 0;  // nearest of j * r for j = 0..steps, the lower on a tie
                 if (r > 0 && 2 * x + r - 1 >= 0) expected = std::min(steps, (2 * x + r - 1) / (2 * r));
                 ASSERT_EQ(alpha::nearestStep(x, r, steps), expected) << "x " << x << " r " << r << " steps " << steps;
             }
@@ -214,7 +216,7 @@ TEST(AlphaBlockEncoder, EncodesFewValuesAndNarrowRangesExactly)
             EXPECT_EQ(encodedError(b), 0.0);
         }
     }
-    Block top; // a narrow range at the very top needs endpoints that do not wrap
+    Block top;  // a narrow range at the very top needs endpoints that do not wrap
     for (int i = 0; i < 16; ++i) top.v[i] = uint8_t(250 + i % 6);
     EXPECT_EQ(encodedError(top), 0.0);
 }
@@ -253,10 +255,7 @@ struct VectorPath {
     void (*encodeBlock)(const uint8_t values[16], uint8_t out[8]);
 };
 
-void PrintTo(const VectorPath& path, std::ostream* out)
-{
-    *out << path.name;
-}
+void PrintTo(const VectorPath& path, std::ostream* out) { *out << path.name; }
 
 class AlphaBlockEncoderPath : public testing::TestWithParam<VectorPath> {};
 
@@ -287,4 +286,4 @@ INSTANTIATE_TEST_SUITE_P(VectorPaths, AlphaBlockEncoderPath,
                                          VectorPath{"AVX-512", alpha::avx512PathAvailable, alpha::encodeBlockAvx512}),
                          testNameOf);
 
-} // namespace
+}  // namespace

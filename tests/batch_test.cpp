@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <sys/wait.h>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -62,7 +62,8 @@ TEST(Batch, AnInterruptedBatchLeavesNothingBehind)
         // The compressor runs in a private folder two levels below the workspace.
         space.setCompressorScript(compressorScript("echo $$ >> " + shellQuote(started) + "; exec sleep 60"));
         for (const char* name : {"a.png", "b.png", "c.png"}) writeHeightMap(space.work + "/" + name, 12, 8);
-        const int tool = startIn(space.work, space.command("--external-compressor -j 2 a.png b.png c.png", space.setup()));
+        const int tool =
+            startIn(space.work, space.command("--external-compressor -j 2 a.png b.png c.png", space.setup()));
         for (int waited = 0; waited < 500 && lineCount(started) < 2; ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_EQ(lineCount(started), 2);
@@ -81,8 +82,9 @@ TEST(Batch, AProgressLineOnATerminalOnly)
     writeHeightMap(space.work + "/a.png", 12, 8);
     writeHeightMap(space.work + "/b.png", 12, 8, 1.0);
     // script(1) gives the run a terminal and copies what it shows to standard output.
-    const RunResult result = runIn(space.work, "script -qec " + shellQuote(space.command("-j 2 a.png b.png", space.setup()) + " 2>&1") +
-                                                   " /dev/null");
+    const RunResult result =
+        runIn(space.work,
+              "script -qec " + shellQuote(space.command("-j 2 a.png b.png", space.setup()) + " 2>&1") + " /dev/null");
     EXPECT_EQ(result.exitCode, 0) << result.out;
     EXPECT_NE(result.out.find("0 of 2 files done, 0 s"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("2 of 2 files done"), std::string::npos) << result.out;

@@ -70,19 +70,20 @@ TEST_P(Bc1Palette, EachTexelTakesTheColourOfItsIndex)
 {
     const ColourCase& c = GetParam();
     const auto rgba = decode(BlockKind::BC1, concat(c.endpoints, COLOUR_PATTERN_BYTES));
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(texelAt(rgba.data(), i), c.palette[COLOUR_PATTERN[i]]) << "texel " << i;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(texelAt(rgba.data(), i), c.palette[COLOUR_PATTERN[i]]) << "texel " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     BlockDecoding, Bc1Palette,
-    testing::Values(
-        ColourCase{"FourColoursWhenFirstEndpointIsGreater", GREATER_FIRST,
-                   {{{132, 162, 198, 255}, {41, 77, 173, 255}, {102, 134, 190, 255}, {71, 105, 181, 255}}}},
-        ColourCase{"ThreeColoursAndTransparentWhenFirstIsSmaller", SMALLER_FIRST,
-                   {{{41, 77, 173, 255}, {132, 162, 198, 255}, {87, 120, 186, 255}, {0, 0, 0, 0}}}},
-        ColourCase{"EqualEndpointsAreThreeColourMode", {0x18, 0x85, 0x18, 0x85},
-                   {{{132, 162, 198, 255}, {132, 162, 198, 255}, {132, 162, 198, 255}, {0, 0, 0, 0}}}}),
+    testing::Values(ColourCase{"FourColoursWhenFirstEndpointIsGreater",
+                               GREATER_FIRST,
+                               {{{132, 162, 198, 255}, {41, 77, 173, 255}, {102, 134, 190, 255}, {71, 105, 181, 255}}}},
+                    ColourCase{"ThreeColoursAndTransparentWhenFirstIsSmaller",
+                               SMALLER_FIRST,
+                               {{{41, 77, 173, 255}, {132, 162, 198, 255}, {87, 120, 186, 255}, {0, 0, 0, 0}}}},
+                    ColourCase{"EqualEndpointsAreThreeColourMode",
+                               {0x18, 0x85, 0x18, 0x85},
+                               {{{132, 162, 198, 255}, {132, 162, 198, 255}, {132, 162, 198, 255}, {0, 0, 0, 0}}}}),
     caseName<ColourCase>);
 
 struct SolidCase {
@@ -102,10 +103,8 @@ TEST_P(Bc1Endpoint, ExpandsFieldsToTheRightChannels)
 }
 
 INSTANTIATE_TEST_SUITE_P(BlockDecoding, Bc1Endpoint,
-                         testing::Values(SolidCase{0xF800, {255, 0, 0, 255}},
-                                         SolidCase{0x07E0, {0, 255, 0, 255}},
-                                         SolidCase{0x001F, {0, 0, 255, 255}},
-                                         SolidCase{0x8410, {132, 130, 132, 255}}));
+                         testing::Values(SolidCase{0xF800, {255, 0, 0, 255}}, SolidCase{0x07E0, {0, 255, 0, 255}},
+                                         SolidCase{0x001F, {0, 0, 255, 255}}, SolidCase{0x8410, {132, 130, 132, 255}}));
 
 // --- BC2 and BC3 ---------------------------------------------------------------
 
@@ -233,8 +232,8 @@ TEST(BlockDecoding, LevelCropsEdgeBlocks)
     constexpr int width = 5, height = 3;
     std::vector<uint8_t> rgba(width * height * 4 + 16, 0xAB);  // 16 guard bytes past the end
 
-    ASSERT_TRUE(decodeBlockLevel(BlockKind::BC2, blocks.data(), blocks.size(), width, height,
-                                 rgba.data(), width * height * 4));
+    ASSERT_TRUE(
+        decodeBlockLevel(BlockKind::BC2, blocks.data(), blocks.size(), width, height, rgba.data(), width * height * 4));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const Rgba expected = x < 4 ? Rgba{255, 0, 0, 17 * (4 * y + x)} : Rgba{0, 0, 255, 17 * (15 - 4 * y)};
@@ -249,8 +248,8 @@ TEST(BlockDecoding, LevelStepsByTheBlockSize)
 {
     const Block blocks = {10, 10, 0, 0, 0, 0, 0, 0, 99, 99, 0, 0, 0, 0, 0, 0};
     std::vector<uint8_t> rgba(8 * 4 * 4);
-    ASSERT_TRUE(decodeBlockLevel(BlockKind::BC4_UNSIGNED, blocks.data(), blocks.size(), 8, 4, rgba.data(),
-                                 rgba.size()));
+    ASSERT_TRUE(
+        decodeBlockLevel(BlockKind::BC4_UNSIGNED, blocks.data(), blocks.size(), 8, 4, rgba.data(), rgba.size()));
     EXPECT_EQ(texelAt(rgba.data(), 3), (Rgba{10, 10, 10, 255}));
     EXPECT_EQ(texelAt(rgba.data(), 4), (Rgba{99, 99, 99, 255}));
     EXPECT_EQ(texelAt(rgba.data(), 31), (Rgba{99, 99, 99, 255}));
@@ -272,19 +271,16 @@ TEST_P(LevelRefusal, WritesNothing)
     ASSERT_LE(c.blocksSize, blocks.size());
     ASSERT_LE(c.rgbaSize, rgba.size());
 
-    EXPECT_FALSE(decodeBlockLevel(BlockKind::BC2, blocks.data(), c.blocksSize, c.width, c.height, rgba.data(),
-                                  c.rgbaSize));
+    EXPECT_FALSE(
+        decodeBlockLevel(BlockKind::BC2, blocks.data(), c.blocksSize, c.width, c.height, rgba.data(), c.rgbaSize));
     EXPECT_EQ(rgba, std::vector<uint8_t>(64, 0xAB));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     BlockDecoding, LevelRefusal,
-    testing::Values(RefusalCase{"BlocksOneByteShort", 5, 3, 31, 60},
-                    RefusalCase{"PixelsOneByteShort", 5, 3, 32, 59},
-                    RefusalCase{"ZeroWidth", 0, 3, 32, 60},
-                    RefusalCase{"ZeroHeight", 5, 0, 32, 60},
-                    RefusalCase{"NegativeWidth", -5, 3, 32, 60},
-                    RefusalCase{"HugeWidth", INT_MAX, 3, 32, 64},
+    testing::Values(RefusalCase{"BlocksOneByteShort", 5, 3, 31, 60}, RefusalCase{"PixelsOneByteShort", 5, 3, 32, 59},
+                    RefusalCase{"ZeroWidth", 0, 3, 32, 60}, RefusalCase{"ZeroHeight", 5, 0, 32, 60},
+                    RefusalCase{"NegativeWidth", -5, 3, 32, 60}, RefusalCase{"HugeWidth", INT_MAX, 3, 32, 64},
                     RefusalCase{"HugeBothSides", INT_MAX, INT_MAX, 32, 64}),
     caseName<RefusalCase>);
 

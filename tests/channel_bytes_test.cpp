@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "tool/ChannelBytes.h"
+#include "image/DdsView.h"
 #include "image/FileBytes.h"
 #include "image/Geometry.h"
 #include "tests/TempDir.h"
-#include "image/DdsView.h"
+#include "tool/ChannelBytes.h"
 
 namespace {
 

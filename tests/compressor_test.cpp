@@ -6,20 +6,20 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
-#include <string>
 #include <vector>
 
-#include "testsupport/AlphaBlockDecoding.h"
-#include "testsupport/BlockQuality.h"
-#include "tests/DdsBytes.h"
 #include "image/Image.h"
-#include "testsupport/ImageFromBytes.h"
-#include "testsupport/MinMaxAlphaEncoder.h"
+#include "tests/DdsBytes.h"
 #include "tests/ProcessRunner.h"
 #include "tests/TempDir.h"
+#include "testsupport/AlphaBlockDecoding.h"
+#include "testsupport/BlockQuality.h"
+#include "testsupport/ImageFromBytes.h"
+#include "testsupport/MinMaxAlphaEncoder.h"
 
 namespace {
 
@@ -77,13 +77,25 @@ TEST(Compressor, RefusesWhatItDoesNotSupportAndLeavesTheFileAlone)
         if (entry.is_regular_file()) untouched[entry.path().string()] = readAll(entry.path().string());
 
     const char* commands[] = {
-        "-f DXT1 -mf BOX -nologo channel.dds", "-f DXT5 -mf POINT -nologo channel.dds",
-        "-f DXT5 -mf BOX -nologo -srgb channel.dds", "-f DXT5 -mf BOX -nologo channel.dds other.dds",
-        "-mf BOX -nologo channel.dds", "-f DXT5 -nologo", "-f DXT5 -j 0 channel.dds",
-        "-f DXT5 -nologo blocks.dds", "-f DXT5 -nologo junk.dds", "-f DXT5 -nologo missing.dds",
-        "-f DXT5 -nologo picture.png", "-f DXT5 -nologo picture.tga", "-f DXT5 -nologo picture.bmp",
-        "-f DXT5 -nologo png-inside.dds", "-f DXT5 -nologo link.dds", "-f DXT5 -nologo fifo.dds",
-        "-f DXT5 -nologo folder.dds", "-f DXT5 -nologo grey.dds", "-f DXT5 -nologo packed.dds",
+        "-f DXT1 -mf BOX -nologo channel.dds",
+        "-f DXT5 -mf POINT -nologo channel.dds",
+        "-f DXT5 -mf BOX -nologo -srgb channel.dds",
+        "-f DXT5 -mf BOX -nologo channel.dds other.dds",
+        "-mf BOX -nologo channel.dds",
+        "-f DXT5 -nologo",
+        "-f DXT5 -j 0 channel.dds",
+        "-f DXT5 -nologo blocks.dds",
+        "-f DXT5 -nologo junk.dds",
+        "-f DXT5 -nologo missing.dds",
+        "-f DXT5 -nologo picture.png",
+        "-f DXT5 -nologo picture.tga",
+        "-f DXT5 -nologo picture.bmp",
+        "-f DXT5 -nologo png-inside.dds",
+        "-f DXT5 -nologo link.dds",
+        "-f DXT5 -nologo fifo.dds",
+        "-f DXT5 -nologo folder.dds",
+        "-f DXT5 -nologo grey.dds",
+        "-f DXT5 -nologo packed.dds",
     };
     for (const char* command : commands) {
         const RunResult result = compress(dir, command);
@@ -118,7 +130,8 @@ TEST(Compressor, AnInterruptionRemovesThePartialFileAndLeavesTheOriginal)
         TempDir dir;
         const std::string path = writeChannelFile(dir, 4096, 1024);
         const std::string before = readAll(path);
-        const int pid = startIn(dir.path(), "exec " + shellQuote(COMPRESSOR_PATH) + " -f DXT5 -nologo -j 1 channel.dds");
+        const int pid =
+            startIn(dir.path(), "exec " + shellQuote(COMPRESSOR_PATH) + " -f DXT5 -nologo -j 1 channel.dds");
         // The partial file appears when the header is written, long before the chain is encoded.
         bool seen = false;
         for (int tries = 0; tries < 20000 && !seen; ++tries) {
@@ -142,7 +155,8 @@ TEST(Compressor, AWriteThatFailsLeavesTheFileAsItWasAndNoPartialFile)
 
     // Files limited to 4 KB, the signal for going past that ignored: the
     // encoded chain fails part-way.
-    RunResult result = runIn(dir.path(), "trap '' XFSZ; ulimit -f 8; " + shellQuote(COMPRESSOR_PATH) + " -f DXT5 channel.dds");
+    RunResult result =
+        runIn(dir.path(), "trap '' XFSZ; ulimit -f 8; " + shellQuote(COMPRESSOR_PATH) + " -f DXT5 channel.dds");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("cannot write \"channel.dds.partial\""), std::string::npos) << result.err;
     EXPECT_EQ(readAll(path), before);
@@ -241,10 +255,10 @@ TEST(Compressor, ColourHalfKeepsRedAndBlueApart)
     for (const bool red : {true, false}) {
         Image image;
         const unsigned char r = red ? 255 : 0, b = red ? 0 : 255;
-        imageFromBytes(image, 4, 4, FORMAT_RGBA8, {r, 0, b, 255, r, 0, b, 255, r, 0, b, 255, r, 0, b, 255,
-                                              r, 0, b, 255, r, 0, b, 255, r, 0, b, 255, r, 0, b, 255,
-                                              r, 0, b, 255, r, 0, b, 255, r, 0, b, 255, r, 0, b, 255,
-                                              r, 0, b, 255, r, 0, b, 255, r, 0, b, 255, r, 0, b, 255});
+        imageFromBytes(image, 4, 4, FORMAT_RGBA8,
+                       {r, 0,   b, 255, r, 0,   b, 255, r, 0,   b, 255, r, 0,   b, 255, r, 0,   b, 255, r, 0,
+                        b, 255, r, 0,   b, 255, r, 0,   b, 255, r, 0,   b, 255, r, 0,   b, 255, r, 0,   b, 255,
+                        r, 0,   b, 255, r, 0,   b, 255, r, 0,   b, 255, r, 0,   b, 255, r, 0,   b, 255});
         ASSERT_TRUE(image.saveImage(dir.file("colour.dds").c_str(), RGB_ORDER, 75));
         ASSERT_EQ(compress(dir, "-f DXT5 -nologo colour.dds").exitCode, 0);
         const std::string file = readAll(dir.file("colour.dds"));

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "image/Image.h"
 #include "tests/CorpusExpectations.h"
 #include "tests/CorpusIndex.h"
-#include "image/Image.h"
 #include "tests/RgbaView.h"
 #include "tests/TempDir.h"
 
@@ -35,9 +35,14 @@ bool readerMakes(const std::string& kind, PixelFormat format)
 {
     switch (format) {
     case FORMAT_I8: return kind == "tga" || kind == "jpeg" || kind == "png" || kind == "dds";
-    case FORMAT_RGB8: case FORMAT_RGBA8: return true;
-    case FORMAT_I16: case FORMAT_RGB565: case FORMAT_DXT1: case FORMAT_DXT3: case FORMAT_DXT5: case FORMAT_ATI2:
-        return kind == "dds";
+    case FORMAT_RGB8:
+    case FORMAT_RGBA8: return true;
+    case FORMAT_I16:
+    case FORMAT_RGB565:
+    case FORMAT_DXT1:
+    case FORMAT_DXT3:
+    case FORMAT_DXT5:
+    case FORMAT_ATI2: return kind == "dds";
     default: return false;  // FORMAT_NONE among them: no record holds bytes its format cannot describe
     }
 }
@@ -120,8 +125,7 @@ protected:
         const bool eightBit = image.format == FORMAT_I8 || image.format == FORMAT_RGB8 || image.format == FORMAT_RGBA8;
         const bool colour = image.format == FORMAT_RGB8 || image.format == FORMAT_RGBA8;
         const std::pair<const char*, bool> writers[] = {
-            {".png", eightBit}, {".dds", writerTakes(".dds", image.format)},
-            {".tga", colour}, {".bmp", colour}};
+            {".png", eightBit}, {".dds", writerTakes(".dds", image.format)}, {".tga", colour}, {".bmp", colour}};
         for (const auto& [extension, applies] : writers) {
             if (!applies) continue;
             const std::string out = scratch.file(std::string("round") + extension);
@@ -162,13 +166,15 @@ protected:
         const bool alpha = getChannels(image.format) == 4 && getChannels(expected.format) == 4;
         // A reference with a background chunk loads composited over it, so
         // only our opaque pixels keep their colours there.
-        const bool composited = getChannels(image.format) == 4 && readAll(pathOf(reference)).find("bKGD") != std::string::npos;
+        const bool composited =
+            getChannels(image.format) == 4 && readAll(pathOf(reference)).find("bKGD") != std::string::npos;
         const int tolerance = referenceTolerance(entry);
         auto near = [tolerance](int a, int b) { return a - b <= tolerance && b - a <= tolerance; };
         size_t differing = 0, first = 0;
         for (size_t i = 0; i < ours.size(); i += 4) {
             if (composited && ours[i + 3] != 255) continue;
-            bool same = near(ours[i], theirs[i]) && near(ours[i + 1], theirs[i + 1]) && near(ours[i + 2], theirs[i + 2]);
+            bool same =
+                near(ours[i], theirs[i]) && near(ours[i + 1], theirs[i + 1]) && near(ours[i + 2], theirs[i + 2]);
             same = same && (!alpha || near(ours[i + 3], theirs[i + 3]));
             if (!same && differing++ == 0) first = i / 4;
         }
@@ -176,8 +182,8 @@ protected:
             return std::to_string(rgba[4 * i]) + "," + std::to_string(rgba[4 * i + 1]) + "," +
                    std::to_string(rgba[4 * i + 2]) + "," + std::to_string(rgba[4 * i + 3]);
         };
-        EXPECT_EQ(differing, 0u) << "pixels unlike " << reference << ", first at x " << first % image.width
-                                 << ", y " << first / image.width << ": " << pixel(ours, first) << " against "
+        EXPECT_EQ(differing, 0u) << "pixels unlike " << reference << ", first at x " << first % image.width << ", y "
+                                 << first / image.width << ": " << pixel(ours, first) << " against "
                                  << pixel(theirs, first);
     }
 

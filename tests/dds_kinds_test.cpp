@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "image/Image.h"
-#include "testsupport/ImageFromBytes.h"
 #include "tests/RgbaView.h"
 #include "tests/TempDir.h"
+#include "testsupport/ImageFromBytes.h"
 
 namespace {
 
@@ -140,8 +140,8 @@ TEST(DdsKinds, GreyHeightsAreTheBytesOfReducingTheColourAfterwards)
 
 TEST(DdsKinds, KindsWithoutAHeightMapAreRefusedAsUnsupported)
 {
-    for (const char* file : {"cube-a8r8g8b8.dds", "volume-a8r8g8b8.dds", "dx10-array2-b8g8r8a8.dds",
-                             "dx10-r16g16b16a16-float.dds"}) {
+    for (const char* file :
+         {"cube-a8r8g8b8.dds", "volume-a8r8g8b8.dds", "dx10-array2-b8g8r8a8.dds", "dx10-r16g16b16a16-float.dds"}) {
         SCOPED_TRACE(file);
         Image image;
         for (const GreyReading reading : {EIGHT_BIT_GREY, GREY_HEIGHTS}) {

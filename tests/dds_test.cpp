@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "image/ByteOrder.h"
-#include "tests/DdsBytes.h"
 #include "image/Image.h"
 #include "image/formats/DDSLayouts.h"
+#include "tests/DdsBytes.h"
 #include "tests/FormatFixtures.h"
-#include "testsupport/ImageFromBytes.h"
 #include "tests/ReaderChecks.h"
 #include "tests/TempDir.h"
+#include "testsupport/ImageFromBytes.h"
 
 namespace {
 
@@ -261,42 +261,57 @@ TEST(DdsReader, UncompressedLayoutsFollowTheMasks)
         h.pixelFlags = flags;
         return onePixelFile(h);
     };
-    expectReads(".dds", {
-        {"32-bit B, G, R, A", file(32, bgra, withAlpha), FORMAT_RGBA8, 1, 1, {30, 20, 10, 40}},
-        {"32-bit B, G, R, X: opaque", file(32, bgrx, rgbFlag), FORMAT_RGBA8, 1, 1, {30, 20, 10, 255}},
-        {"32-bit R, G, B, A", file(32, rgba, withAlpha), FORMAT_RGBA8, 1, 1, {10, 20, 30, 40}},
-        {"32-bit, masks unset", file(32, unset, 0), FORMAT_RGBA8, 1, 1, {30, 20, 10, 40}},
-        {"24-bit B, G, R", file(24, bgrx, rgbFlag), FORMAT_RGB8, 1, 1, {30, 20, 10}},
-        {"24-bit as the writer marks it", file(24, bgra, rgbFlag), FORMAT_RGB8, 1, 1, {30, 20, 10}},
-        {"24-bit R, G, B", file(24, rgbx, rgbFlag), FORMAT_RGB8, 1, 1, {10, 20, 30}},
-        {"24-bit, masks unset", file(24, unset, 0), FORMAT_RGB8, 1, 1, {30, 20, 10}},
-        {"5-6-5", file(16, {0xf800, 0x7e0, 0x1f, 0}, rgbFlag), FORMAT_RGB565, 1, 1, {10, 20}},
-        {"16-bit, masks unset", file(16, unset, 0), FORMAT_RGB565, 1, 1, {10, 20}},
-        // Other masks are unpacked to RGBA, each channel scaled to 0..255, alpha 255 where there is none.
-        {"1-5-5-5", file(16, {0x7c00, 0x3e0, 0x1f, 0x8000}, withAlpha), FORMAT_RGBA8, 1, 1, {41, 0, 82, 0}},
-        {"X-5-5-5", file(16, {0x7c00, 0x3e0, 0x1f, 0}, rgbFlag), FORMAT_RGBA8, 1, 1, {41, 0, 82, 255}},
-        {"4-4-4-4", file(16, {0xf00, 0xf0, 0xf, 0xf000}, withAlpha), FORMAT_RGBA8, 1, 1, {68, 0, 170, 17}},
-        {"luminance with alpha", file(16, {0xff, 0, 0, 0xff00}, 0x20001), FORMAT_RGBA8, 1, 1, {10, 10, 10, 20}},
-        {"luminance 8", file(8, {0xff, 0, 0, 0}, 0x20000), FORMAT_I8, 1, 1, {10}},
-        {"alpha only", file(8, {0, 0, 0, 0xff}, 0x2), FORMAT_I8, 1, 1, {10}},
-        // D3DX writes red's mask where blue's belongs; red is the low bits either way.
-        {"10-10-10-2 as D3DX marks it", file(32, {0x3ff00000, 0xffc00, 0x3ff, 0xc0000000}, withAlpha), FORMAT_RGBA8,
-         1, 1, {2, 225, 160, 0}},
-        {"10-10-10-2", file(32, {0x3ff, 0xffc00, 0x3ff00000, 0xc0000000}, withAlpha), FORMAT_RGBA8, 1, 1,
-         {2, 225, 160, 0}},
-        {"16-16", file(32, {0xffff, 0xffff0000, 0, 0}, rgbFlag), FORMAT_RGBA8, 1, 1, {20, 40, 0, 255}},
-        {"24-bit, green first", file(24, {0xff00, 0xff, 0xff0000, 0}, rgbFlag), FORMAT_RGBA8, 1, 1, {20, 10, 30, 255}},
-    });
+    expectReads(
+        ".dds",
+        {
+            {"32-bit B, G, R, A", file(32, bgra, withAlpha), FORMAT_RGBA8, 1, 1, {30, 20, 10, 40}},
+            {"32-bit B, G, R, X: opaque", file(32, bgrx, rgbFlag), FORMAT_RGBA8, 1, 1, {30, 20, 10, 255}},
+            {"32-bit R, G, B, A", file(32, rgba, withAlpha), FORMAT_RGBA8, 1, 1, {10, 20, 30, 40}},
+            {"32-bit, masks unset", file(32, unset, 0), FORMAT_RGBA8, 1, 1, {30, 20, 10, 40}},
+            {"24-bit B, G, R", file(24, bgrx, rgbFlag), FORMAT_RGB8, 1, 1, {30, 20, 10}},
+            {"24-bit as the writer marks it", file(24, bgra, rgbFlag), FORMAT_RGB8, 1, 1, {30, 20, 10}},
+            {"24-bit R, G, B", file(24, rgbx, rgbFlag), FORMAT_RGB8, 1, 1, {10, 20, 30}},
+            {"24-bit, masks unset", file(24, unset, 0), FORMAT_RGB8, 1, 1, {30, 20, 10}},
+            {"5-6-5", file(16, {0xf800, 0x7e0, 0x1f, 0}, rgbFlag), FORMAT_RGB565, 1, 1, {10, 20}},
+            {"16-bit, masks unset", file(16, unset, 0), FORMAT_RGB565, 1, 1, {10, 20}},
+            // Other masks are unpacked to RGBA, each channel scaled to 0..255, alpha 255 where there is none.
+            {"1-5-5-5", file(16, {0x7c00, 0x3e0, 0x1f, 0x8000}, withAlpha), FORMAT_RGBA8, 1, 1, {41, 0, 82, 0}},
+            {"X-5-5-5", file(16, {0x7c00, 0x3e0, 0x1f, 0}, rgbFlag), FORMAT_RGBA8, 1, 1, {41, 0, 82, 255}},
+            {"4-4-4-4", file(16, {0xf00, 0xf0, 0xf, 0xf000}, withAlpha), FORMAT_RGBA8, 1, 1, {68, 0, 170, 17}},
+            {"luminance with alpha", file(16, {0xff, 0, 0, 0xff00}, 0x20001), FORMAT_RGBA8, 1, 1, {10, 10, 10, 20}},
+            {"luminance 8", file(8, {0xff, 0, 0, 0}, 0x20000), FORMAT_I8, 1, 1, {10}},
+            {"alpha only", file(8, {0, 0, 0, 0xff}, 0x2), FORMAT_I8, 1, 1, {10}},
+            // D3DX writes red's mask where blue's belongs; red is the low bits either way.
+            {"10-10-10-2 as D3DX marks it",
+             file(32, {0x3ff00000, 0xffc00, 0x3ff, 0xc0000000}, withAlpha),
+             FORMAT_RGBA8,
+             1,
+             1,
+             {2, 225, 160, 0}},
+            {"10-10-10-2",
+             file(32, {0x3ff, 0xffc00, 0x3ff00000, 0xc0000000}, withAlpha),
+             FORMAT_RGBA8,
+             1,
+             1,
+             {2, 225, 160, 0}},
+            {"16-16", file(32, {0xffff, 0xffff0000, 0, 0}, rgbFlag), FORMAT_RGBA8, 1, 1, {20, 40, 0, 255}},
+            {"24-bit, green first",
+             file(24, {0xff00, 0xff, 0xff0000, 0}, rgbFlag),
+             FORMAT_RGBA8,
+             1,
+             1,
+             {20, 10, 30, 255}},
+        });
     const DdsHeader otherFourCC{1, 1, 0, fourCCOf("RXGB"), 32, {0xff0000, 0xff00, 0xff, 0xff000000}};
     const DdsHeader dx10WithBitCount{1, 1, 0, fourCCOf("DX10"), 32, {0xff0000, 0xff00, 0xff, 0}};
     const LoadFailure unsupported = LoadFailure::UNSUPPORTED;
     expectRefusals(".dds", {
-        {"signed bump data", file(32, rgba, 0x80000), unsupported},
-        {"palette indices", file(24, bgrx, 0x20), unsupported},
-        {"luminance flag without masks", file(24, unset, 0x20000), LoadFailure::DAMAGED},
-        {"another FourCC", onePixelFile(otherFourCC), unsupported},
-        {"DX10 with a bit count", onePixelFile(dx10WithBitCount), unsupported},
-    });
+                               {"signed bump data", file(32, rgba, 0x80000), unsupported},
+                               {"palette indices", file(24, bgrx, 0x20), unsupported},
+                               {"luminance flag without masks", file(24, unset, 0x20000), LoadFailure::DAMAGED},
+                               {"another FourCC", onePixelFile(otherFourCC), unsupported},
+                               {"DX10 with a bit count", onePixelFile(dx10WithBitCount), unsupported},
+                           });
 }
 
 TEST(DdsReader, LevelsAFileLacksAreNotClaimed)
@@ -330,24 +345,28 @@ TEST(DdsReader, RefusesDamagedAndHostileFiles)
     badMagic[3] = 'X';
     const LoadFailure damaged = LoadFailure::DAMAGED, unsupported = LoadFailure::UNSUPPORTED;
     const auto file = [](const std::string& bytes) { return toBytes(bytes); };
-    expectRefusals(".dds", {
-        {"empty", {}, damaged},
-        {"shorter than the header", file(good.substr(0, 127)), damaged},
-        {"level data one byte short", file(good.substr(0, good.size() - 1)), damaged},
-        {"wrong magic", file(badMagic), damaged},
-        {"8 bits a pixel without layout flags", file(ddsHeader({4, 4, 0, 0, 8}) + std::string(16, '\0')), unsupported},
-        {"no bit count", file(ddsHeader({4, 4, 0, 0, 0}) + std::string(64, '\0')), damaged},
-        {"DX10 extension naming no format", file(ddsHeader({4, 4, 0, fourCCOf("DX10"), 0}) + std::string(64, '\0')),
-         damaged},
-        {"zero width", file(ddsHeader({0, 4, 0, 0, 32})), damaged},
-        {"negative height", file(ddsHeader({4, 0x80000000u, 0, 0, 32})), damaged},
-        {"huge sides, tiny file", file(ddsHeader({0x7fffffff, 0x7fffffff, 0, 0, 32}) + std::string(64, '\0')),
-         LoadFailure::TOO_LARGE},
-        {"chain does not fit", file(ddsHeader({65536, 32767, 1, fourCCOf("DXT5"), 0}) + std::string(64, '\0')),
-         LoadFailure::TOO_LARGE},
-        {"level 0 of a chain one byte short", file(ddsHeader({8, 8, 4, fourCCOf("DXT5"), 0}) + std::string(63, '\0')),
-         damaged},
-    }, {MIPS_NONE, MIPS_BUILT});
+    expectRefusals(
+        ".dds",
+        {
+            {"empty", {}, damaged},
+            {"shorter than the header", file(good.substr(0, 127)), damaged},
+            {"level data one byte short", file(good.substr(0, good.size() - 1)), damaged},
+            {"wrong magic", file(badMagic), damaged},
+            {"8 bits a pixel without layout flags", file(ddsHeader({4, 4, 0, 0, 8}) + std::string(16, '\0')),
+             unsupported},
+            {"no bit count", file(ddsHeader({4, 4, 0, 0, 0}) + std::string(64, '\0')), damaged},
+            {"DX10 extension naming no format", file(ddsHeader({4, 4, 0, fourCCOf("DX10"), 0}) + std::string(64, '\0')),
+             damaged},
+            {"zero width", file(ddsHeader({0, 4, 0, 0, 32})), damaged},
+            {"negative height", file(ddsHeader({4, 0x80000000u, 0, 0, 32})), damaged},
+            {"huge sides, tiny file", file(ddsHeader({0x7fffffff, 0x7fffffff, 0, 0, 32}) + std::string(64, '\0')),
+             LoadFailure::TOO_LARGE},
+            {"chain does not fit", file(ddsHeader({65536, 32767, 1, fourCCOf("DXT5"), 0}) + std::string(64, '\0')),
+             LoadFailure::TOO_LARGE},
+            {"level 0 of a chain one byte short",
+             file(ddsHeader({8, 8, 4, fourCCOf("DXT5"), 0}) + std::string(63, '\0')), damaged},
+        },
+        {MIPS_NONE, MIPS_BUILT});
 }
 
 }  // namespace

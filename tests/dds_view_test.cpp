@@ -25,10 +25,7 @@ std::string bgraHeader(uint32_t mipCount)
     return ddsHeader(h);
 }
 
-DdsView viewOf(const std::string& file)
-{
-    return parseDds(reinterpret_cast<const uint8_t*>(file.data()), file.size());
-}
+DdsView viewOf(const std::string& file) { return parseDds(reinterpret_cast<const uint8_t*>(file.data()), file.size()); }
 
 TEST(DdsView, LevelsHeldInFullFromLevelZero)
 {

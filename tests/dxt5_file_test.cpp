@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "image/BoxFilter.h"
 #include "compressor/Dxt5Encoder.h"
 #include "compressor/Dxt5File.h"
-#include "image/Image.h"
-#include "testsupport/ImageFromBytes.h"
-#include "tests/TempDir.h"
+#include "image/BoxFilter.h"
 #include "image/DdsView.h"
+#include "image/Image.h"
+#include "tests/TempDir.h"
+#include "testsupport/ImageFromBytes.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ std::vector<unsigned char> channelLevel(int w, int h, Colour colour)
             }
             pixel[3] = (unsigned char)((x * 37 + y * 11) % 256 ^ (x > w / 2 ? 0x40 : 0));
         }
-    if (colour == Colour::FIRST_PIXEL_DIFFERS) bgra[0] = 11;            // blue
+    if (colour == Colour::FIRST_PIXEL_DIFFERS) bgra[0] = 11;               // blue
     if (colour == Colour::LAST_PIXEL_DIFFERS) bgra[bgra.size() - 2] = 36;  // red
     return bgra;
 }
@@ -61,9 +61,12 @@ TEST(Dxt5File, EveryColourCaseGivesTheGeneralPathsBlocks)
         int w, h;
         Colour colour;
     } cases[] = {
-        {1, 1, Colour::WHITE},           {3, 5, Colour::WHITE},
-        {13, 7, Colour::ONE_OTHER},      {64, 32, Colour::WHITE},
-        {13, 7, Colour::FIRST_PIXEL_DIFFERS}, {3, 5, Colour::LAST_PIXEL_DIFFERS},
+        {1, 1, Colour::WHITE},
+        {3, 5, Colour::WHITE},
+        {13, 7, Colour::ONE_OTHER},
+        {64, 32, Colour::WHITE},
+        {13, 7, Colour::FIRST_PIXEL_DIFFERS},
+        {3, 5, Colour::LAST_PIXEL_DIFFERS},
         {64, 32, Colour::LAST_PIXEL_DIFFERS},
     };
     TempDir dir;
@@ -116,8 +119,8 @@ TEST(Dxt5File, ChecksALargeLevelOnSeveralWorkers)
     constexpr int SIDE = 1024;  // large enough to be shared out
     unsigned char bgr[3];
     for (const int threads : {2, 3}) {
-        EXPECT_TRUE(hasConstantColour(channelLevel(SIDE, SIDE, Colour::ONE_OTHER).data(), size_t(SIDE) * SIDE, bgr,
-                                      threads));
+        EXPECT_TRUE(
+            hasConstantColour(channelLevel(SIDE, SIDE, Colour::ONE_OTHER).data(), size_t(SIDE) * SIDE, bgr, threads));
         for (const Colour colour : {Colour::FIRST_PIXEL_DIFFERS, Colour::LAST_PIXEL_DIFFERS})
             EXPECT_FALSE(hasConstantColour(channelLevel(SIDE, SIDE, colour).data(), size_t(SIDE) * SIDE, bgr, threads))
                 << int(colour) << ", threads " << threads;

@@ -31,9 +31,10 @@ TEST(ExternalCompressor, GivesTheBytesOfTheOptionForm)
 
     ASSERT_EQ(space.run("--quiet -o in-process.dds map.png").exitCode, 0);
     const std::string expected = space.output("in-process.dds");
-    for (const std::string& option : {std::string("--external-compressor"), "--external-compressor=" + shellQuote(named + "/dxt5 packer"),
-                                     std::string("--external-compressor='../my tools/dxt5 packer'"),
-                                     "--external-compressor=" + shellQuote(named + "/logging") + " --threads 2"}) {
+    for (const std::string& option :
+         {std::string("--external-compressor"), "--external-compressor=" + shellQuote(named + "/dxt5 packer"),
+          std::string("--external-compressor='../my tools/dxt5 packer'"),
+          "--external-compressor=" + shellQuote(named + "/logging") + " --threads 2"}) {
         SCOPED_TRACE(option);
         const RunResult result = space.run(option + " -o out.dds map.png");
         EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
@@ -41,7 +42,8 @@ TEST(ExternalCompressor, GivesTheBytesOfTheOptionForm)
         EXPECT_TRUE(space.output("out.dds") == expected);
         EXPECT_EQ(filesIn(space.temporary), Names());
     }
-    EXPECT_EQ(readAll(arguments), "-f DXT5 -mf BOX -nologo -j 2 TempChannelX.dds\n-f DXT5 -mf BOX -nologo -j 2 TempChannelY.dds\n");
+    EXPECT_EQ(readAll(arguments),
+              "-f DXT5 -mf BOX -nologo -j 2 TempChannelX.dds\n-f DXT5 -mf BOX -nologo -j 2 TempChannelY.dds\n");
 
     const RunResult missing = space.run("--external-compressor=no-such-program -o out2.dds map.png");
     EXPECT_EQ(missing.exitCode, 255);
@@ -60,8 +62,8 @@ TEST(ExternalCompressor, CompressorFailuresLeaveNothingBehind)
     } cases[] = {
         {"no compressor", "", "Couldn't run \"texconv.exe -f DXT5 -mf BOX -nologo TempChannelX.dds\"\n"},
         {"a compressor that fails", "#!/bin/sh\nexit 3\n", "Couldn't read \""},
-        {"a compressor that leaves its partial file", compressorScript("for f; do last=$f; done; : > \"$last.partial\"; exit 1"),
-         "Couldn't read \""},
+        {"a compressor that leaves its partial file",
+         compressorScript("for f; do last=$f; done; : > \"$last.partial\"; exit 1"), "Couldn't read \""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -85,7 +87,8 @@ TEST(ExternalCompressor, RunsInOneFolderWorkAtTheSameTime)
     const std::string marks = space.dir.file("marks");
     fs::create_directories(marks);
     space.setCompressorScript(compressorScript("touch " + shellQuote(marks) + "/$$; i=0; while [ $(ls " +
-                                               shellQuote(marks) + " | wc -l) -lt 2 ] && [ $i -lt 500 ]; do sleep 0.01; "
+                                               shellQuote(marks) +
+                                               " | wc -l) -lt 2 ] && [ $i -lt 500 ]; do sleep 0.01; "
                                                "i=$((i+1)); done"));
     writeHeightMap(space.work + "/a.png", 12, 8);
     writeHeightMap(space.work + "/b.png", 12, 8, 1.0);

@@ -12,8 +12,8 @@ TEST(Geometry, LevelSidesStopAtOne)
     const struct {
         int side, level, expected;
     } rows[] = {
-        {256, 0, 256}, {256, 3, 32}, {5, 1, 2}, {5, 2, 1}, {5, 9, 1}, {1, 0, 1}, {0, 0, 1},
-        {300, -2, 300},  // a negative level is level 0
+        {256, 0, 256},    {256, 3, 32},     {5, 1, 2},        {5, 2, 1},
+        {5, 9, 1},        {1, 0, 1},        {0, 0, 1},        {300, -2, 300},         // a negative level is level 0
         {INT_MAX, 30, 1}, {INT_MAX, 31, 1}, {INT_MAX, 40, 1}, {INT_MAX, INT_MAX, 1},  // no shift past the int
     };
     for (const auto& row : rows)

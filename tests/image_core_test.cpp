@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/FormatFixtures.h"
 #include "image/Image.h"
-#include "testsupport/ImageFromBytes.h"
+#include "tests/FormatFixtures.h"
 #include "tests/RgbaView.h"
 #include "tests/TempDir.h"
+#include "testsupport/ImageFromBytes.h"
 
 namespace {
 
@@ -108,9 +108,8 @@ TEST(PixelFormatTable, EveryWriterTakesExactlyItsFormatsAndReadsThemBack)
         const char* extension;
         bool lossless;
     } writers[] = {
-        {FileWriterKind::DDS, ".dds", true}, {FileWriterKind::TGA, ".tga", true},
-        {FileWriterKind::BMP, ".bmp", true}, {FileWriterKind::PCX, ".pcx", true},
-        {FileWriterKind::PNG, ".png", true}, {FileWriterKind::JPEG, ".jpg", false},
+        {FileWriterKind::DDS, ".dds", true}, {FileWriterKind::TGA, ".tga", true}, {FileWriterKind::BMP, ".bmp", true},
+        {FileWriterKind::PCX, ".pcx", true}, {FileWriterKind::PNG, ".png", true}, {FileWriterKind::JPEG, ".jpg", false},
     };
     TempDir dir;
     for (const auto& writer : writers) {
@@ -142,9 +141,9 @@ TEST(PixelFormatTable, EveryWriterTakesExactlyItsFormatsAndReadsThemBack)
 
 TEST(NearestPowerOfTwo, HalfWayGoesUp)
 {
-    const int cases[][2] = {{1, 1},     {2, 2},     {3, 4},      {5, 4},       {6, 8},
-                            {11, 8},    {12, 16},   {300, 256},  {383, 256},   {384, 512},
-                            {640, 512}, {768, 1024}, {1000, 1024}, {1 << 30, 1 << 30}};
+    const int cases[][2] = {
+        {1, 1},     {2, 2},     {3, 4},     {5, 4},     {6, 8},      {11, 8},      {12, 16},
+        {300, 256}, {383, 256}, {384, 512}, {640, 512}, {768, 1024}, {1000, 1024}, {1 << 30, 1 << 30}};
     for (const auto& c : cases) EXPECT_EQ(nearestPowerOfTwo(c[0]), c[1]) << c[0];
 }
 
@@ -266,8 +265,8 @@ TEST(FilesByName, ExtensionPicksTheReaderWhateverItsCase)
         std::string name;
         bool loads;
     } cases[] = {
-        {"PICTURE.DDS", true},      {"picture.Dds", true},     {"picture.dds.bak", false},
-        {"picture", false},         {"maps.old/picture", false}, {"picture.gif", false},
+        {"PICTURE.DDS", true}, {"picture.Dds", true},       {"picture.dds.bak", false},
+        {"picture", false},    {"maps.old/picture", false}, {"picture.gif", false},
     };
     for (const Case& c : cases) {
         const std::string path = dir.file(c.name);
@@ -323,7 +322,7 @@ TEST(FilesByName, MipModesShapeTheLoadedRecord)
         source.height = c.height;
         source.format = c.format;
         imageFromBytes(source, c.width, c.height, c.format,
-                  std::vector<unsigned char>(size_t(source.getMipMappedSize(0, 1)), 0x40));
+                       std::vector<unsigned char>(size_t(source.getMipMappedSize(0, 1)), 0x40));
         const std::string path = dir.file("mode.dds");
         ASSERT_TRUE(source.saveImage(path.c_str(), RGB_ORDER, 75));
         Image loaded;

@@ -23,9 +23,21 @@ TEST(ImageFromBytes, BufferOfTheLevelsAskedForZeroPastTheBytes)
     } rows[] = {
         {"short level 0", 3, 1, FORMAT_RGB8, {1, 2, 3, 4}, LEVEL_ZERO_ONLY, 1, {1, 2, 3, 4, 0, 0, 0, 0, 0}},
         {"bytes past level 0 are cut", 2, 1, FORMAT_I8, {5, 6, 7, 8}, LEVEL_ZERO_ONLY, 1, {5, 6}},
-        {"chain of 4x2 grey", 4, 2, FORMAT_I8, {9, 9, 9, 9, 9, 9, 9, 9, 1, 2}, WITH_MIP_LEVELS, 3,
+        {"chain of 4x2 grey",
+         4,
+         2,
+         FORMAT_I8,
+         {9, 9, 9, 9, 9, 9, 9, 9, 1, 2},
+         WITH_MIP_LEVELS,
+         3,
          {9, 9, 9, 9, 9, 9, 9, 9, 1, 2, 0}},
-        {"partial blocks", 5, 1, FORMAT_DXT1, {7}, LEVEL_ZERO_ONLY, 1,
+        {"partial blocks",
+         5,
+         1,
+         FORMAT_DXT1,
+         {7},
+         LEVEL_ZERO_ONLY,
+         1,
          {7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const auto& row : rows) {

@@ -61,7 +61,9 @@ TEST(InterruptCleanup, RemovesWhatIsStillWatchedAfterEveryHook)
             static RemoveOnInterrupt output(dir.file("output"));
             static RemoveOnInterrupt kept(dir.file("kept"));
             kept.keep();
-            { RemoveOnInterrupt released(dir.file("released")); }
+            {
+                RemoveOnInterrupt released(dir.file("released"));
+            }
             RemoveOnInterrupt first(dir.file("moved"));
             static RemoveOnInterrupt moved(std::move(first));
             // A folder that is not empty stays.

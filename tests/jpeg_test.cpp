@@ -8,10 +8,10 @@
 #include <jpeglib.h>
 
 #include "image/Image.h"
-#include "testsupport/ImageFromBytes.h"
 #include "tests/ReaderChecks.h"
 #include "tests/TempDir.h"
 #include "tests/WriterChecks.h"
+#include "testsupport/ImageFromBytes.h"
 
 namespace {
 
@@ -56,7 +56,10 @@ TEST(JpegReader, ComponentCountGivesTheFormatAndUseRGBTheOrder)
         {"grey.jpg", FORMAT_I8, 1, {{40}, {200}, {120}, {250}}},
         {"colour.jpg", FORMAT_RGB8, 3, {{220, 30, 30}, {30, 200, 40}, {20, 40, 210}, {240, 220, 60}}},
         // Adobe CMYK as stored (inverted inks): red is C 255, M 35, Y 35, K 220.
-        {"cmyk.jpg", FORMAT_RGBA8, 4, {{255, 35, 35, 220}, {38, 255, 52, 200}, {24, 49, 255, 210}, {255, 234, 64, 240}}},
+        {"cmyk.jpg",
+         FORMAT_RGBA8,
+         4,
+         {{255, 35, 35, 220}, {38, 255, 52, 200}, {24, 49, 255, 210}, {255, 234, 64, 240}}},
     };
     for (const ReadCase& c : cases) {
         for (ChannelOrder order : {RGB_ORDER, BGR_ORDER}) {
@@ -194,16 +197,17 @@ TEST(JpegReader, FatalErrorsRefuseTheFileSayingWhy)
     const LoadFailure damaged = LoadFailure::DAMAGED;
     const Printed silent = Printed::NOTHING, libjpegSays = Printed::REASON_LINE;
     expectRefusals(".jpg", {
-        {"a PNG file", toBytes(readAll(fixture("png/rgb.png"))), damaged, libjpegSays},
-        {"empty", {}, damaged, libjpegSays},
-        // The library first warns of the missing end, then fails on what it read.
-        {"cut inside the headers", toBytes(good.substr(0, scan - 20)), damaged, libjpegSays},
-        {"only the start marker", toBytes(good.substr(0, 2)), damaged, libjpegSays},
-        {"12-bit samples", toBytes(twelveBit), LoadFailure::UNSUPPORTED, libjpegSays},
-        {"sides of 65000 x 65000, more pixels than a record holds", toBytes(forged), LoadFailure::TOO_LARGE, silent},
-        {"millions of pixels in a few hundred bytes", toBytes(forgedMillions), damaged, silent},
-        {"millions of pixels behind comments", toBytes(padded), damaged, silent},
-    });
+                               {"a PNG file", toBytes(readAll(fixture("png/rgb.png"))), damaged, libjpegSays},
+                               {"empty", {}, damaged, libjpegSays},
+                               // The library first warns of the missing end, then fails on what it read.
+                               {"cut inside the headers", toBytes(good.substr(0, scan - 20)), damaged, libjpegSays},
+                               {"only the start marker", toBytes(good.substr(0, 2)), damaged, libjpegSays},
+                               {"12-bit samples", toBytes(twelveBit), LoadFailure::UNSUPPORTED, libjpegSays},
+                               {"sides of 65000 x 65000, more pixels than a record holds", toBytes(forged),
+                                LoadFailure::TOO_LARGE, silent},
+                               {"millions of pixels in a few hundred bytes", toBytes(forgedMillions), damaged, silent},
+                               {"millions of pixels behind comments", toBytes(padded), damaged, silent},
+                           });
     Image image;
     EXPECT_FALSE(image.loadJPEG("/nonexistent-dir/missing.jpg", RGB_ORDER, LEVEL_ZERO_ONLY));
 }
@@ -240,7 +244,8 @@ TEST(JpegWriter, WritesGreyAndColourFromLevelZero)
             const Bytes right = c.channels == 1 ? Bytes{210} : Bytes{30, 90, 220};
             Bytes level0;
             for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 16; ++x) level0.insert(level0.end(), (x < 8 ? left : right).begin(), (x < 8 ? left : right).end());
+                for (int x = 0; x < 16; ++x)
+                    level0.insert(level0.end(), (x < 8 ? left : right).begin(), (x < 8 ? left : right).end());
             Image image;
             imageFromBytes(image, 16, 8, c.format, level0, WITH_MIP_LEVELS);
             const std::string path = dir.file("out.jpg");

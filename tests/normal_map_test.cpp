@@ -8,12 +8,12 @@
 #include <ostream>
 #include <vector>
 
+#include "image/BlockDecoding.h"
 #include "image/Image.h"
-#include "testsupport/ImageFromBytes.h"
 #include "image/Luma.h"
 #include "image/NormalMap.h"
 #include "image/NormalMapInRows.h"
-#include "image/BlockDecoding.h"
+#include "testsupport/ImageFromBytes.h"
 
 // The settings by name in a failure's trace. Beside the enums, where the
 // trace's output operator looks for them.
@@ -115,7 +115,8 @@ TEST(ToNormalMap, SixteenBitHeightsOf257TimesAByteGiveTheEightBitBytes)
     for (const int side : {1, 2, 5, 16}) {
         Bytes eight;
         for (int i = 0; i < side * (side + 2); ++i) eight.push_back(uint8_t(next() >> 24));
-        if (side == 16) std::fill(eight.begin(), eight.begin() + 8, 255), std::fill(eight.begin() + 8, eight.begin() + 24, 0);
+        if (side == 16)
+            std::fill(eight.begin(), eight.begin() + 8, 255), std::fill(eight.begin() + 8, eight.begin() + 24, 0);
         std::vector<uint16_t> wide(eight.begin(), eight.end());
         for (uint16_t& v : wide) v = uint16_t(v * 257);
         for (const ChannelOrder order : {RGB_ORDER, BGR_ORDER}) {
@@ -157,7 +158,8 @@ TEST(ToNormalMap, GentleSixteenBitSlopeHasNoTerraces)
     Bytes eight(heights.size());
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const double v = 257.0 * (0.25 * x + 0.0004 * x * x + 0.002 * (y - 32) * (y - 32) + 1.5 * std::sin(x / 3.0));
+            const double v =
+                257.0 * (0.25 * x + 0.0004 * x * x + 0.002 * (y - 32) * (y - 32) + 1.5 * std::sin(x / 3.0));
             const size_t i = size_t(y) * w + x;
             wide[i] = uint16_t(std::lround(v));
             heights[i] = wide[i] / 257.0;
@@ -298,11 +300,10 @@ TEST(NormalMapSettings, ClampedEdgesRepeatTheEdgePixel)
         int x, y;
         Bytes normal;
     } cases[] = {
-        {0, 0, {107, 121, 253}},  // dx -40, dy -12
-        {1, 0, {89, 121, 249}},   // dx -80, dy -12
-        {0, 1, {107, 115, 252}},  // dx -40, dy -24
-        {3, 1, {107, 115, 252}},
-        {1, 1, {89, 116, 248}},  // dx -80, dy -24: inside, as wrapped
+        {0, 0, {107, 121, 253}},                          // dx -40, dy -12
+        {1, 0, {89, 121, 249}},                           // dx -80, dy -12
+        {0, 1, {107, 115, 252}},                          // dx -40, dy -24
+        {3, 1, {107, 115, 252}}, {1, 1, {89, 116, 248}},  // dx -80, dy -24: inside, as wrapped
         {2, 1, {89, 116, 248}},
     };
     for (const auto& c : cases) {
@@ -358,7 +359,7 @@ TEST(NormalMapSettings, StrengthScalesTheSums)
     const struct {
         const char* what;
         double strength;
-        int (*scaled)(int v, int top);  // the heights given the strength
+        int (*scaled)(int v, int top);     // the heights given the strength
         int (*reference)(int v, int top);  // the heights of the integer rule
     } cases[] = {
         {"doubled", 2.0, [](int v, int) { return v; }, [](int v, int) { return 2 * v; }},
@@ -374,8 +375,8 @@ TEST(NormalMapSettings, StrengthScalesTheSums)
                 SCOPED_TRACE(testing::Message() << c.what << " " << format << " edges " << edges);
                 const auto scaled = [&](int v) { return c.scaled(v, top); };
                 const auto reference = [&](int v) { return c.reference(v, top); };
-                const Bytes got = normalsWith({edges, GREEN_DOWN, c.strength}, w, h, format,
-                                              mapSamples(heights, format, scaled));
+                const Bytes got =
+                    normalsWith({edges, GREEN_DOWN, c.strength}, w, h, format, mapSamples(heights, format, scaled));
                 const Bytes expected =
                     normalsWith({edges, GREEN_DOWN, 1.0}, w, h, format, mapSamples(heights, format, reference));
                 ASSERT_EQ(got.size(), expected.size());
@@ -538,8 +539,8 @@ TEST(ToGrayScale, BlockLevelsOfSeveralRowsMatchDecodingThemWhole)
         for (int level = 0; level < image.levelCount; ++level) {
             const int w = image.getWidth(level), h = image.getHeight(level);
             Bytes rgba(size_t(w) * h * 4);
-            ASSERT_TRUE(decodeBlockLevel(k.kind, image.getPixels(level), size_t(image.getMipMappedSize(level, 1)), w,
-                                         h, rgba.data(), rgba.size()));
+            ASSERT_TRUE(decodeBlockLevel(k.kind, image.getPixels(level), size_t(image.getMipMappedSize(level, 1)), w, h,
+                                         rgba.data(), rgba.size()));
             for (size_t i = 0; i < rgba.size(); i += 4) expected.push_back(greyOf(rgba[i], rgba[i + 1], rgba[i + 2]));
         }
         ASSERT_TRUE(image.toGrayScale(RGB_ORDER, SHRINK_BUFFER));
@@ -614,7 +615,8 @@ TEST(NormalMapInRows, RowsDerivedAsTheyArriveEqualTheWholeMap)
             readRowByRow(image, heights, format, w, h, normals);
             ASSERT_TRUE(normals.finish(image));
             EXPECT_EQ(image.format, FORMAT_RGB8);
-            EXPECT_TRUE(Bytes(image.pixels, image.pixels + size_t(w) * h * 3) == normalsWith(settings, w, h, format, heights));
+            EXPECT_TRUE(Bytes(image.pixels, image.pixels + size_t(w) * h * 3) ==
+                        normalsWith(settings, w, h, format, heights));
         }
 }
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "image/Image.h"
+#include "tests/ToolWorkspace.h"
 #include "testsupport/BlockQuality.h"
 #include "testsupport/ThreeDcLevel.h"
-#include "tests/ToolWorkspace.h"
 
 namespace fs = std::filesystem;
 
@@ -18,8 +18,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-const std::string SUCCESS_OUTPUT =
-    "\nGenerating 3Dc texture\nDeleting temporary files\nOutputting file: map3Dc.dds\n";
+const std::string SUCCESS_OUTPUT = "\nGenerating 3Dc texture\nDeleting temporary files\nOutputting file: map3Dc.dds\n";
 
 // A first argument that does not begin with "-" is the original form: one
 // file, anything after it ignored, temporary files in the current folder.
@@ -62,7 +61,8 @@ TEST(OptionForm, OutputsAreTheBytesOfSingleRuns)
 
     for (const std::string jobs : {"-j 1", "-j 3", "--jobs=2 --threads 1"}) {
         SCOPED_TRACE(jobs);
-        result = space.run(jobs + " --output-dir 'out dir/deeper' -- maps/a.png maps/b.tga maps/c.dds maps/d.bmp maps/-dash.pcx");
+        result = space.run(
+            jobs + " --output-dir 'out dir/deeper' -- maps/a.png maps/b.tga maps/c.dds maps/d.bmp maps/-dash.pcx");
         EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
         EXPECT_EQ(result.err, "");  // no progress line on a pipe
         EXPECT_NE(result.out.find("Outputting file: out dir/deeper/c3Dc.dds\n"), std::string::npos) << result.out;
@@ -96,9 +96,9 @@ TEST(OptionForm, NeedsNoCompressorAndNoTemporaryFolder)
     const std::string missingFolder = "TMPDIR=" + shellQuote(space.dir.file("no such folder")) + "; export TMPDIR; ";
     for (const std::string batch : {"", "-j 2 "}) {
         SCOPED_TRACE(batch);
-        const RunResult result = space.Workspace::run("--quiet " + batch + "--output-dir out " + shellQuote(maps + "/a.png") +
-                                                          " " + shellQuote(maps + "/b.tga"),
-                                                      missingFolder);
+        const RunResult result = space.Workspace::run(
+            "--quiet " + batch + "--output-dir out " + shellQuote(maps + "/a.png") + " " + shellQuote(maps + "/b.tga"),
+            missingFolder);
         EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
         EXPECT_EQ(result.out + result.err, "");
         EXPECT_TRUE(space.output("out/a3Dc.dds") == originalFormOutput(maps + "/a.png"));
@@ -148,7 +148,8 @@ TEST(OptionForm, ConventionsShapeTheNormalMap)
     ASSERT_TRUE(heights.loadImage((space.work + "/map.png").c_str(), RGB_ORDER, MIPS_NONE));
     ASSERT_TRUE(heights.toGrayScale(RGB_ORDER, SHRINK_BUFFER));
     for (int y = 0; y < 28; ++y)
-        for (int x = 0; x < 40; ++x) heights.pixels[y * 40 + x] = (unsigned char)(heights.pixels[y * 40 + x] / 2 + 3 * x);
+        for (int x = 0; x < 40; ++x)
+            heights.pixels[y * 40 + x] = (unsigned char)(heights.pixels[y * 40 + x] / 2 + 3 * x);
     ASSERT_TRUE(heights.saveImage((space.work + "/map.png").c_str(), RGB_ORDER, 75));
     const auto deriveNormals = [&](const NormalMapSettings& settings, Image& normals) {
         EXPECT_TRUE(normals.loadImage((space.work + "/map.png").c_str(), RGB_ORDER, MIPS_NONE));
@@ -171,7 +172,8 @@ TEST(OptionForm, ConventionsShapeTheNormalMap)
         Image expected;
         deriveNormals(c.settings, expected);
         for (const std::string form : {" -o out.dds map.png", " --output-dir batch map.png map.png.png"}) {
-            if (form.find("batch") != std::string::npos) fs::copy_file(space.work + "/map.png", space.work + "/map.png.png");
+            if (form.find("batch") != std::string::npos)
+                fs::copy_file(space.work + "/map.png", space.work + "/map.png.png");
             const RunResult result = space.run(std::string(c.options) + " --quiet" + form);
             ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
             const std::string output = form.find("batch") != std::string::npos ? "batch/map3Dc.dds" : "out.dds";

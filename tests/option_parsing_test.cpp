@@ -46,7 +46,8 @@ TEST(OptionParsing, HelpVersionAndUsageErrors)
         {"--quiet", 255, "", "bumpweld: no input file given\n" + tryHelp},
         {"-o a.dds map.png other.png", 255, "",
          "bumpweld: -o names the output of one input; use --output-dir for several\n" + tryHelp},
-        {"-o a.dds --output-dir out map.png", 255, "", "bumpweld: -o and --output-dir cannot be used together\n" + tryHelp},
+        {"-o a.dds --output-dir out map.png", 255, "",
+         "bumpweld: -o and --output-dir cannot be used together\n" + tryHelp},
         {"--quiet map.png map.png", 255, "",
          "bumpweld: \"map.png\" and \"map.png\" would both be written to \"map3Dc.dds\"\n" + tryHelp},
         {"--quiet --output-dir . map.png sub/map.png", 255, "",
@@ -78,8 +79,8 @@ TEST(OptionParsing, OneGrammarForEveryOption)
     OptionsWorkspace space;
     writeHeightMap(space.work + "/map.png", 8, 8);
     const std::string expected = originalFormOutput(space.work + "/map.png");
-    for (const std::string arguments : {"-o=out.dds", "-oout.dds", "-o out.dds", "--output=out.dds",
-                                        "--output out.dds", "-j=1 -o out.dds", "-j1 --threads=1 -o out.dds"}) {
+    for (const std::string arguments : {"-o=out.dds", "-oout.dds", "-o out.dds", "--output=out.dds", "--output out.dds",
+                                        "-j=1 -o out.dds", "-j1 --threads=1 -o out.dds"}) {
         SCOPED_TRACE(arguments);
         const RunResult result = space.run("--quiet " + arguments + " map.png");
         EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -115,7 +116,8 @@ std::vector<std::string> documentedOptions(const std::string& text, bool manual)
         }
         for (size_t at = line.find("--"); at != std::string::npos; at = line.find("--", at + 2)) {
             size_t end = at + 2;
-            while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '-')) ++end;
+            while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '-'))
+                ++end;
             if (end > at + 2) names.push_back(line.substr(at, end - at));
         }
     }

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "image/ByteOrder.h"
-#include "tests/FormatFixtures.h"
 #include "image/Image.h"
-#include "testsupport/ImageFromBytes.h"
+#include "tests/FormatFixtures.h"
 #include "tests/ReaderChecks.h"
 #include "tests/TempDir.h"
 #include "tests/WriterChecks.h"
+#include "testsupport/ImageFromBytes.h"
 
 namespace {
 
@@ -84,26 +84,48 @@ TEST(PcxReader, DecodesPlaneRows)
     offsetOrigin.ymin = 5;
     offsetOrigin.ymax = 5;
     const PixelFormat rgb = FORMAT_RGB8;  // every PCX but four 8-bit planes
-    expectReads(".pcx", {
-        {"three planes, red first", join({pcxHeader(sized(2, 2, 3, 2)), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}), rgb,
-         2, 2, {1, 3, 5, 2, 4, 6, 7, 9, 11, 8, 10, 12}},
-        {"padding samples past the width are dropped",
-         join({pcxHeader(sized(3, 2, 3, 4)),
-               {1, 2, 3, 0x99, 4, 5, 6, 0x99, 7, 8, 9, 0x99, 10, 11, 12, 0x98, 13, 14, 15, 0x98, 16, 17, 18, 0x98}}),
-         rgb, 3, 2, {1, 4, 7, 2, 5, 8, 3, 6, 9, 10, 13, 16, 11, 14, 17, 12, 15, 18}},
-        {"runs within plane rows", join({pcxHeader(sized(3, 1, 3, 4)), {0xC4, 7, 0xC3, 0xC8, 0x99, 0xC2, 1, 2, 3}}),
-         rgb, 3, 1, {7, 0xC8, 1, 7, 0xC8, 1, 7, 0xC8, 2}},
-        {"a run of count 0 yields nothing",
-         join({pcxHeader(sized(2, 1, 3, 2)), {0xC0, 0x55, 1, 2, 3, 0xC0, 0x66, 4, 5, 6, 0xC0, 0x77}}), rgb, 2, 1,
-         {1, 3, 5, 2, 4, 6}},
-        {"xmin and ymin start the picture", join({pcxHeader(offsetOrigin), Bytes(12, 0x21)}), rgb, 3, 1,
-         Bytes(9, 0x21)},
-        {"one plane of indices into the end palette",
-         join({pcxHeader(sized(3, 2, 1, 4)), {0, 1, 190, 0x77, 0xC3, 5, 0x77}, endPalette()}), rgb, 3, 2,
-         {0, 255, 0, 1, 254, 0, 190, 65, 95, 5, 250, 2, 5, 250, 2, 5, 250, 2}},
-        {"four planes: red, green, blue, alpha", join({pcxHeader(sized(2, 1, 4, 2)), {1, 2, 3, 4, 5, 6, 7, 8}}),
-         FORMAT_RGBA8, 2, 1, {1, 3, 5, 7, 2, 4, 6, 8}},
-    });
+    expectReads(".pcx",
+                {
+                    {"three planes, red first",
+                     join({pcxHeader(sized(2, 2, 3, 2)), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}),
+                     rgb,
+                     2,
+                     2,
+                     {1, 3, 5, 2, 4, 6, 7, 9, 11, 8, 10, 12}},
+                    {"padding samples past the width are dropped",
+                     join({pcxHeader(sized(3, 2, 3, 4)), {1,  2,  3,  0x99, 4,  5,  6,  0x99, 7,  8,  9,  0x99,
+                                                          10, 11, 12, 0x98, 13, 14, 15, 0x98, 16, 17, 18, 0x98}}),
+                     rgb,
+                     3,
+                     2,
+                     {1, 4, 7, 2, 5, 8, 3, 6, 9, 10, 13, 16, 11, 14, 17, 12, 15, 18}},
+                    {"runs within plane rows",
+                     join({pcxHeader(sized(3, 1, 3, 4)), {0xC4, 7, 0xC3, 0xC8, 0x99, 0xC2, 1, 2, 3}}),
+                     rgb,
+                     3,
+                     1,
+                     {7, 0xC8, 1, 7, 0xC8, 1, 7, 0xC8, 2}},
+                    {"a run of count 0 yields nothing",
+                     join({pcxHeader(sized(2, 1, 3, 2)), {0xC0, 0x55, 1, 2, 3, 0xC0, 0x66, 4, 5, 6, 0xC0, 0x77}}),
+                     rgb,
+                     2,
+                     1,
+                     {1, 3, 5, 2, 4, 6}},
+                    {"xmin and ymin start the picture", join({pcxHeader(offsetOrigin), Bytes(12, 0x21)}), rgb, 3, 1,
+                     Bytes(9, 0x21)},
+                    {"one plane of indices into the end palette",
+                     join({pcxHeader(sized(3, 2, 1, 4)), {0, 1, 190, 0x77, 0xC3, 5, 0x77}, endPalette()}),
+                     rgb,
+                     3,
+                     2,
+                     {0, 255, 0, 1, 254, 0, 190, 65, 95, 5, 250, 2, 5, 250, 2, 5, 250, 2}},
+                    {"four planes: red, green, blue, alpha",
+                     join({pcxHeader(sized(2, 1, 4, 2)), {1, 2, 3, 4, 5, 6, 7, 8}}),
+                     FORMAT_RGBA8,
+                     2,
+                     1,
+                     {1, 3, 5, 7, 2, 4, 6, 8}},
+                });
 }
 
 // Indices packed high bit first into the header's 16 colours; one bit in one
@@ -112,22 +134,23 @@ TEST(PcxReader, DecodesPackedIndices)
 {
     const PixelFormat rgb = FORMAT_RGB8;
     const Bytes black = {0, 0, 0}, white = {255, 255, 255};
-    expectReads(".pcx", {
-        {"1 bit, one plane: black and white, padding bits dropped",
-         join({indexHeader(10, 2, 1, 1, 2), {0b10110000, 0b01111111, 0xC2, 0b01000000}}), rgb, 10, 2,
-         join({white, black, white, white, black, black, black, black, black, white,
-               black, white, black, black, black, black, black, black, black, white})},
-        {"2 bits, one plane", join({indexHeader(5, 1, 2, 1, 2), {0b00011011, 0b10111111}}), rgb, 5, 1,
-         headerColours({0, 1, 2, 3, 2})},
-        {"4 bits, one plane, odd width", join({indexHeader(3, 2, 4, 1, 2), {0x1F, 0xC1, 0xE0, 0xC2, 0x53}}), rgb, 3, 2,
-         headerColours({1, 15, 14, 5, 3, 5})},
-        {"1 bit in four planes: plane k gives bit k",
-         join({indexHeader(4, 1, 1, 4, 1), {0b10100000, 0xC1, 0b11000000, 0b10010000, 0b10000000}}), rgb, 4, 1,
-         headerColours({15, 2, 1, 4})},
-        {"1 bit in three planes",
-         join({indexHeader(3, 1, 1, 3, 1), {0b01100000, 0b00100000, 0xC1, 0b11000000}}), rgb, 3, 1,
-         headerColours({4, 5, 3})},
-    });
+    expectReads(
+        ".pcx",
+        {
+            {"1 bit, one plane: black and white, padding bits dropped",
+             join({indexHeader(10, 2, 1, 1, 2), {0b10110000, 0b01111111, 0xC2, 0b01000000}}), rgb, 10, 2,
+             join({white, black, white, white, black, black, black, black, black, white,
+                   black, white, black, black, black, black, black, black, black, white})},
+            {"2 bits, one plane", join({indexHeader(5, 1, 2, 1, 2), {0b00011011, 0b10111111}}), rgb, 5, 1,
+             headerColours({0, 1, 2, 3, 2})},
+            {"4 bits, one plane, odd width", join({indexHeader(3, 2, 4, 1, 2), {0x1F, 0xC1, 0xE0, 0xC2, 0x53}}), rgb, 3,
+             2, headerColours({1, 15, 14, 5, 3, 5})},
+            {"1 bit in four planes: plane k gives bit k",
+             join({indexHeader(4, 1, 1, 4, 1), {0b10100000, 0xC1, 0b11000000, 0b10010000, 0b10000000}}), rgb, 4, 1,
+             headerColours({15, 2, 1, 4})},
+            {"1 bit in three planes", join({indexHeader(3, 1, 1, 3, 1), {0b01100000, 0b00100000, 0xC1, 0b11000000}}),
+             rgb, 3, 1, headerColours({4, 5, 3})},
+        });
 }
 
 TEST(PcxReader, RefusesWhatItCannotReadAndHostileFiles)
@@ -140,33 +163,35 @@ TEST(PcxReader, RefusesWhatItCannotReadAndHostileFiles)
     };
     const Bytes samples(6, 1);
     const LoadFailure damaged = LoadFailure::DAMAGED, unsupported = LoadFailure::UNSUPPORTED;
-    expectRefusals(".pcx", {
-        {"empty", {}, damaged},
-        {"header cut short", Bytes(rgb2x1.begin(), rgb2x1.end() - 1), damaged},
-        {"2 bits in four planes", join({header([](PcxHeader& h) { h.bits = 2, h.planes = 4; }), Bytes(8, 1)}),
-         unsupported},
-        {"4 bits in three planes", join({header([](PcxHeader& h) { h.bits = 4, h.planes = 3; }), Bytes(6, 1)}),
-         unsupported},
-        {"1 bit in 8 planes", join({header([](PcxHeader& h) { h.bits = 1, h.planes = 8; }), Bytes(16, 1)}), damaged},
-        {"3 bits in one plane", join({header([](PcxHeader& h) { h.bits = 3, h.planes = 1; }), Bytes(2, 1)}),
-         damaged},
-        {"two planes", join({header([](PcxHeader& h) { h.planes = 2; }), Bytes(4, 1)}), damaged},
-        {"xmax below xmin", join({header([](PcxHeader& h) { h.xmin = 2, h.xmax = 1; }), samples}), damaged},
-        {"ymax below ymin", join({header([](PcxHeader& h) { h.ymin = 2, h.ymax = 1; }), samples}), damaged},
-        {"plane rows shorter than the width", join({header([](PcxHeader& h) { h.bytesPerLine = 1; }), samples}),
-         damaged},
-        {"packed rows shorter than the width", join({indexHeader(9, 1, 1, 1, 1), Bytes(4, 1)}), damaged},
-        {"1-bit planes cut short", join({indexHeader(9, 1, 1, 4, 2), Bytes(7, 1)}), damaged},
-        {"too few samples", join({rgb2x1, Bytes(5, 1)}), damaged},
-        {"run past the plane row", join({rgb2x1, {0xC3, 1, 1, 1, 1}}), damaged},
-        {"run past the image", join({pcxHeader(sized(2, 1, 1, 2)), {0xC3, 9}, endPalette()}), damaged},
-        {"run byte without its value", join({rgb2x1, {1, 1, 1, 1, 1, 0xC1}}), damaged},
-        {"too short for the end palette", join({pcxHeader(sized(1, 1, 1, 1)), Bytes(700, 1)}), damaged},
-        {"samples only in the end palette", join({pcxHeader(sized(2, 1, 1, 2)), Bytes(768, 1)}), damaged},
-        {"large picture in a tiny file", join({pcxHeader(sized(65535, 65535, 3, 65535)), Bytes(100, 0xFF)}),
-         damaged},
-        {"plane rows of count-0 runs only", join({rgb2x1, repeat({0xC0, 1}, 40)}), damaged},
-    });
+    expectRefusals(
+        ".pcx", {
+                    {"empty", {}, damaged},
+                    {"header cut short", Bytes(rgb2x1.begin(), rgb2x1.end() - 1), damaged},
+                    {"2 bits in four planes",
+                     join({header([](PcxHeader& h) { h.bits = 2, h.planes = 4; }), Bytes(8, 1)}), unsupported},
+                    {"4 bits in three planes",
+                     join({header([](PcxHeader& h) { h.bits = 4, h.planes = 3; }), Bytes(6, 1)}), unsupported},
+                    {"1 bit in 8 planes", join({header([](PcxHeader& h) { h.bits = 1, h.planes = 8; }), Bytes(16, 1)}),
+                     damaged},
+                    {"3 bits in one plane", join({header([](PcxHeader& h) { h.bits = 3, h.planes = 1; }), Bytes(2, 1)}),
+                     damaged},
+                    {"two planes", join({header([](PcxHeader& h) { h.planes = 2; }), Bytes(4, 1)}), damaged},
+                    {"xmax below xmin", join({header([](PcxHeader& h) { h.xmin = 2, h.xmax = 1; }), samples}), damaged},
+                    {"ymax below ymin", join({header([](PcxHeader& h) { h.ymin = 2, h.ymax = 1; }), samples}), damaged},
+                    {"plane rows shorter than the width",
+                     join({header([](PcxHeader& h) { h.bytesPerLine = 1; }), samples}), damaged},
+                    {"packed rows shorter than the width", join({indexHeader(9, 1, 1, 1, 1), Bytes(4, 1)}), damaged},
+                    {"1-bit planes cut short", join({indexHeader(9, 1, 1, 4, 2), Bytes(7, 1)}), damaged},
+                    {"too few samples", join({rgb2x1, Bytes(5, 1)}), damaged},
+                    {"run past the plane row", join({rgb2x1, {0xC3, 1, 1, 1, 1}}), damaged},
+                    {"run past the image", join({pcxHeader(sized(2, 1, 1, 2)), {0xC3, 9}, endPalette()}), damaged},
+                    {"run byte without its value", join({rgb2x1, {1, 1, 1, 1, 1, 0xC1}}), damaged},
+                    {"too short for the end palette", join({pcxHeader(sized(1, 1, 1, 1)), Bytes(700, 1)}), damaged},
+                    {"samples only in the end palette", join({pcxHeader(sized(2, 1, 1, 2)), Bytes(768, 1)}), damaged},
+                    {"large picture in a tiny file", join({pcxHeader(sized(65535, 65535, 3, 65535)), Bytes(100, 0xFF)}),
+                     damaged},
+                    {"plane rows of count-0 runs only", join({rgb2x1, repeat({0xC0, 1}, 40)}), damaged},
+                });
 }
 
 // The image data a grey picture of one row is written as.
@@ -242,11 +267,12 @@ TEST(PcxWriter, RoundTripsWithEitherChannelOrder)
     const Bytes rgb = memoryBytes(colourPicture(), RGB_ORDER);
     const Bytes rgba = memoryBytes(colourPicture(), RGB_ORDER, alphaPicture());
     const Bytes greys = greyPicture();
-    expectRoundTrips(dir.file("round.PCX"), {
-        {FORMAT_RGB8, rgb, FORMAT_RGB8, rgb},
-        {FORMAT_RGBA8, rgba, FORMAT_RGB8, rgb},  // alpha is dropped
-        {FORMAT_I8, greys, FORMAT_RGB8, memoryBytes(greyAsRgb(greys), RGB_ORDER)},
-    });
+    expectRoundTrips(dir.file("round.PCX"),
+                     {
+                         {FORMAT_RGB8, rgb, FORMAT_RGB8, rgb},
+                         {FORMAT_RGBA8, rgba, FORMAT_RGB8, rgb},  // alpha is dropped
+                         {FORMAT_I8, greys, FORMAT_RGB8, memoryBytes(greyAsRgb(greys), RGB_ORDER)},
+                     });
 
     // Plane 0 holds red.
     expectChannelOrderInFile(dir.file("order.pcx"), PCX_HEADER_SIZE, {10, 20, 30});

@@ -30,9 +30,15 @@ TEST(GreyHeightSink, RowsArrivingFromTheTopAreToldEachOnceFinal)
         const char* fixture;
         bool told;  // else the rows come bottom-up, in passes, or as blocks, and the map is derived afterwards
     } cases[] = {
-        {"tga/rgb24-top.tga", true},         {"tga/rgb24-bottom.tga", false}, {"bmp/rgb24.bmp", false},
-        {"pcx/rgb24.pcx", true},             {"jpeg/colour.jpg", true},       {"png/rgb-9x9.png", true},
-        {"png/rgb-9x9-interlaced.png", false}, {"dds-kinds/a8r8g8b8.dds", true}, {"dds-kinds/ati2.dds", false},
+        {"tga/rgb24-top.tga", true},
+        {"tga/rgb24-bottom.tga", false},
+        {"bmp/rgb24.bmp", false},
+        {"pcx/rgb24.pcx", true},
+        {"jpeg/colour.jpg", true},
+        {"png/rgb-9x9.png", true},
+        {"png/rgb-9x9-interlaced.png", false},
+        {"dds-kinds/a8r8g8b8.dds", true},
+        {"dds-kinds/ati2.dds", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);

@@ -13,10 +13,10 @@
 #include <zlib.h>
 
 #include "image/Image.h"
-#include "testsupport/ImageFromBytes.h"
 #include "tests/ReaderChecks.h"
 #include "tests/TempDir.h"
 #include "tests/WriterChecks.h"
+#include "testsupport/ImageFromBytes.h"
 
 namespace {
 
@@ -68,8 +68,8 @@ std::string withSides(std::string file, uint32_t width, uint32_t height)
 
 const Bytes GREY_PIXELS = {0, 64, 128, 192, 255, 32};
 const Bytes RGB_PIXELS = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 200, 100, 50, 255, 255, 255};
-const Bytes RGBA_PIXELS = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 255,
-                           10, 20, 30, 255, 200, 100, 50, 255, 255, 255, 255, 255};
+const Bytes RGBA_PIXELS = {255, 0,  0,  255, 0,   255, 0,  0,   0,   0,   255, 255,
+                           10,  20, 30, 255, 200, 100, 50, 255, 255, 255, 255, 255};
 
 Bytes rgbWithSecondPixel(unsigned char r, unsigned char g, unsigned char b)
 {
@@ -107,16 +107,16 @@ TEST(PngReader, ColourTypesBitDepthsAndChunksBecomeEightBitChannels)
         {"grey-trns-bkgd.png", {}, FORMAT_I8, 3, 2, greyOverBackground},
         {"grey-alpha.png", {}, FORMAT_RGBA8, 3, 2, greyAlphaAsRgba},
         {"grey-alpha-bkgd.png", {}, FORMAT_I8, 3, 2, greyOverBackground},
-        {"grey-1bit.png", {}, FORMAT_I8, 10, 2, {255, 0, 0, 255, 255, 255, 0, 255, 0, 255,  //
-                                                 0, 255, 255, 0, 0, 0, 255, 0, 255, 255}},
+        {"grey-1bit.png", {}, FORMAT_I8, 10, 2, {255, 0,   0,   255, 255, 255, 0,   255, 0,   255,  //
+                                                 0,   255, 255, 0,   0,   0,   255, 0,   255, 255}},
         {"rgb.png", {}, FORMAT_RGB8, 3, 2, RGB_PIXELS},
         {"rgb-trns.png", {}, FORMAT_RGBA8, 3, 2, RGBA_PIXELS},
         {"rgb-trns-bkgd.png", {}, FORMAT_RGB8, 3, 2, rgbWithSecondPixel(64, 80, 96)},
         {"rgba.png", {}, FORMAT_RGBA8, 3, 2, RGBA_PIXELS},
         {"rgba-bkgd.png", {}, FORMAT_RGB8, 3, 2, rgbWithSecondPixel(64, 80, 96)},
         {"rgba-16bit.png", {}, FORMAT_RGBA8, 3, 2, {0x12, 0x56, 0x9a, 0xff, 0xfe, 0x01, 0x80, 0x7f,  //
-                                                   0x00, 0x00, 0xff, 0x80, 0x43, 0x87, 0xcb, 0x0f,  //
-                                                   0xa0, 0xb0, 0xc0, 0xd0, 0x00, 0xff, 0x7f, 0x80}},
+                                                    0x00, 0x00, 0xff, 0x80, 0x43, 0x87, 0xcb, 0x0f,  //
+                                                    0xa0, 0xb0, 0xc0, 0xd0, 0x00, 0xff, 0x7f, 0x80}},
         {"palette.png", {}, FORMAT_RGB8, 3, 2, RGB_PIXELS},
         {"palette-bkgd.png", {}, FORMAT_RGB8, 3, 2, RGB_PIXELS},
         {"palette-trns.png", {}, FORMAT_RGBA8, 3, 2, RGBA_PIXELS},
@@ -212,7 +212,8 @@ TEST(PngReader, GreyHeightsTellEachRowOnceFinalAndAbandonAFailedDecode)
     Image image;
     ASSERT_TRUE(loadImageFile(image, pngFixture("rgb-9x9.png").c_str(), RGB_ORDER, MIPS_NONE, GREY_HEIGHTS, &plain));
     EXPECT_EQ(plain.told, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    for (int y = 0; y < 9; ++y) EXPECT_EQ(plain.rowWhenTold[size_t(y)], Bytes(image.pixels + 9 * y, image.pixels + 9 * (y + 1)));
+    for (int y = 0; y < 9; ++y)
+        EXPECT_EQ(plain.rowWhenTold[size_t(y)], Bytes(image.pixels + 9 * y, image.pixels + 9 * (y + 1)));
     EXPECT_EQ(plain.abandoned, 0);
 
     RowLog interlaced;  // read in passes, so never told
@@ -290,19 +291,20 @@ TEST(PngReader, RefusesDamagedFilesSayingWhy)
     // libpng's own refusals print its message; the reader's checks before it are silent.
     const LoadFailure damaged = LoadFailure::DAMAGED;
     const Printed silent = Printed::NOTHING, libpngSays = Printed::REASON_LINE;
-    expectRefusals(".png", {
-        {"cut inside the image data", toBytes(good.substr(0, data + 20)), damaged, libpngSays},
-        {"cut inside the header", toBytes(good.substr(0, 20)), damaged, libpngSays},
-        {"damaged image data", toBytes(badData), damaged, libpngSays},
-        {"header CRC wrong", toBytes(badCrc), damaged, libpngSays},
-        {"zero width", toBytes(withSides(good, 0, 9)), damaged, libpngSays},
-        {"too large for a 32-bit size", toBytes(withSides(good, 100000, 100000)), damaged, silent},
-        {"far more rows than the file can hold", toBytes(withSides(good, 20000, 20000)), damaged, silent},
-        {"signature only", toBytes(good.substr(0, 8)), damaged, libpngSays},
-        {"shorter than the signature", toBytes(good.substr(0, 7)), damaged, silent},
-        {"empty", {}, damaged, silent},
-        {"a JPEG file", toBytes(readAll(fixture("jpeg/grey.jpg"))), damaged, silent},
-    });
+    expectRefusals(
+        ".png", {
+                    {"cut inside the image data", toBytes(good.substr(0, data + 20)), damaged, libpngSays},
+                    {"cut inside the header", toBytes(good.substr(0, 20)), damaged, libpngSays},
+                    {"damaged image data", toBytes(badData), damaged, libpngSays},
+                    {"header CRC wrong", toBytes(badCrc), damaged, libpngSays},
+                    {"zero width", toBytes(withSides(good, 0, 9)), damaged, libpngSays},
+                    {"too large for a 32-bit size", toBytes(withSides(good, 100000, 100000)), damaged, silent},
+                    {"far more rows than the file can hold", toBytes(withSides(good, 20000, 20000)), damaged, silent},
+                    {"signature only", toBytes(good.substr(0, 8)), damaged, libpngSays},
+                    {"shorter than the signature", toBytes(good.substr(0, 7)), damaged, silent},
+                    {"empty", {}, damaged, silent},
+                    {"a JPEG file", toBytes(readAll(fixture("jpeg/grey.jpg"))), damaged, silent},
+                });
     Image image;
     EXPECT_FALSE(image.loadPNG("/nonexistent-dir/missing.png", RGB_ORDER, LEVEL_ZERO_ONLY));
 }
@@ -316,8 +318,8 @@ std::string withChunkAfterHeader(const std::string& file, const std::string& typ
     putU32be(chunk, 0, declared);
     chunk += type + data;
     std::string crc(4, '\0');
-    putU32be(crc, 0, uint32_t(crc32(0, reinterpret_cast<const Bytes::value_type*>(chunk.data()) + 4,
-                                   uInt(chunk.size() - 4))));
+    putU32be(crc, 0,
+             uint32_t(crc32(0, reinterpret_cast<const Bytes::value_type*>(chunk.data()) + 4, uInt(chunk.size() - 4))));
     const size_t afterHeader = 8 + 12 + 13;
     return file.substr(0, afterHeader) + chunk + crc + file.substr(afterHeader);
 }

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "image/Image.h"
-#include "testsupport/ImageFromBytes.h"
 #include "preview/ThreeDcDecoder.h"
+#include "testsupport/ImageFromBytes.h"
 
 namespace {
 
@@ -12,9 +12,9 @@ TEST(ThreeDcPreview, XFromTheSecondHalfYFromTheFirstZRebuilt)
 {
     // 5x3: two blocks across, one down; the second block is cut to one column.
     std::vector<unsigned char> blocks(32, 0);
-    const unsigned char flatY[8] = {127, 127, 0, 0, 0, 0, 0, 0};              // every texel 127
-    const unsigned char steepX[8] = {255, 0, 0, 0, 0, 0, 0, 0};               // every texel 255
-    const unsigned char rampX[8] = {200, 100, 2, 0, 0, 0, 0, 0};              // texel 0: (6*200+100)/7, rest 200
+    const unsigned char flatY[8] = {127, 127, 0, 0, 0, 0, 0, 0};  // every texel 127
+    const unsigned char steepX[8] = {255, 0, 0, 0, 0, 0, 0, 0};   // every texel 255
+    const unsigned char rampX[8] = {200, 100, 2, 0, 0, 0, 0, 0};  // texel 0: (6*200+100)/7, rest 200
     std::copy(flatY, flatY + 8, blocks.begin());
     std::copy(steepX, steepX + 8, blocks.begin() + 8);
     std::copy(flatY, flatY + 8, blocks.begin() + 16);

@@ -108,8 +108,8 @@ TEST(ReaderPrefixes, ACutFileIsRefusedWithAReasonOrGivesTheWholePicture)
                     loadedShorter = true;
                 } else {
                     // Once a prefix holds all a reader needs, longer ones do too.
-                    EXPECT_FALSE(loadedShorter) << length << " bytes refused after a shorter prefix loaded: "
-                                                << cut.result.reason();
+                    EXPECT_FALSE(loadedShorter)
+                        << length << " bytes refused after a shorter prefix loaded: " << cut.result.reason();
                 }
             }
         }

@@ -35,10 +35,10 @@ TEST(BlockSquaredError, CountsOnlyTheTexelsInsideThePicture)
         double expected;
     };
     const Case cases[] = {
-        {4, 4, 1240},   // 0^2 + 1^2 + ... + 15^2
-        {3, 1, 5},      // texels 0, 1, 2
-        {1, 3, 80},     // texels 0, 4, 8
-        {2, 2, 42},     // texels 0, 1, 4, 5
+        {4, 4, 1240},  // 0^2 + 1^2 + ... + 15^2
+        {3, 1, 5},     // texels 0, 1, 2
+        {1, 3, 80},    // texels 0, 4, 8
+        {2, 2, 42},    // texels 0, 1, 4, 5
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
@@ -110,9 +110,9 @@ TEST(MinMaxAlphaEncoder, PutsEachValueOnTheNearestOfEightLevels)
 {
     const std::vector<std::vector<uint8_t>> blocks = {
         std::vector<uint8_t>(16, 77),                                          // flat
-        {0, 255, 0, 255, 0, 255, 0, 255, 255, 0, 255, 0, 255, 0, 255, 0},     // two values
-        {10, 11, 13, 16, 20, 25, 31, 38, 46, 55, 65, 76, 88, 101, 115, 130},  // widening steps
-        {200, 3, 97, 41, 150, 9, 250, 66, 128, 77, 12, 199, 31, 240, 5, 180}, // scattered
+        {0, 255, 0, 255, 0, 255, 0, 255, 255, 0, 255, 0, 255, 0, 255, 0},      // two values
+        {10, 11, 13, 16, 20, 25, 31, 38, 46, 55, 65, 76, 88, 101, 115, 130},   // widening steps
+        {200, 3, 97, 41, 150, 9, 250, 66, 128, 77, 12, 199, 31, 240, 5, 180},  // scattered
     };
     for (const std::vector<uint8_t>& values : blocks) {
         SCOPED_TRACE(std::to_string(values[0]) + ", " + std::to_string(values[1]) + ", ...");
@@ -124,4 +124,4 @@ TEST(MinMaxAlphaEncoder, PutsEachValueOnTheNearestOfEightLevels)
     }
 }
 
-} // namespace
+}  // namespace

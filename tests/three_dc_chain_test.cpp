@@ -75,15 +75,15 @@ Bytes inProcessBlocks(const Image& normals, BlockOrder order, int threads)
 {
     Bytes blocks;
     int lastLevel = 0;
-    const ChainOutcome outcome = makeThreeDcChain(
-        {normals.pixels, 3, normals.width, normals.height, nullptr}, order, threads,
-        [&](int level, const unsigned char* band, size_t bytes) {
-            EXPECT_TRUE(level == lastLevel || level == lastLevel + 1) << level;
-            EXPECT_EQ(bytes % 16, 0u);
-            lastLevel = level;
-            blocks.insert(blocks.end(), band, band + bytes);
-            return true;
-        });
+    const ChainOutcome outcome = makeThreeDcChain({normals.pixels, 3, normals.width, normals.height, nullptr}, order,
+                                                  threads, [&](int level, const unsigned char* band, size_t bytes) {
+                                                      EXPECT_TRUE(level == lastLevel || level == lastLevel + 1)
+                                                          << level;
+                                                      EXPECT_EQ(bytes % 16, 0u);
+                                                      lastLevel = level;
+                                                      blocks.insert(blocks.end(), band, band + bytes);
+                                                      return true;
+                                                  });
     EXPECT_EQ(outcome, ChainOutcome::WRITTEN);
     EXPECT_EQ(lastLevel + 1, mipLevelCount(normals.width, normals.height));
     return blocks;

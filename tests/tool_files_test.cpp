@@ -242,8 +242,8 @@ TEST(ToolInterrupt, EndsTheCompressorAndRemovesEverythingTheRunMade)
         const int tool = startIn(space.work, space.command("map.dds"));
         const std::string compressor = waitForLine(space.dir.file("compressor.pid"));
         ASSERT_FALSE(compressor.empty());
-        EXPECT_EQ(filesIn(space.work), Names({"TempChannelX.dds", "TempChannelY.dds", "TempChannels.lock", "map.dds",
-                                              "map3Dc.dds"}));
+        EXPECT_EQ(filesIn(space.work),
+                  Names({"TempChannelX.dds", "TempChannelY.dds", "TempChannels.lock", "map.dds", "map3Dc.dds"}));
 
         kill(tool, signalNumber);
         const int status = waitForStatus(tool);
@@ -276,9 +276,8 @@ TEST(ToolCompressorSearch, ACandidateThatCannotStartDoesNotHideTheOneOnPath)
         fs::create_directory(space.dir.file("path"));
         fs::copy_file(COMPRESSOR_PATH, space.dir.file("path/texconv.exe"));
         writeHeightMap(space.work + "/map.dds", 12, 8);
-        const RunResult result =
-            runIn(space.work, "PATH=" + shellQuote(space.dir.file("path")) + ":/usr/bin:/bin " +
-                                  shellQuote(space.bin + "/bumpweld") + " map.dds");
+        const RunResult result = runIn(space.work, "PATH=" + shellQuote(space.dir.file("path")) + ":/usr/bin:/bin " +
+                                                       shellQuote(space.bin + "/bumpweld") + " map.dds");
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.out, PROGRESS_OUTPUT);
         EXPECT_TRUE(readAll(space.work + "/map3Dc.dds") == soloOutput(space.work + "/map.dds"));

@@ -7,28 +7,28 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/BlockQuality.h"
-#include "testsupport/ThreeDcLevel.h"
-#include "tests/DdsBytes.h"
 #include "image/Image.h"
-#include "testsupport/ImageFromBytes.h"
+#include "tests/DdsBytes.h"
 #include "tests/ProcessRunner.h"
 #include "tests/TempDir.h"
 #include "tests/ToolWorkspace.h"
+#include "testsupport/BlockQuality.h"
+#include "testsupport/ImageFromBytes.h"
+#include "testsupport/ThreeDcLevel.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string SUCCESS_OUTPUT =
-    "\nGenerating 3Dc texture\nDeleting temporary files\nOutputting file: map3Dc.dds\n";
+const std::string SUCCESS_OUTPUT = "\nGenerating 3Dc texture\nDeleting temporary files\nOutputting file: map3Dc.dds\n";
 
 TEST(ToolRun, WithoutArgumentPrintsUsage)
 {
     Workspace space;
     const RunResult result = space.run("");
     EXPECT_EQ(result.exitCode, 255);
-    EXPECT_EQ(result.out, "Usage:\nBumpweld <file>\n\n<file> can be of either DDS, TGA, PNG, JPG, PCX or BMP format.\n");
+    EXPECT_EQ(result.out,
+              "Usage:\nBumpweld <file>\n\n<file> can be of either DDS, TGA, PNG, JPG, PCX or BMP format.\n");
     EXPECT_TRUE(filesIn(space.work).empty());
 }
 
@@ -49,7 +49,7 @@ TEST(ToolRun, UnreadableInputsAreReportedWithTheirReason)
     Workspace space;
     writeAll(space.work + "/broken.dds", "DDS nonsense");
     writeAll(space.work + "/picture.gif", "GIF89a");
-    writeAll(space.work + "/rock.dds", dx10File(98, 0, 16));       // BC7_UNORM
+    writeAll(space.work + "/rock.dds", dx10File(98, 0, 16));      // BC7_UNORM
     writeAll(space.work + "/sky.dds", dx10File(71, 0x4, 6 * 8));  // BC1 cube map
     const struct {
         const char* name;
@@ -134,18 +134,38 @@ TEST(ToolRun, FailuresAroundTheCompressorAreReportedAndCleanedUp)
     const FailingRun runs[] = {
         {"no compressor", noCompressor, "", "", cannotRunX, {asWrittenX}},
         {"a compressor gone for the Y file", goneForY, "", "", cannotRunY, {compressedX, asWrittenY}},
-        {"a compressed file of level 0 alone, though the header promises the chain", copiesCompressedFile,
-         ddsHeader({12, 12, 4, fourCCOf("DXT5"), 0}) + std::string(9 * 16, '\x11'), "", cannotReadX, {}},
-        {"a compressed file of another size", copiesCompressedFile,
-         ddsHeader({8, 8, 4, fourCCOf("DXT5"), 0}) + std::string(7 * 16, '\x11'), "", cannotReadX, {}},
-        {"a compressed file of another kind of blocks", copiesCompressedFile,
-         ddsHeader({12, 12, 4, fourCCOf("DXT1"), 0}) + std::string(15 * 8, '\x11'), "", cannotReadX, {}},
+        {"a compressed file of level 0 alone, though the header promises the chain",
+         copiesCompressedFile,
+         ddsHeader({12, 12, 4, fourCCOf("DXT5"), 0}) + std::string(9 * 16, '\x11'),
+         "",
+         cannotReadX,
+         {}},
+        {"a compressed file of another size",
+         copiesCompressedFile,
+         ddsHeader({8, 8, 4, fourCCOf("DXT5"), 0}) + std::string(7 * 16, '\x11'),
+         "",
+         cannotReadX,
+         {}},
+        {"a compressed file of another kind of blocks",
+         copiesCompressedFile,
+         ddsHeader({12, 12, 4, fourCCOf("DXT1"), 0}) + std::string(15 * 8, '\x11'),
+         "",
+         cannotReadX,
+         {}},
         {"a compressor that leaves the file as it was", "#!/bin/sh\nexit 0\n", "", "", cannotReadX, {}},
         {"a compressor that fails on the X file", "#!/bin/sh\nexit 3\n", "", "", cannotReadX, {}},
-        {"a compressor killed on the Y file", compressorScript("case \"$6\" in *Y*) kill -9 $$;; esac"), "", "",
-         cannotReadY, {}},
-        {"a channel file that cannot be written", realCompressor, "", smallFiles,
-         "Couldn't write \"TempChannelX.dds\"\n", {}},
+        {"a compressor killed on the Y file",
+         compressorScript("case \"$6\" in *Y*) kill -9 $$;; esac"),
+         "",
+         "",
+         cannotReadY,
+         {}},
+        {"a channel file that cannot be written",
+         realCompressor,
+         "",
+         smallFiles,
+         "Couldn't write \"TempChannelX.dds\"\n",
+         {}},
     };
     const std::string earlierOutput = "an earlier output";
     for (const FailingRun& run : runs) {
@@ -298,8 +318,8 @@ TEST(ToolRun, DdsFilesOfOtherToolsBecomeNormalMaps)
             continue;
         }
         ++converted;
-        expectCloseToTheNormalMap(space.work + "/" + name, space.work + "/" + name.substr(0, name.size() - 4) + "3Dc.dds",
-                                  30.0);
+        expectCloseToTheNormalMap(space.work + "/" + name,
+                                  space.work + "/" + name.substr(0, name.size() - 4) + "3Dc.dds", 30.0);
     }
     EXPECT_EQ(converted, 42);
 }
@@ -317,8 +337,8 @@ TEST(ToolRun, SixteenBitGreyHeightsKeepEveryBit)
     ASSERT_EQ(highBytes.format, FORMAT_I8);
     ASSERT_TRUE(highBytes.savePNG((space.work + "/heights-8bit-gentle.png").c_str(), RGB_ORDER));
 
-    for (const char* name : {"heights-8bit.png", "heights-16bit-of-bytes.png", "heights-16bit-gentle.png",
-                             "heights-8bit-gentle.png"}) {
+    for (const char* name :
+         {"heights-8bit.png", "heights-16bit-of-bytes.png", "heights-16bit-gentle.png", "heights-8bit-gentle.png"}) {
         const RunResult result = space.run(name);
         EXPECT_EQ(result.exitCode, 0) << name << result.err;
     }

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "image/Image.h"
-#include "testsupport/ImageFromBytes.h"
 #include "tests/TempDir.h"
+#include "testsupport/ImageFromBytes.h"
 
 namespace {
 
@@ -46,8 +46,7 @@ struct Resize {
 };
 struct AdoptPixels {
     template <typename... Args>
-    auto operator()(Args... args)
-        -> decltype(std::declval<Image&>().adoptPixels(nullptr, 1, 1, FORMAT_I8, args...));
+    auto operator()(Args... args) -> decltype(std::declval<Image&>().adoptPixels(nullptr, 1, 1, FORMAT_I8, args...));
 };
 struct AllocatePixels {
     template <typename... Args>

@@ -11,7 +11,7 @@ void decodeAlphaBlockExact(const uint8_t block[8], double values[16])
         levels[6] = 0;
         levels[7] = 255;
     }
-    uint64_t indices = 0; // sixteen 3-bit indices, texel 0 in the lowest bits
+    uint64_t indices = 0;  // sixteen 3-bit indices, texel 0 in the lowest bits
     for (int i = 0; i < 6; ++i) indices |= uint64_t(block[2 + i]) << (8 * i);
     for (int t = 0; t < 16; ++t) values[t] = levels[(indices >> (3 * t)) & 7];
 }

@@ -46,7 +46,7 @@ const LevelErrorTable& sixLevelTable()
     return table;
 }
 
-} // namespace
+}  // namespace
 
 Optimum search(const uint8_t values[16])
 {
@@ -58,7 +58,7 @@ Optimum search(const uint8_t values[16])
         if (k == n) distinct[n] = values[i], counts[n++] = 0;
         ++counts[k];
     }
-    uint32_t extreme[16]; // error to the nearer of the 0 and 255 levels
+    uint32_t extreme[16];  // error to the nearer of the 0 and 255 levels
     for (int k = 0; k < n; ++k) {
         const uint32_t d = uint32_t(distinct[k] < 255 - distinct[k] ? distinct[k] : 255 - distinct[k]);
         extreme[k] = d * d * uint32_t(ERROR_SCALE);
@@ -84,4 +84,4 @@ Optimum search(const uint8_t values[16])
     return best;
 }
 
-} // namespace exhaustive
+}  // namespace exhaustive

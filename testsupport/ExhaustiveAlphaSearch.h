@@ -12,9 +12,9 @@ namespace exhaustive {
 constexpr uint64_t ERROR_SCALE = 1225;
 
 struct Optimum {
-    uint64_t scaledError = 0; // squared error * ERROR_SCALE
+    uint64_t scaledError = 0;  // squared error * ERROR_SCALE
     bool eightLevels = true;
-    int lo = 0, hi = 0;       // the lower and upper interpolated end values
+    int lo = 0, hi = 0;  // the lower and upper interpolated end values
     double squaredError() const { return double(scaledError) / double(ERROR_SCALE); }
 };
 
@@ -22,4 +22,4 @@ struct Optimum {
 // pair that reaches it.
 Optimum search(const uint8_t values[16]);
 
-} // namespace exhaustive
+}  // namespace exhaustive

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-bool imageFromBytes(Image& image, int width, int height, PixelFormat format, const unsigned char* bytes,
-                    size_t size, Levels levels)
+bool imageFromBytes(Image& image, int width, int height, PixelFormat format, const unsigned char* bytes, size_t size,
+                    Levels levels)
 {
     image.clear();
     const int bufferSize = mipMappedSize(width, height, format, 0, levels == WITH_MIP_LEVELS ? ALL_LEVELS : 1);
@@ -17,8 +17,8 @@ bool imageFromBytes(Image& image, int width, int height, PixelFormat format, con
     return true;
 }
 
-bool imageFromBytes(Image& image, int width, int height, PixelFormat format,
-                    const std::vector<unsigned char>& bytes, Levels levels)
+bool imageFromBytes(Image& image, int width, int height, PixelFormat format, const std::vector<unsigned char>& bytes,
+                    Levels levels)
 {
     return imageFromBytes(image, width, height, format, bytes.data(), bytes.size(), levels);
 }

@@ -12,10 +12,10 @@
 // counted as held). The buffer starts with `bytes`, cut to its size, and is
 // zero after them. False, with the record cleared, when the size does not
 // fit an int or memory runs out.
-bool imageFromBytes(Image& image, int width, int height, PixelFormat format, const unsigned char* bytes,
-                    size_t size, Levels levels = LEVEL_ZERO_ONLY);
-bool imageFromBytes(Image& image, int width, int height, PixelFormat format,
-                    const std::vector<unsigned char>& bytes, Levels levels = LEVEL_ZERO_ONLY);
+bool imageFromBytes(Image& image, int width, int height, PixelFormat format, const unsigned char* bytes, size_t size,
+                    Levels levels = LEVEL_ZERO_ONLY);
+bool imageFromBytes(Image& image, int width, int height, PixelFormat format, const std::vector<unsigned char>& bytes,
+                    Levels levels = LEVEL_ZERO_ONLY);
 
 // A copy of the bytes of a level the record holds.
 std::vector<unsigned char> levelBytes(const Image& image, int level);

@@ -25,4 +25,4 @@ void encodeMinMax(const uint8_t values[16], uint8_t out[8])
     for (int i = 0; i < 6; ++i) out[2 + i] = uint8_t(bits >> (8 * i));
 }
 
-} // namespace baseline
+}  // namespace baseline

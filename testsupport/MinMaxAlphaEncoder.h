@@ -8,4 +8,4 @@ namespace baseline {
 
 void encodeMinMax(const uint8_t values[16], uint8_t out[8]);
 
-} // namespace baseline
+}  // namespace baseline

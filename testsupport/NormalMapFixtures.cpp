@@ -56,9 +56,9 @@ HeightMap sharpShapes(int width, int height, Random& random)
         for (int y = cy - size; y <= cy + size; ++y) {
             for (int x = cx - size; x <= cx + size; ++x) {
                 const int dx = x - cx, dy = y - cy;
-                const bool inside = kind == 0 ? dx * dx + dy * dy <= size * size
-                                  : kind == 1 ? std::abs(dy) <= size / 2
-                                              : dx >= 0; // a step: one half of the square
+                const bool inside = kind == 0   ? dx * dx + dy * dy <= size * size
+                                    : kind == 1 ? std::abs(dy) <= size / 2
+                                                : dx >= 0;  // a step: one half of the square
                 if (!inside) continue;
                 const int wx = ((x % width) + width) % width, wy = ((y % height) + height) % height;
                 map.pixels[size_t(wy) * width + wx] = level;
@@ -75,7 +75,7 @@ HeightMap fineNoise(int width, int height, Random& random)
     return map;
 }
 
-} // namespace
+}  // namespace
 
 const char* heightKindName(HeightKind kind)
 {
@@ -112,4 +112,4 @@ NormalChannels toNormalChannels(const HeightMap& map)
     return out;
 }
 
-} // namespace fixtures
+}  // namespace fixtures

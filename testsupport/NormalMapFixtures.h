@@ -29,4 +29,4 @@ struct NormalChannels {
 
 NormalChannels toNormalChannels(const HeightMap& map);
 
-} // namespace fixtures
+}  // namespace fixtures

@@ -25,4 +25,4 @@ private:
     uint64_t state_;
 };
 
-} // namespace fixtures
+}  // namespace fixtures

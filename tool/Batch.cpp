@@ -50,7 +50,8 @@ public:
         std::snprintf(text, sizeof text, "%d of %d files done, %s", done, total_,
                       durationText(Clock::now() - start_).c_str());
         const std::string line = text;
-        std::fprintf(stderr, "\r%s%s", line.c_str(), std::string(width_ > line.size() ? width_ - line.size() : 0, ' ').c_str());
+        std::fprintf(stderr, "\r%s%s", line.c_str(),
+                     std::string(width_ > line.size() ? width_ - line.size() : 0, ' ').c_str());
         std::fflush(stderr);
         width_ = line.size();
     }
@@ -115,8 +116,7 @@ class Converters {
 public:
     Converters(const std::vector<BatchFile>& files, const ConversionSettings& settings)
         : files_(files), settings_(settings)
-    {
-    }
+    {}
     ~Converters()
     {
         for (std::thread& thread : threads_) thread.join();
@@ -128,8 +128,7 @@ public:
     {
         try {
             for (int t = 0; t < jobs; ++t) threads_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-        }
+        } catch (const std::system_error&) {}
     }
     bool anyThreads() const { return !threads_.empty(); }
 
@@ -155,8 +154,7 @@ public:
 private:
     void work()
     {
-        while (takeOneHere()) {
-        }
+        while (takeOneHere()) {}
     }
     void finish(FinishedFile finished)
     {

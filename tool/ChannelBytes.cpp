@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "system/CompressorContract.h"
 #include "image/DdsView.h"
+#include "system/CompressorContract.h"
 
 namespace {
 
@@ -34,8 +34,8 @@ const uint8_t* channelBlocksOf(const uint8_t* bytes, size_t size, int width, int
     const DdsView view = parseDds(bytes, size);
     // Every level held in full; a chain of one level (a 1 x 1 map) is
     // written without a mip count, and so is held as level 0 alone.
-    const bool usable = view.readable() && view.layout.source == DdsSource::COPY &&
-                        view.layout.format == FORMAT_DXT5 && view.width == width && view.height == height &&
+    const bool usable = view.readable() && view.layout.source == DdsSource::COPY && view.layout.format == FORMAT_DXT5 &&
+                        view.width == width && view.height == height &&
                         view.levelCount == mipLevelCount(width, height) &&
                         mipMappedSize(width, height, FORMAT_DXT5) > 0;
     return usable ? bytes + view.levels[0].offset : nullptr;
@@ -44,7 +44,8 @@ const uint8_t* channelBlocksOf(const uint8_t* bytes, size_t size, int width, int
 bool ChannelBlocks::read(const std::string& path, int width, int height)
 {
     if (mapped_.open(path.c_str())) blocks_ = channelBlocksOf(mapped_.data(), mapped_.size(), width, height);
-    else if (readFileBytes(path.c_str(), bytes_)) blocks_ = channelBlocksOf(bytes_.data(), bytes_.size(), width, height);
+    else if (readFileBytes(path.c_str(), bytes_))
+        blocks_ = channelBlocksOf(bytes_.data(), bytes_.size(), width, height);
     return blocks_ != nullptr;
 }
 

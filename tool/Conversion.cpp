@@ -7,21 +7,21 @@
 #include <vector>
 
 #include "compressor/LevelBuffers.h"
-#include "tool/ChannelBytes.h"
+#include "image/DdsView.h"
 #include "image/FileBytes.h"
+#include "image/Image.h"
+#include "image/NormalMapInRows.h"
+#include "system/CompressorContract.h"
 #include "system/FileSystem.h"
 #include "system/HugePages.h"
-#include "image/Image.h"
-#include "system/CompressorContract.h"
 #include "system/InterruptCleanup.h"
-#include "image/NormalMapInRows.h"
-#include "tool/OutputFile.h"
-#include "tool/Platform.h"
 #include "system/StageTimer.h"
 #include "system/WindowsCommandLine.h"
+#include "tool/ChannelBytes.h"
+#include "tool/OutputFile.h"
+#include "tool/Platform.h"
 #include "tool/TemporaryFilesLock.h"
 #include "tool/WorkFolder.h"
-#include "image/DdsView.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ const char* const TEMP_NAMES[2] = {"TempChannelX.dds", "TempChannelY.dds"};
 constexpr int CHANNEL_FILES = 2;
 
 // The compressor's argument vector for one channel file.
-std::vector<std::string> compressorCommand(const std::string& compressor, int compressorThreads, const char* channelFile)
+std::vector<std::string> compressorCommand(const std::string& compressor, int compressorThreads,
+                                           const char* channelFile)
 {
     std::vector<std::string> words{compressor};
     words.insert(words.end(), std::begin(COMPRESSOR_FIXED_ARGUMENTS), std::end(COMPRESSOR_FIXED_ARGUMENTS));
@@ -113,8 +114,7 @@ ChannelsOutcome compressChannels(Image& normals, const ChannelFiles& files, cons
     for (int channel = 0; channel < CHANNEL_FILES; ++channel) {
         const std::string& path = files.paths[channel];
         const bool fromPlane = yPlane.buffer != nullptr;
-        const unsigned char* source = fromPlane ? yPlane.buffer
-                                                : normals.getPixels(0) + channel;
+        const unsigned char* source = fromPlane ? yPlane.buffer : normals.getPixels(0) + channel;
         if (!writeChannelFile(path, source, fromPlane ? 1 : channels, width, height, files.channelOnInterrupt[channel],
                               files.partialOnInterrupt[channel])) {
             report.message("Couldn't write \"" + path + "\"\n");
@@ -173,18 +173,17 @@ bool writeInProcess(Image& normals, const std::string& outputName, const Convers
     const int width = normals.getWidth(0), height = normals.getHeight(0);
     uint8_t header[DDS_HEADER_SIZE];
     ChainOutcome outcome = ChainOutcome::WRITE_FAILED;
-    const bool written =
-        buildDDSHeader(header, width, height, mipLevelCount(width, height), FORMAT_ATI2) &&
-        replaceFile(outputName, [&](FileWriter& writer) {
-            if (!writer.write(header, sizeof header)) return false;
-            const NormalLevelZero level{normals.getPixels(0), getChannels(normals.format), width, height,
-                                        [&normals] { normals.clear(); }};
-            outcome = makeThreeDcChain(level, settings.order, settings.compressorThreads,
-                                       [&writer](int, const unsigned char* blocks, size_t bytes) {
-                                           return writer.write(blocks, bytes);
-                                       });
-            return outcome == ChainOutcome::WRITTEN;
-        });
+    const bool written = buildDDSHeader(header, width, height, mipLevelCount(width, height), FORMAT_ATI2) &&
+                         replaceFile(outputName, [&](FileWriter& writer) {
+                             if (!writer.write(header, sizeof header)) return false;
+                             const NormalLevelZero level{normals.getPixels(0), getChannels(normals.format), width,
+                                                         height, [&normals] { normals.clear(); }};
+                             outcome = makeThreeDcChain(level, settings.order, settings.compressorThreads,
+                                                        [&writer](int, const unsigned char* blocks, size_t bytes) {
+                                                            return writer.write(blocks, bytes);
+                                                        });
+                             return outcome == ChainOutcome::WRITTEN;
+                         });
     if (written) return true;
     report.message("Couldn't write \"" + outputName + "\"\n");
     if (outcome == ChainOutcome::OUT_OF_MEMORY) report.reason(outputName + ": out of memory\n");
@@ -305,12 +304,11 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
     progress("Outputting file: " + outputName + "\n");
     const size_t blockCount = size_t(mipMappedSize(width, height, FORMAT_DXT5)) / 16;
     uint8_t header[DDS_HEADER_SIZE];
-    const bool written =
-        buildDDSHeader(header, width, height, mipLevelCount(width, height), FORMAT_ATI2) &&
-        replaceFile(outputName, [&](FileWriter& writer) {
-            return writer.write(header, sizeof header) &&
-                   writeJoinedBlocks(writer, x.blocks(), y.blocks(), blockCount, settings.order);
-        });
+    const bool written = buildDDSHeader(header, width, height, mipLevelCount(width, height), FORMAT_ATI2) &&
+                         replaceFile(outputName, [&](FileWriter& writer) {
+                             return writer.write(header, sizeof header) &&
+                                    writeJoinedBlocks(writer, x.blocks(), y.blocks(), blockCount, settings.order);
+                         });
     if (!written) {
         report.message("Couldn't write \"" + outputName + "\"\n");
         return false;

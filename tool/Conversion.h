@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "tool/ChannelBytes.h"
 #include "image/Image.h"
+#include "tool/ChannelBytes.h"
 
 // Where the alpha blocks are made.
 enum class Encoder {
@@ -64,8 +64,7 @@ public:
 
 // Says what it does and why it failed, on the console or to `report`.
 // True when `outputName` holds the new file.
-bool convertHeightMap(const std::string& inputName, const std::string& outputName,
-                      const ConversionSettings& settings);
+bool convertHeightMap(const std::string& inputName, const std::string& outputName, const ConversionSettings& settings);
 bool convertHeightMap(const std::string& inputName, const std::string& outputName, const ConversionSettings& settings,
                       ConversionReport& report);
 

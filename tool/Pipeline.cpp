@@ -13,10 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "system/StageTimer.h"
 #include "tool/Batch.h"
 #include "tool/Conversion.h"
 #include "tool/Platform.h"
-#include "system/StageTimer.h"
 #include "tool/ToolOptions.h"
 
 namespace fs = std::filesystem;
@@ -90,8 +90,8 @@ std::string clashIn(const std::vector<BatchFile>& files)
         const std::string output = comparable(files[i].output);
         const auto [earlier, isNew] = outputs.emplace(output, i);
         if (!isNew)
-            return "\"" + files[earlier->second].input + "\" and \"" + files[i].input + "\" would both be written to \"" +
-                   files[i].output + "\"";
+            return "\"" + files[earlier->second].input + "\" and \"" + files[i].input +
+                   "\" would both be written to \"" + files[i].output + "\"";
         const auto reader = inputs.find(output);
         if (reader != inputs.end() && reader->second != i)
             return "\"" + files[reader->second].input + "\" is read as an input and written as the output of \"" +

@@ -71,7 +71,8 @@ std::vector<std::string> candidatesFor(const std::string& name)
     const std::string besideUs = folderOfThisExecutable();
     if (!besideUs.empty()) candidates.push_back(besideUs + "\\" + name);
     for (std::string folder : pathEntries(std::getenv("PATH"), ';')) {
-        if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') folder = folder.substr(1, folder.size() - 2);
+        if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"')
+            folder = folder.substr(1, folder.size() - 2);
         candidates.push_back(folder + "\\" + name);
     }
     return candidates;

@@ -77,11 +77,10 @@ bool TemporaryFilesLock::acquire()
         const int fd = openLockFile();
         if (fd < 0) return false;
         int locked;
-        while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-        }
+        while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {}
         struct stat held, named;
-        if (locked == 0 && fstat(fd, &held) == 0 && lstat(LOCK_FILE_NAME, &named) == 0 &&
-            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+        if (locked == 0 && fstat(fd, &held) == 0 && lstat(LOCK_FILE_NAME, &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
             fd_ = fd;
             removeOnInterrupt_.watch(LOCK_FILE_NAME);
             return true;

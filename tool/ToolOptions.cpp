@@ -1,7 +1,7 @@
 #include "tool/ToolOptions.h"
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -249,22 +249,23 @@ bool parseToolOptions(int argc, char** argv, ToolOptions& options, std::string& 
 
     if (options.showHelp || options.showVersion) return true;
     if (options.inputs.empty()) error = "no input file given";
-    else if (!options.outputFile.empty() && !options.outputFolder.empty()) error = "-o and --output-dir cannot be used together";
-    else if (!options.outputFile.empty() && options.inputs.size() > 1) error = "-o names the output of one input; use --output-dir for several";
+    else if (!options.outputFile.empty() && !options.outputFolder.empty())
+        error = "-o and --output-dir cannot be used together";
+    else if (!options.outputFile.empty() && options.inputs.size() > 1)
+        error = "-o names the output of one input; use --output-dir for several";
     return error.empty();
 }
 
 std::string helpText()
 {
     constexpr size_t HELP_COLUMN = 23;
-    std::string text =
-        "Usage:\n"
-        "  bumpweld <file>\n"
-        "  bumpweld [options] [--] <file>...\n"
-        "\n"
-        "Turns height maps (DDS, TGA, PNG, JPG, PCX or BMP) into 3Dc (ATI2) normal maps\n"
-        "with a full mip chain. Each <file> becomes <file less its extension>3Dc.dds.\n"
-        "Options are read only when the first argument begins with \"-\".\n";
+    std::string text = "Usage:\n"
+                       "  bumpweld <file>\n"
+                       "  bumpweld [options] [--] <file>...\n"
+                       "\n"
+                       "Turns height maps (DDS, TGA, PNG, JPG, PCX or BMP) into 3Dc (ATI2) normal maps\n"
+                       "with a full mip chain. Each <file> becomes <file less its extension>3Dc.dds.\n"
+                       "Options are read only when the first argument begins with \"-\".\n";
     const struct {
         Group group;
         const char* heading;
@@ -284,12 +285,11 @@ std::string helpText()
             if (spec.group == group.group) addLine(spellingOf(spec), spec.help);
     }
     addLine("--", "later arguments are files, even if they begin with \"-\"");
-    text +=
-        "\n"
-        "Values follow an option as the next argument or after \"=\" (--jobs=4, -j=4),\n"
-        "or joined to a one-letter name (-j4).\n"
-        "\n"
-        "Exit status: 0 when every output was written, 255 (-1) otherwise.\n";
+    text += "\n"
+            "Values follow an option as the next argument or after \"=\" (--jobs=4, -j=4),\n"
+            "or joined to a one-letter name (-j4).\n"
+            "\n"
+            "Exit status: 0 when every output was written, 255 (-1) otherwise.\n";
     return text;
 }
 

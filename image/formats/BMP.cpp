@@ -17,9 +17,9 @@
 #include "image/CheckedSize.h"
 #include "image/FileBytes.h"
 #include "image/Image.h"
+#include "image/PixelSink.h"
 #include "image/formats/BMPRunLength.h"
 #include "image/formats/ChannelMask.h"
-#include "image/PixelSink.h"
 #include "image/formats/Decoding.h"
 
 namespace {
@@ -27,7 +27,7 @@ namespace {
 constexpr size_t FILE_HEADER_SIZE = 14;
 constexpr size_t INFO_HEADER_SIZE = 40;  // the one the writer uses
 constexpr size_t HEADER_SIZE = FILE_HEADER_SIZE + INFO_HEADER_SIZE;
-constexpr uint32_t CORE_HEADER_SIZE = 12;  // OS/2 1.x: 16-bit sides, 3-byte palette entries
+constexpr uint32_t CORE_HEADER_SIZE = 12;   // OS/2 1.x: 16-bit sides, 3-byte palette entries
 constexpr uint16_t BMP_SIGNATURE = 0x4D42;  // "BM"
 // Values of the compression field.
 constexpr uint32_t STORED = 0, RUN_LENGTH_8 = 1, RUN_LENGTH_4 = 2, BIT_FIELDS = 3, EMBEDDED_JPEG = 4, EMBEDDED_PNG = 5,
@@ -36,7 +36,7 @@ constexpr uint32_t STORED = 0, RUN_LENGTH_8 = 1, RUN_LENGTH_4 = 2, BIT_FIELDS = 
 constexpr uint32_t OS2_HUFFMAN = 3, OS2_RUN_LENGTH_24 = 4;
 constexpr uint32_t MAX_PALETTE_ENTRIES = 256;
 constexpr int64_t MOST_PIXELS_PER_CODE_BYTE = 128;  // a two-byte run of 255
-constexpr int32_t PIXELS_PER_METRE = 2835;  // 72 dots per inch
+constexpr int32_t PIXELS_PER_METRE = 2835;          // 72 dots per inch
 
 const char* const ENDS_IN_HEADER = "the file ends inside the header";
 
@@ -127,8 +127,7 @@ LoadResult checkLayout(const Header& h)
     case EMBEDDED_JPEG: return LoadResult::unsupported("BMP files holding JPEG data are not supported");
     case EMBEDDED_PNG: return LoadResult::unsupported("BMP files holding PNG data are not supported");
     default:
-        return LoadResult::unsupported("BMP compression type " + std::to_string(h.compression) +
-                                       " is not supported");
+        return LoadResult::unsupported("BMP compression type " + std::to_string(h.compression) + " is not supported");
     }
     switch (h.bitCount) {
     case 1:

@@ -3,6 +3,7 @@
 // layout table (DDSLayouts); blocks the record has a format for pass through
 // unchanged, 24- and 32-bit pixels are reordered between the file's order
 // and memory, and everything else is unpacked to grey, RGB or RGBA.
+#include "image/formats/DDS.h"
 #include "image/ByteOrder.h"
 #include "image/ChannelSwap.h"
 #include "image/DdsView.h"
@@ -11,7 +12,6 @@
 #include "image/Image.h"
 #include "image/PixelSink.h"
 #include "image/formats/ChannelMask.h"
-#include "image/formats/DDS.h"
 #include "image/formats/DDSLayouts.h"
 #include "image/formats/Decoding.h"
 
@@ -111,8 +111,7 @@ void unpackMasked(const DdsLayout& layout, const uint8_t* source, size_t count, 
 
 // Blocks the record has no format for, decoded level by level into `out`,
 // the record's `levelCount` levels of the layout's format.
-LoadResult decodeBlockLevels(const DdsView& view, const uint8_t* data, ChannelOrder order, int levelCount,
-                             uint8_t* out)
+LoadResult decodeBlockLevels(const DdsView& view, const uint8_t* data, ChannelOrder order, int levelCount, uint8_t* out)
 {
     const DdsLayout& layout = view.layout;
     std::vector<uint8_t> rgba;

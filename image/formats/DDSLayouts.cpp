@@ -10,9 +10,8 @@ namespace {
 constexpr uint32_t fourCC(const char (&code)[5]) { return ddsFourCC(code); }
 
 // Pixel-format flags of the published format.
-constexpr uint32_t PIXEL_ALPHA = 0x1, PIXEL_ALPHA_ONLY = 0x2, PIXEL_FOURCC = 0x4, PIXEL_RGB = 0x40,
-                   PIXEL_YUV = 0x200, PIXEL_LUMINANCE = 0x20000, PIXEL_BUMP_LUMINANCE = 0x40000,
-                   PIXEL_BUMP_DUDV = 0x80000;
+constexpr uint32_t PIXEL_ALPHA = 0x1, PIXEL_ALPHA_ONLY = 0x2, PIXEL_FOURCC = 0x4, PIXEL_RGB = 0x40, PIXEL_YUV = 0x200,
+                   PIXEL_LUMINANCE = 0x20000, PIXEL_BUMP_LUMINANCE = 0x40000, PIXEL_BUMP_DUDV = 0x80000;
 constexpr uint32_t PIXEL_PALETTES = 0x8 | 0x10 | 0x20 | 0x800 | 0x1000;  // 4-, to-8-, 8-, 1- and 2-bit indices
 
 // DX10 extension fields.
@@ -101,7 +100,8 @@ DescribedLayout fourCCLayout(uint32_t code)
     default: break;
     }
     // Small numbers are Direct3D format codes: 16-bit channels and floats.
-    if (code < 256) return refused(false, "DDS files of Direct3D format " + std::to_string(code) + " are not supported");
+    if (code < 256)
+        return refused(false, "DDS files of Direct3D format " + std::to_string(code) + " are not supported");
     return refused(false, "DDS files with FourCC \"" + printableFourCC(code) + "\" are not supported");
 }
 
@@ -145,10 +145,12 @@ DescribedLayout maskedLayout(const Fields& f)
     // R, G, B(, A) bytes: copied, red and blue trading places as asked.
     if ((bytes == 3 || (bytes == 4 && alpha == 0xff000000)) && red == 0xff && green == 0xff00 && blue == 0xff0000)
         return copied(bytes == 3 ? FORMAT_RGB8 : FORMAT_RGBA8, DdsSource::COPY_RED_FIRST);
-    if (masksUnset) return refused(false, std::to_string(f.bitCount) + "-bit DDS files without channel masks are not supported");
+    if (masksUnset)
+        return refused(false, std::to_string(f.bitCount) + "-bit DDS files without channel masks are not supported");
     // D3DX writes 10-10-10-2 files with the red and blue masks the wrong way
     // round; readers take red from the low bits either way.
-    if (bytes == 4 && red == 0x3ff00000 && green == 0xffc00 && blue == 0x3ff) return masked(bytes, blue, green, red, alpha);
+    if (bytes == 4 && red == 0x3ff00000 && green == 0xffc00 && blue == 0x3ff)
+        return masked(bytes, blue, green, red, alpha);
     return masked(bytes, red, green, blue, alpha);
 }
 
@@ -156,26 +158,42 @@ DescribedLayout maskedLayout(const Fields& f)
 DescribedLayout dxgiLayout(uint32_t dxgi)
 {
     switch (dxgi) {
-    case 28: case 29: return copied(FORMAT_RGBA8, DdsSource::COPY_RED_FIRST);  // R8G8B8A8 UNORM, SRGB
-    case 87: case 91: return copied(FORMAT_RGBA8);                           // B8G8R8A8 UNORM, SRGB
-    case 88: case 93: return masked(4, 0xff0000, 0xff00, 0xff, 0);           // B8G8R8X8 UNORM, SRGB
-    case 61: case 65: return copied(FORMAT_I8);                               // R8, A8 UNORM
-    case 49: return masked(2, 0xff, 0xff00, 0, 0);                            // R8G8 UNORM
-    case 56: return copied(FORMAT_I16);                                       // R16 UNORM
-    case 35: return masked(4, 0xffff, 0xffff0000, 0, 0);                      // R16G16 UNORM
-    case 24: return masked(4, 0x3ff, 0xffc00, 0x3ff00000, 0xc0000000);        // R10G10B10A2 UNORM
-    case 85: return copied(FORMAT_RGB565);                                    // B5G6R5 UNORM
-    case 86: return masked(2, 0x7c00, 0x3e0, 0x1f, 0x8000);                   // B5G5R5A1 UNORM
-    case 115: return masked(2, 0xf00, 0xf0, 0xf, 0xf000);                     // B4G4R4A4 UNORM
-    case 70: case 71: case 72: return copied(FORMAT_DXT1);                    // BC1 TYPELESS, UNORM, SRGB
-    case 73: case 74: case 75: return copied(FORMAT_DXT3);                    // BC2
-    case 76: case 77: case 78: return copied(FORMAT_DXT5);                    // BC3
-    case 79: case 80: return decodedBlocks(BlockKind::BC4_UNSIGNED, FORMAT_I8);  // BC4 TYPELESS, UNORM
+    case 28:
+    case 29: return copied(FORMAT_RGBA8, DdsSource::COPY_RED_FIRST);  // R8G8B8A8 UNORM, SRGB
+    case 87:
+    case 91: return copied(FORMAT_RGBA8);  // B8G8R8A8 UNORM, SRGB
+    case 88:
+    case 93: return masked(4, 0xff0000, 0xff00, 0xff, 0);  // B8G8R8X8 UNORM, SRGB
+    case 61:
+    case 65: return copied(FORMAT_I8);                                  // R8, A8 UNORM
+    case 49: return masked(2, 0xff, 0xff00, 0, 0);                      // R8G8 UNORM
+    case 56: return copied(FORMAT_I16);                                 // R16 UNORM
+    case 35: return masked(4, 0xffff, 0xffff0000, 0, 0);                // R16G16 UNORM
+    case 24: return masked(4, 0x3ff, 0xffc00, 0x3ff00000, 0xc0000000);  // R10G10B10A2 UNORM
+    case 85: return copied(FORMAT_RGB565);                              // B5G6R5 UNORM
+    case 86: return masked(2, 0x7c00, 0x3e0, 0x1f, 0x8000);             // B5G5R5A1 UNORM
+    case 115: return masked(2, 0xf00, 0xf0, 0xf, 0xf000);               // B4G4R4A4 UNORM
+    case 70:
+    case 71:
+    case 72: return copied(FORMAT_DXT1);  // BC1 TYPELESS, UNORM, SRGB
+    case 73:
+    case 74:
+    case 75: return copied(FORMAT_DXT3);  // BC2
+    case 76:
+    case 77:
+    case 78: return copied(FORMAT_DXT5);  // BC3
+    case 79:
+    case 80: return decodedBlocks(BlockKind::BC4_UNSIGNED, FORMAT_I8);  // BC4 TYPELESS, UNORM
     case 81: return decodedBlocks(BlockKind::BC4_SIGNED, FORMAT_I8);
-    case 82: case 83: return copied(FORMAT_ATI2);                             // BC5 TYPELESS, UNORM
+    case 82:
+    case 83: return copied(FORMAT_ATI2);  // BC5 TYPELESS, UNORM
     case 84: return decodedBlocks(BlockKind::BC5_SIGNED, FORMAT_RGBA8);
-    case 94: case 95: case 96: return refused(false, "BC6H blocks (DX10 header) are not supported");
-    case 97: case 98: case 99: return refused(false, "BC7 blocks (DX10 header) are not supported");
+    case 94:
+    case 95:
+    case 96: return refused(false, "BC6H blocks (DX10 header) are not supported");
+    case 97:
+    case 98:
+    case 99: return refused(false, "BC7 blocks (DX10 header) are not supported");
     case 0: return refused(true, "the DX10 header names no format");
     default: return refused(false, "DXGI format " + std::to_string(dxgi) + " (DX10 header) is not supported");
     }

@@ -4,14 +4,14 @@
 // library's message as the standard handler does, then comes back here
 // through setjmp/longjmp instead of ending the process; the functions that
 // hold the recovery point own no C++ objects, so the jump skips no destructor.
+#include "image/formats/JPEG.h"
 #include "image/ChannelSwap.h"
 #include "image/CheckedSize.h"
 #include "image/FileBytes.h"
 #include "image/Image.h"
+#include "image/PartialFile.h"
 #include "image/PixelSink.h"
 #include "image/formats/Decoding.h"
-#include "image/formats/JPEG.h"
-#include "image/PartialFile.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace {
 
@@ -46,9 +46,14 @@ struct RecoverableErrors {
 bool namesAnUnsupportedFeature(int messageCode)
 {
     switch (messageCode) {
-    case JERR_SOF_UNSUPPORTED: case JERR_BAD_PRECISION: case JERR_ARITH_NOTIMPL: case JERR_CCIR601_NOTIMPL:
-    case JERR_CONVERSION_NOTIMPL: case JERR_FRACT_SAMPLE_NOTIMPL: case JERR_NOTIMPL: case JERR_NOT_COMPILED:
-        return true;
+    case JERR_SOF_UNSUPPORTED:
+    case JERR_BAD_PRECISION:
+    case JERR_ARITH_NOTIMPL:
+    case JERR_CCIR601_NOTIMPL:
+    case JERR_CONVERSION_NOTIMPL:
+    case JERR_FRACT_SAMPLE_NOTIMPL:
+    case JERR_NOTIMPL:
+    case JERR_NOT_COMPILED: return true;
     default: return false;
     }
 }
@@ -191,8 +196,8 @@ LoadResult decode(PixelSink& sink, jpeg_decompress_struct& codec, RecoverableErr
 // Everything between creating the compression object and finishing it.
 // `scratch` holds one row when red and blue must trade places on the way
 // out, so the record's own pixels are never touched.
-bool encode(const Image& image, jpeg_compress_struct& codec, RecoverableErrors& errors, FILE* file,
-            int channels, int quality, unsigned char* scratch)
+bool encode(const Image& image, jpeg_compress_struct& codec, RecoverableErrors& errors, FILE* file, int channels,
+            int quality, unsigned char* scratch)
 {
     if (setjmp(errors.recovery)) return false;
 

@@ -9,13 +9,13 @@
 // comes back here through the structure's setjmp recovery point, with the
 // message kept as the reason. The functions that hold that point own no
 // C++ objects, so the jump skips no destructor.
+#include "image/formats/PNG.h"
 #include "image/CheckedSize.h"
 #include "image/FileBytes.h"
 #include "image/Image.h"
 #include "image/PartialFile.h"
 #include "image/PixelSink.h"
 #include "image/formats/Decoding.h"
-#include "image/formats/PNG.h"
 
 #include <climits>
 #include <csetjmp>
@@ -158,10 +158,8 @@ LoadResult decode(PixelSink& sink, png_structp png, png_infop info, MemoryInput&
         return LoadResult::damaged("the header claims more rows than the file can hold");
 
     const bool wide = sink.keepsWideGrey() && readsAsWideGrey(png, info, bitDepth, colorType);
-    if (wide)
-        requestWideGrey(png, info);
-    else
-        requestEightBitChannels(png, info, bitDepth, colorType, sink.order());
+    if (wide) requestWideGrey(png, info);
+    else requestEightBitChannels(png, info, bitDepth, colorType, sink.order());
     png_read_update_info(png, info);
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
 
@@ -199,8 +197,8 @@ bool encode(const Image& image, png_structp png, png_infop info, FILE* file, int
 
     png_init_io(png, file);
     if (order == BGR_ORDER) png_set_bgr(png);  // libpng swaps in its own copy of each row
-    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, colorType,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, colorType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
 
     const size_t rowBytes = size_t(image.width) * size_t(getChannels(image.format));

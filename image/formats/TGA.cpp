@@ -25,8 +25,8 @@ constexpr size_t HEADER_SIZE = 18;
 constexpr uint8_t TYPE_COLOUR_MAPPED = 1, TYPE_TRUE_COLOUR = 2, TYPE_GREY = 3;
 constexpr uint8_t TYPE_RUN_LENGTH = 0x08;
 constexpr uint8_t FIRST_WRITER_TYPE = 128;  // types from here up are defined by their writers
-constexpr uint8_t RIGHT_TO_LEFT = 0x10;  // descriptor: pixels of a row stored right first
-constexpr uint8_t TOP_FIRST = 0x20;     // descriptor: top row stored first
+constexpr uint8_t RIGHT_TO_LEFT = 0x10;     // descriptor: pixels of a row stored right first
+constexpr uint8_t TOP_FIRST = 0x20;         // descriptor: top row stored first
 constexpr int LARGEST_SIDE = 65535;
 constexpr size_t LONGEST_PACKET = 128;  // pixels in one run-length packet
 
