@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -45,14 +46,39 @@ void removeName(const char* name, Removal removal)
 #endif
 }
 
-void cleanUp()
+// Set once an interruption is being cleaned up after: from then on a
+// thread that watches a new name stops there.
+std::atomic<bool> interrupting{false};
+
+void removeWatched()
 {
-    for (const std::atomic<Hook>& hook : hooks)
-        if (const Hook run = hook.load()) run();
     // Files first, then the folders that held them.
     for (const Removal removal : {Removal::FILE, Removal::EMPTY_FOLDER})
         for (Slot& slot : pool)
             if (slot.state.load() == ACTIVE && slot.removal == removal) removeName(slot.name, removal);
+}
+
+void pauseBriefly()
+{
+#ifdef _WIN32
+    Sleep(20);
+#else
+    const timespec pause{0, 20 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+#endif
+}
+
+void cleanUp()
+{
+    interrupting.store(true);
+    for (const std::atomic<Hook>& hook : hooks)
+        if (const Hook run = hook.load()) run();
+    removeWatched();
+    // Other threads (a batch's conversions) go on meanwhile: a name watched
+    // just before the interruption may be made just after the first pass,
+    // so a second pass follows. No name is watched after the first.
+    pauseBriefly();
+    removeWatched();
 }
 
 void addHook(Hook hook)
@@ -133,8 +159,11 @@ void RemoveOnInterrupt::watch(const std::string& name, Removal removal)
         pool[i].removal = removal;
         pool[i].state.store(ACTIVE);
         slot_ = i;
-        return;
+        break;
     }
+    // The process is about to end with the interruption: this thread makes
+    // nothing more, and what it has just watched is removed.
+    while (interrupting.load()) pauseBriefly();
 }
 
 void RemoveOnInterrupt::keep()
