@@ -151,7 +151,7 @@ const OptionSpec OPTIONS[] = {
          return true;
      }},
     {"version", '\0', Takes::NOTHING, nullptr, Group::RUNNING,
-     "print the version and the compressor that will run",
+     "print the version and the compressor the first form runs",
      [](ToolOptions& o, const std::string&, std::string&) {
          o.showVersion = true;
          return true;
