@@ -17,7 +17,7 @@ enum class Group { OUTPUT, CONVENTIONS, RUNNING };
 // `error` set when the value cannot be used.
 using Apply = bool (*)(ToolOptions& options, const std::string& value, std::string& error);
 
-struct OptionSpec {
+struct OptionEntry {
     const char* longName;  // without its dashes
     char shortName;        // '\0': none
     Takes takes;
@@ -70,7 +70,7 @@ std::string programPath(const std::string& name)
 }
 
 // clang-format off
-const OptionSpec OPTIONS[] = {
+const OptionEntry OPTIONS[] = {
     {"output", 'o', Takes::VALUE, "FILE", Group::OUTPUT,
      "write the one input's output to FILE",
      [](ToolOptions& o, const std::string& v, std::string& e) {
@@ -159,28 +159,28 @@ const OptionSpec OPTIONS[] = {
 };
 // clang-format on
 
-const OptionSpec* findLong(const std::string& name)
+const OptionEntry* findLong(const std::string& name)
 {
-    for (const OptionSpec& spec : OPTIONS)
-        if (name == spec.longName) return &spec;
+    for (const OptionEntry& entry : OPTIONS)
+        if (name == entry.longName) return &entry;
     return nullptr;
 }
 
-const OptionSpec* findShort(char name)
+const OptionEntry* findShort(char name)
 {
-    for (const OptionSpec& spec : OPTIONS)
-        if (spec.shortName != '\0' && spec.shortName == name) return &spec;
+    for (const OptionEntry& entry : OPTIONS)
+        if (entry.shortName != '\0' && entry.shortName == name) return &entry;
     return nullptr;
 }
 
 // "-o, --output FILE", "--external-compressor[=PROGRAM]".
-std::string spellingOf(const OptionSpec& spec)
+std::string spellingOf(const OptionEntry& entry)
 {
     std::string text;
-    if (spec.shortName) text = std::string("-") + spec.shortName + ", ";
-    text += std::string("--") + spec.longName;
-    if (spec.takes == Takes::VALUE) text += std::string(" ") + spec.valueName;
-    if (spec.takes == Takes::OPTIONAL_VALUE) text += std::string("[=") + spec.valueName + "]";
+    if (entry.shortName) text = std::string("-") + entry.shortName + ", ";
+    text += std::string("--") + entry.longName;
+    if (entry.takes == Takes::VALUE) text += std::string(" ") + entry.valueName;
+    if (entry.takes == Takes::OPTIONAL_VALUE) text += std::string("[=") + entry.valueName + "]";
     return text;
 }
 
@@ -212,25 +212,25 @@ bool parseToolOptions(int argc, char** argv, ToolOptions& options, std::string& 
             continue;
         }
 
-        const OptionSpec* spec = nullptr;
+        const OptionEntry* entry = nullptr;
         std::string name;  // as typed, for messages
         std::optional<std::string> joined;
         if (arg[1] == '-') {
             const size_t equals = arg.find('=');
             name = arg.substr(0, equals);
-            spec = findLong(name.substr(2));
+            entry = findLong(name.substr(2));
             if (equals != std::string::npos) joined = arg.substr(equals + 1);
         } else {
             name = arg.substr(0, 2);
-            spec = findShort(arg[1]);
+            entry = findShort(arg[1]);
             if (arg.size() > 2) joined = arg.substr(arg[2] == '=' ? 3 : 2);
             // "-hx" is no option: only a value can follow a short name.
-            if (spec && spec->takes == Takes::NOTHING && joined) spec = nullptr;
+            if (entry && entry->takes == Takes::NOTHING && joined) entry = nullptr;
         }
-        if (!spec) return refuse(error, "unknown option \"" + arg + "\"");
+        if (!entry) return refuse(error, "unknown option \"" + arg + "\"");
 
         std::string value;
-        switch (spec->takes) {
+        switch (entry->takes) {
         case Takes::NOTHING:
             if (joined) return refuse(error, name + " takes no value");
             break;
@@ -244,7 +244,7 @@ bool parseToolOptions(int argc, char** argv, ToolOptions& options, std::string& 
             else return refuse(error, arg + " needs a value");
             break;
         }
-        if (!spec->apply(options, value, error)) return false;
+        if (!entry->apply(options, value, error)) return false;
     }
 
     if (options.showHelp || options.showVersion) return true;
@@ -281,8 +281,8 @@ std::string helpText()
     };
     for (const auto& group : groups) {
         text += std::string("\n") + group.heading + "\n";
-        for (const OptionSpec& spec : OPTIONS)
-            if (spec.group == group.group) addLine(spellingOf(spec), spec.help);
+        for (const OptionEntry& entry : OPTIONS)
+            if (entry.group == group.group) addLine(spellingOf(entry), entry.help);
     }
     addLine("--", "later arguments are files, even if they begin with \"-\"");
     text += "\n"
@@ -296,6 +296,6 @@ std::string helpText()
 std::vector<std::string> optionLongNames()
 {
     std::vector<std::string> names;
-    for (const OptionSpec& spec : OPTIONS) names.push_back(std::string("--") + spec.longName);
+    for (const OptionEntry& entry : OPTIONS) names.push_back(std::string("--") + entry.longName);
     return names;
 }
