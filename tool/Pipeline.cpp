@@ -1,7 +1,7 @@
 // The tool's two command lines. The original one, "bumpweld <file>", works
 // in the current folder exactly as it always has; further arguments are
 // ignored. When the first argument begins with "-", the rest is options and
-// any number of inputs, each converted in a private folder.
+// any number of inputs, each converted in this process.
 #include "tool/Pipeline.h"
 
 #include <cctype>
@@ -130,7 +130,7 @@ int runWithOptions(int argc, char** argv)
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     const int jobs = std::min<int>(options.jobs > 0 ? options.jobs : cores, int(files.size()));
     if (files.size() > 1) {
-        // The compressor's threads are shared out among the jobs running at once.
+        // The encoding threads are shared out among the jobs running at once.
         if (options.conversion.compressorThreads == 0) options.conversion.compressorThreads = std::max(1, cores / jobs);
         return convertBatch(files, jobs, options) ? 0 : failure();
     }
