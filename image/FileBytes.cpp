@@ -1,5 +1,6 @@
 #include "image/FileBytes.h"
 
+#include <cerrno>
 #include <new>
 
 #include "image/PartialFile.h"
@@ -40,42 +41,66 @@ FileWriter::~FileWriter()
     if (file_) abandon();
 }
 
+bool FileWriter::fail(const char* step)
+{
+    if (!failedStep_) {
+        failedStep_ = step;
+        // A short write with errno unset is still an input/output failure.
+        errorNumber_ = errno != 0 ? errno : EIO;
+    }
+    return false;
+}
+
+Status FileWriter::status() const { return failedStep_ ? Status::systemError(failedStep_, errorNumber_) : Status(); }
+
 bool FileWriter::open(const char* fileName)
 {
     name_ = fileName;
+    errno = 0;
     file_ = std::fopen(fileName, "wb");
-    ok_ = file_ != nullptr;
-    return ok_;
+    return file_ ? true : fail("cannot create");
 }
 
 bool FileWriter::create(const char* fileName)
 {
     name_ = fileName;
+    errno = 0;
     file_ = createNewFile(fileName);
-    ok_ = file_ != nullptr;
-    return ok_;
+    return file_ ? true : fail("cannot create");
+}
+
+void FileWriter::attach(FILE* stream)
+{
+    file_ = stream;
+    owned_ = false;
 }
 
 bool FileWriter::write(const void* data, size_t size)
 {
-    if (!file_ || !ok_) return false;
-    if (size > 0 && std::fwrite(data, 1, size, file_) != size) ok_ = false;
-    return ok_;
+    if (!file_ || failedStep_) return false;
+    errno = 0;
+    if (size > 0 && std::fwrite(data, 1, size, file_) != size) return fail("cannot write");
+    return true;
 }
 
 bool FileWriter::finish()
 {
     if (!file_) return false;
-    const bool closed = std::fclose(file_) == 0;
+    errno = 0;
+    const bool closed = owned_ ? std::fclose(file_) == 0 : std::fflush(file_) == 0 && !std::ferror(file_);
     file_ = nullptr;
-    if (ok_ && closed) return true;
-    removePartialFile(name_);
-    ok_ = false;
+    if (!closed) fail("cannot write");  // what was held back could not be written
+    if (!failedStep_) return true;
+    if (owned_) removePartialFile(name_);
     return false;
 }
 
 void FileWriter::abandon()
 {
+    if (!owned_) {
+        file_ = nullptr;
+        return;
+    }
     std::fclose(file_);
     file_ = nullptr;
     removePartialFile(name_);

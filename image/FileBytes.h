@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "system/HugePages.h"
+#include "system/Status.h"
 
 // A whole file's bytes, in storage that large files get in huge pages.
 using FileByteBuffer = std::vector<uint8_t, LargeAllocator<uint8_t>>;
@@ -33,7 +34,8 @@ FileReadResult readFileBytes(const char* fileName, FileByteBuffer& bytes);
 long openFileSize(FILE* file);
 
 // Writes a file and reports every failure, including a short write or a
-// failed close. A writer that does not finish removes its partial file.
+// failed close, with the system's reason for the first one. A writer that
+// does not finish removes its partial file.
 class FileWriter {
 public:
     FileWriter() = default;
@@ -45,14 +47,23 @@ public:
     bool open(const char* fileName);
     // Creates a new file; fails when anything, even a link, has the name.
     bool create(const char* fileName);
+    // Writes to a stream it does not own, such as standard output: finish()
+    // flushes it and leaves it open, and nothing is ever removed.
+    void attach(FILE* stream);
     bool write(const void* data, size_t size);
     // Closes the file; false (and the file removed) if anything went wrong.
     bool finish();
+    // Why the first step that failed did ("cannot write: No space left on
+    // device"); success while nothing has failed.
+    Status status() const;
 
 private:
     void abandon();
+    bool fail(const char* step);
 
     FILE* file_ = nullptr;
     const char* name_ = nullptr;
-    bool ok_ = true;
+    bool owned_ = true;
+    const char* failedStep_ = nullptr;  // null while nothing has failed
+    int errorNumber_ = 0;
 };
