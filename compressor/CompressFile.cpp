@@ -119,21 +119,17 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
     }
     if (image.format == FORMAT_RGB8 && !widenToRgba(image)) return "out of memory";
 
-    // Written beside the file and renamed over it. A stale partial file of
-    // an earlier run, or a link planted in its place, goes; a directory
-    // stays and stops the run.
+    // Written beside the file and renamed over it, as the tool's output is:
+    // the file keeps its permission bits, and one it may not write is
+    // refused. A stale partial file of an earlier run, or a link planted in
+    // its place, goes; a directory stays and stops the run.
     timer.lap("compressor: file read");
     const auto writeNew = [&](const std::string& partial) {
         return mappedLevel.pixels ? writeDxt5File(std::move(mappedLevel), partial.c_str(), threads)
                                   : writeDxt5File(image, partial.c_str(), threads);
     };
-    const ReplaceOutcome outcome =
-        replaceFile(fileName, writeNew, COMPRESSOR_PARTIAL_NAME, ExistingName::REPLACED_AS_IS);
+    const ReplaceResult replaced =
+        replaceFile(fileName, writeNew, COMPRESSOR_PARTIAL_NAME, ExistingName::FOLLOWED_TO_A_WRITABLE_FILE);
     timer.lap("compressor: levels encoded and written");
-    switch (outcome) {
-    case ReplaceOutcome::REPLACED: return "";
-    case ReplaceOutcome::NOT_RENAMED: return "cannot replace " + quoted;
-    case ReplaceOutcome::NOT_WRITTEN: break;
-    }
-    return "cannot write \"" + compressorPartialFile(fileName) + "\"";
+    return replaced ? std::string() : quoted + ": " + replaced.status.message();
 }

@@ -44,39 +44,44 @@ bool writeLevel(FileWriter& writer, int w, int h, unsigned char* band, size_t ba
 // blocks of a band of level `index`; filter(next, level, index, w, h) makes
 // the level below it.
 template <typename Encode, typename Filter>
-bool writeChain(FileWriter& writer, const unsigned char* first, ReleaseOnExit& releaseFirst, int w, int h,
-                int levelCount, int channels, Encode encode, Filter filter)
+Status writeChain(FileWriter& writer, const unsigned char* first, ReleaseOnExit& releaseFirst, int w, int h,
+                  int levelCount, int channels, Encode encode, Filter filter)
 {
     const size_t bandBytes = std::min(dxt5LevelSize(w, h), std::max(BAND_BYTES, dxt5LevelSize(w, 4)));
     FreeOnExit band{static_cast<unsigned char*>(allocateLarge(bandBytes))};
     FreeOnExit below[2] = {{nullptr}, {nullptr}};
-    if (!band.buffer) return false;  // the writer removes the partial file
+    if (!band.buffer) return Status::outOfMemory();  // the writer removes the partial file
     const unsigned char* level = first;
     for (int i = 0; i < levelCount; ++i) {
         const bool written =
             writeLevel(writer, w, h, band.buffer, bandBytes,
                        [&](BlockRows rows, unsigned char* blocks) { encode(level, i, w, h, rows, blocks); });
-        if (!written) return writer.finish();
+        if (!written) {
+            writer.finish();
+            return writer.status();
+        }
         if (i + 1 == levelCount) break;
 
         const int nextW = w > 1 ? w / 2 : 1, nextH = h > 1 ? h / 2 : 1;
         FreeOnExit& next = below[i % 2];
         if (!next.buffer) next.buffer = static_cast<unsigned char*>(allocateLarge(size_t(nextW) * nextH * channels));
-        if (!next.buffer) return false;
+        if (!next.buffer) return Status::outOfMemory();
         filter(next.buffer, level, i, w, h);
         if (i == 0) releaseFirst();
         level = next.buffer;
         w = nextW;
         h = nextH;
     }
-    return writer.finish();
+    writer.finish();
+    return writer.status();
 }
 
 }  // namespace
 
-bool writeDxt5File(Image& image, const char* fileName, int threads)
+Status writeDxt5File(Image& image, const char* fileName, int threads)
 {
-    if (image.format != FORMAT_RGBA8 || !image.pixels || !image.ownsPixels) return false;
+    if (image.format != FORMAT_RGBA8 || !image.pixels || !image.ownsPixels)
+        return Status::refused("only owned 32-bit pixels are written as DXT5");
     // Take the level out of the record; from here on the writer owns it.
     unsigned char* level = image.pixels;
     const int width = image.width, height = image.height;
@@ -85,7 +90,7 @@ bool writeDxt5File(Image& image, const char* fileName, int threads)
     return writeDxt5File(BorrowedLevelZero{level, width, height, [level] { std::free(level); }}, fileName, threads);
 }
 
-bool writeDxt5File(BorrowedLevelZero levelZero, const char* fileName, int threads)
+Status writeDxt5File(BorrowedLevelZero levelZero, const char* fileName, int threads)
 {
     ReleaseOnExit release{std::move(levelZero.release)};
     const unsigned char* level = levelZero.pixels;
@@ -93,9 +98,13 @@ bool writeDxt5File(BorrowedLevelZero levelZero, const char* fileName, int thread
     const int levelCount = width > 0 && height > 0 ? mipLevelCount(width, height) : 0;
 
     uint8_t header[DDS_HEADER_SIZE];
-    if (!level || levelCount == 0 || !buildDDSHeader(header, width, height, levelCount, FORMAT_DXT5)) return false;
+    if (!level || levelCount == 0 || !buildDDSHeader(header, width, height, levelCount, FORMAT_DXT5))
+        return Status::refused("no DXT5 file has this size");
     FileWriter writer;
-    if (!writer.create(fileName) || !writer.write(header, sizeof header)) return writer.finish();
+    if (!writer.create(fileName) || !writer.write(header, sizeof header)) {
+        writer.finish();
+        return writer.status();
+    }
 
     // One colour throughout (the tool's channel files are all white): the box
     // filter keeps it in every level below, as the mean of equal values is

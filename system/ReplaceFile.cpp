@@ -1,9 +1,14 @@
 #include "system/ReplaceFile.h"
 
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
+#include "system/DescriptorLinks.h"
 #include "system/FileSystem.h"
 #include "system/InterruptCleanup.h"
+#include "system/NameLength.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -17,37 +22,48 @@
 namespace {
 
 constexpr unsigned NO_MODE = ~0u;
+constexpr const char* PARTIAL_ENDING = ".partial";
+constexpr int PARTIAL_NAME_TRIES = 100;
 
 // The file to replace under FOLLOWED_TO_A_WRITABLE_FILE: `name`, or the
-// file a link there names. Empty when the name is taken by something that
-// must not be replaced. `mode` is the existing file's permission bits, to
-// carry over.
-std::string followedTarget(const std::string& name, unsigned& mode)
+// file a link there names; or why the name must not be replaced. `mode` is
+// the existing file's permission bits, to carry over.
+Status followedTarget(const std::string& name, std::string& target, unsigned& mode)
 {
     mode = NO_MODE;
+    target = name;
 #ifdef _WIN32
     switch (entryKindOf(name.c_str())) {
-    case EntryKind::MISSING: return name;
+    case EntryKind::MISSING: return Status();
+    case EntryKind::DIRECTORY: return Status::refused("is a folder");
     case EntryKind::REGULAR_FILE: {
         const DWORD attributes = GetFileAttributesA(name.c_str());
-        return attributes & FILE_ATTRIBUTE_READONLY ? std::string() : name;
+        return attributes & FILE_ATTRIBUTE_READONLY ? Status::refused("is read-only") : Status();
     }
-    default: return std::string();
+    default: return Status::refused("is a link or a device, not a regular file");
     }
 #else
-    std::string target = name;
+    if (leadsThroughDescriptorLink(name))
+        return Status::refused("leads to an open file descriptor (as /dev/stdout does), whose file is never replaced");
     struct stat status;
-    if (lstat(name.c_str(), &status) != 0) return name;
+    if (lstat(name.c_str(), &status) != 0) return Status();  // missing: creating it says why, if it cannot be
     if (S_ISLNK(status.st_mode)) {
+        errno = 0;
         char* resolved = realpath(name.c_str(), nullptr);
-        if (!resolved) return std::string();  // dangling, or a loop
+        if (!resolved)
+            return errno == ENOENT ? Status::refused("is a link that leads nowhere")
+                                   : Status::systemError("cannot follow the link", errno);
         target = resolved;
         std::free(resolved);
-        if (stat(target.c_str(), &status) != 0) return std::string();
+        if (stat(target.c_str(), &status) != 0) return Status::systemError("cannot follow the link", errno);
     }
-    if (!S_ISREG(status.st_mode) || access(target.c_str(), W_OK) != 0) return std::string();
+    if (S_ISDIR(status.st_mode)) return Status::refused("is a folder");
+    if (!S_ISREG(status.st_mode)) return Status::refused("is a device, FIFO or socket, not a regular file");
+    // Root may write anything: a file without a write bit is still taken as marked read-only.
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Status::refused("is read-only");
+    if (access(target.c_str(), W_OK) != 0) return Status::refused("is not writable: " + systemReason(errno));
     mode = unsigned(status.st_mode & 07777);
-    return target;
+    return Status();
 #endif
 }
 
@@ -60,42 +76,86 @@ unsigned processId()
 #endif
 }
 
-// A free partial name for `target`; empty when none can be had.
-std::string freePartialName(const std::string& target, PartialName partialName)
+// Names cut short by one process can meet: each takes a number of its own.
+std::atomic<unsigned> cutPartialNames{0};
+
+// A short mark of a whole name, so cut names of different files differ (FNV-1a).
+std::string markOf(const std::string& name)
+{
+    uint32_t hash = 2166136261u;
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", unsigned(hash));
+    return text;
+}
+
+// A free partial name for `target`, or why none can be had.
+Status freePartialName(const std::string& target, PartialName partialName, std::string& partial)
 {
     if (partialName == PartialName::BESIDE) {
-        const std::string partial = partialFileBeside(target);
-        return clearForNewFile(partial.c_str()) ? partial : std::string();
+        partial = partialFileBeside(target);
+        if (clearForNewFile(partial.c_str())) return Status();
+#ifdef _WIN32
+        return Status::refused("cannot remove \"" + partial + "\"");
+#else
+        return Status::systemError("cannot remove \"" + partial + "\"", errno);
+#endif
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string partial =
-            target + "." + std::to_string(processId()) + (attempt ? "-" + std::to_string(attempt) : "") + ".partial";
-        if (entryKindOf(partial.c_str()) == EntryKind::MISSING) return partial;
+    const PathParts parts = splitPath(target);
+    const size_t limit = longestNameIn(parts.folder);
+    const std::string process = "." + std::to_string(processId());
+    for (int attempt = 0; attempt < PARTIAL_NAME_TRIES; ++attempt) {
+        std::string unique = process + (attempt ? "-" + std::to_string(attempt) : "") + PARTIAL_ENDING;
+        if (parts.file.size() + unique.size() > limit)
+            unique = process + "-" + std::to_string(++cutPartialNames) + PARTIAL_ENDING;
+        partial = parts.folder + nameWithin(parts.file, unique, limit);
+        if (entryKindOf(partial.c_str()) == EntryKind::MISSING) return Status();
     }
-    return std::string();
+    return Status::refused("no free name for a partial file beside it");
+}
+
+Status renameFailure()
+{
+#ifdef _WIN32
+    return Status::refused("cannot rename the new file over it (Windows error " + std::to_string(GetLastError()) + ")");
+#else
+    return Status::systemError("cannot rename the new file over it", errno);
+#endif
 }
 
 }  // namespace
 
-std::string partialFileBeside(const std::string& name) { return name + ".partial"; }
+std::string partialFileBeside(const std::string& name)
+{
+    const PathParts parts = splitPath(name);
+    const size_t limit = longestNameIn(parts.folder);
+    if (parts.file.size() + std::char_traits<char>::length(PARTIAL_ENDING) <= limit) return name + PARTIAL_ENDING;
+    return parts.folder + nameWithin(parts.file, "~" + markOf(parts.file) + PARTIAL_ENDING, limit);
+}
 
-ReplaceOutcome replaceFile(const std::string& name, const std::function<bool(const std::string& partial)>& writeNew,
-                           PartialName partialName, ExistingName existing)
+ReplaceResult replaceFile(const std::string& name, const std::function<Status(const std::string& partial)>& writeNew,
+                          PartialName partialName, ExistingName existing)
 {
     unsigned mode = NO_MODE;
-    const std::string target = existing == ExistingName::REPLACED_AS_IS ? name : followedTarget(name, mode);
-    if (target.empty()) return ReplaceOutcome::NOT_WRITTEN;
-    const std::string partial = freePartialName(target, partialName);
-    if (partial.empty()) return ReplaceOutcome::NOT_WRITTEN;
+    std::string target = name;
+    if (existing == ExistingName::FOLLOWED_TO_A_WRITABLE_FILE) {
+        if (Status followed = followedTarget(name, target, mode); !followed)
+            return {ReplaceOutcome::NOT_WRITTEN, std::move(followed)};
+    }
+    std::string partial;
+    if (Status free = freePartialName(target, partialName, partial); !free)
+        return {ReplaceOutcome::NOT_WRITTEN, std::move(free)};
 
     RemoveOnInterrupt removeIfInterrupted(partial);
-    bool written = writeNew(partial);
+    Status written = writeNew(partial);
 #ifndef _WIN32
-    if (written && mode != NO_MODE) written = chmod(partial.c_str(), mode) == 0;
+    if (written && mode != NO_MODE && chmod(partial.c_str(), mode) != 0)
+        written = Status::systemError("cannot set the new file's permissions", errno);
 #endif
-    const bool renamed = written && renameOver(partial.c_str(), target.c_str());
+    Status renamed = written;
+    if (written && !renameOver(partial.c_str(), target.c_str())) renamed = renameFailure();
     // Only a regular file: the writer made it new, so anything else there is not ours.
     if (!renamed && entryKindOf(partial.c_str()) == EntryKind::REGULAR_FILE) std::remove(partial.c_str());
-    if (renamed) return ReplaceOutcome::REPLACED;
-    return written ? ReplaceOutcome::NOT_RENAMED : ReplaceOutcome::NOT_WRITTEN;
+    if (renamed) return {ReplaceOutcome::REPLACED, Status()};
+    return {written ? ReplaceOutcome::NOT_RENAMED : ReplaceOutcome::NOT_WRITTEN, std::move(renamed)};
 }

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "system/Status.h"
+
 // The partial file's name.
 enum class PartialName {
     // name + ".partial" (partialFileBeside): for a file that one writer at a
@@ -17,6 +19,8 @@ enum class PartialName {
     // side never share one; a name left by an earlier process of the same
     // number is passed over.
     OF_THIS_PROCESS,
+    // Either way, a name too long for its folder with the ending is cut
+    // short before the ending, so whatever name fits can be replaced.
 };
 
 // What is replaced when something already has the name.
@@ -25,8 +29,10 @@ enum class ExistingName {
     REPLACED_AS_IS,
     // A link is followed to the regular file it names, which is replaced
     // (the link stays) and keeps its permission bits. A directory, a
-    // device, a dangling link or a file this process may not write is
-    // refused.
+    // device, a dangling link, a descriptor link such as /dev/stdout (see
+    // DescriptorLinks.h), a file without write permission (even for root)
+    // or one this process may not write is refused. A hard link is broken:
+    // the name gets a new file, the other names keep the old one.
     FOLLOWED_TO_A_WRITABLE_FILE,
 };
 
@@ -36,11 +42,18 @@ enum class ReplaceOutcome {
     NOT_RENAMED,  // written whole, but it could not take the name
 };
 
+struct ReplaceResult {
+    ReplaceOutcome outcome;
+    Status status;  // why it was not replaced, for "<name>: <reason>"
+
+    explicit operator bool() const { return outcome == ReplaceOutcome::REPLACED; }
+};
+
 std::string partialFileBeside(const std::string& name);
 
 // `writeNew` makes the partial file under the name it is given, new (see
-// createNewFile: never through a link), and writes all of it; false when
-// it could not. Whatever goes wrong, the partial file is gone afterwards
-// and the name holds what it held before.
-ReplaceOutcome replaceFile(const std::string& name, const std::function<bool(const std::string& partial)>& writeNew,
-                           PartialName partialName, ExistingName existing);
+// createNewFile: never through a link), and writes all of it; it says why
+// when it could not. Whatever goes wrong, the partial file is gone
+// afterwards and the name holds what it held before.
+ReplaceResult replaceFile(const std::string& name, const std::function<Status(const std::string& partial)>& writeNew,
+                          PartialName partialName, ExistingName existing);

@@ -2,10 +2,15 @@
 // file or the whole new one, and no partial file is left either way.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include "image/FileBytes.h"
 #include "system/FileSystem.h"
 #include "system/ReplaceFile.h"
 #include "tests/TempDir.h"
@@ -18,10 +23,10 @@ namespace {
 auto writing(const std::string& bytes)
 {
     return [bytes](const std::string& partial) {
-        FILE* file = createNewFile(partial.c_str());
-        if (!file) return false;
-        const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        return std::fclose(file) == 0 && wrote;
+        FileWriter writer;
+        if (writer.create(partial.c_str())) writer.write(bytes.data(), bytes.size());
+        writer.finish();
+        return writer.status();
     };
 }
 
@@ -47,7 +52,7 @@ TEST(ReplaceFile, BesideTakesThePartialNameFromWhateverHeldIt)
         writeAll(name, "old");
         writeAll(dir.file("elsewhere"), "not to be touched");
         c.plant(partialFileBeside(name));
-        EXPECT_EQ(replaceFile(name, writing("new"), PartialName::BESIDE, ExistingName::REPLACED_AS_IS),
+        EXPECT_EQ(replaceFile(name, writing("new"), PartialName::BESIDE, ExistingName::REPLACED_AS_IS).outcome,
                   ReplaceOutcome::REPLACED);
         EXPECT_EQ(readAll(name), "new");
         EXPECT_EQ(readAll(dir.file("elsewhere")), "not to be touched");
@@ -62,17 +67,18 @@ TEST(ReplaceFile, AFailureLeavesTheNameAsItWasAndNoPartialFile)
     writeAll(name, "old");
     const auto failing = [](const std::string& partial) {
         writing("half")(partial);
-        return false;
+        return Status::outOfMemory();
     };
     for (const PartialName partialName : {PartialName::BESIDE, PartialName::OF_THIS_PROCESS}) {
-        EXPECT_EQ(replaceFile(name, failing, partialName, ExistingName::REPLACED_AS_IS), ReplaceOutcome::NOT_WRITTEN);
+        EXPECT_EQ(replaceFile(name, failing, partialName, ExistingName::REPLACED_AS_IS).outcome,
+                  ReplaceOutcome::NOT_WRITTEN);
         EXPECT_EQ(readAll(name), "old");
         EXPECT_EQ(entriesIn(dir.path()), 1u);
     }
 
     // A directory at the partial name stops the replacement and stays.
     fs::create_directory(partialFileBeside(name));
-    EXPECT_EQ(replaceFile(name, writing("new"), PartialName::BESIDE, ExistingName::REPLACED_AS_IS),
+    EXPECT_EQ(replaceFile(name, writing("new"), PartialName::BESIDE, ExistingName::REPLACED_AS_IS).outcome,
               ReplaceOutcome::NOT_WRITTEN);
     EXPECT_TRUE(fs::is_directory(partialFileBeside(name)));
     fs::remove(partialFileBeside(name));
@@ -80,8 +86,9 @@ TEST(ReplaceFile, AFailureLeavesTheNameAsItWasAndNoPartialFile)
     // Written whole, but a folder with files in it has the name.
     fs::create_directory(dir.file("folder.dds"));
     writeAll(dir.file("folder.dds/inside"), "x");
-    EXPECT_EQ(replaceFile(dir.file("folder.dds"), writing("new"), PartialName::BESIDE, ExistingName::REPLACED_AS_IS),
-              ReplaceOutcome::NOT_RENAMED);
+    EXPECT_EQ(
+        replaceFile(dir.file("folder.dds"), writing("new"), PartialName::BESIDE, ExistingName::REPLACED_AS_IS).outcome,
+        ReplaceOutcome::NOT_RENAMED);
     EXPECT_EQ(entriesIn(dir.path()), 2u);
 }
 
@@ -96,26 +103,181 @@ TEST(ReplaceFile, OfThisProcessPassesOverNamesLeftBeforeAndFollowsLinks)
     writeAll(leftOver, "an earlier process's");
 
     EXPECT_EQ(replaceFile(dir.file("link.dds"), writing("new"), PartialName::OF_THIS_PROCESS,
-                          ExistingName::FOLLOWED_TO_A_WRITABLE_FILE),
+                          ExistingName::FOLLOWED_TO_A_WRITABLE_FILE)
+                  .outcome,
               ReplaceOutcome::REPLACED);
     EXPECT_EQ(readAll(target), "new");
     EXPECT_TRUE(fs::is_symlink(dir.file("link.dds")));
     EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(readAll(leftOver), "an earlier process's");
 
-    // A file this process may not write is not replaced, nor a dangling link.
+    // A file without write permission is not replaced, even by root, nor a dangling link.
     fs::permissions(target, fs::perms::owner_read);
-    if (access(target.c_str(), W_OK) != 0) {
-        EXPECT_EQ(replaceFile(target, writing("newer"), PartialName::OF_THIS_PROCESS,
-                              ExistingName::FOLLOWED_TO_A_WRITABLE_FILE),
-                  ReplaceOutcome::NOT_WRITTEN);
-        EXPECT_EQ(readAll(target), "new");
-    }
+    EXPECT_EQ(
+        replaceFile(target, writing("newer"), PartialName::OF_THIS_PROCESS, ExistingName::FOLLOWED_TO_A_WRITABLE_FILE)
+            .outcome,
+        ReplaceOutcome::NOT_WRITTEN);
+    EXPECT_EQ(readAll(target), "new");
     fs::create_symlink("missing.dds", dir.file("dangling.dds"));
     EXPECT_EQ(replaceFile(dir.file("dangling.dds"), writing("new"), PartialName::OF_THIS_PROCESS,
-                          ExistingName::FOLLOWED_TO_A_WRITABLE_FILE),
+                          ExistingName::FOLLOWED_TO_A_WRITABLE_FILE)
+                  .outcome,
               ReplaceOutcome::NOT_WRITTEN);
     EXPECT_FALSE(fs::exists(dir.file("missing.dds")));
+}
+
+// Each name that cannot take the new file says why, in the words a user
+// reads after "<name>: ", and nothing beside it changes.
+TEST(ReplaceFile, EveryRefusalSaysWhyAndChangesNothing)
+{
+    const bool root = geteuid() == 0;  // root writes into read-only folders
+    const struct {
+        const char* what;
+        void (*plant)(const std::string& name);
+        const char* reason;
+    } cases[] = {
+        {"a missing folder", nullptr, "cannot create: No such file or directory"},
+        {"a read-only folder", nullptr, "cannot create: Permission denied"},
+        {"a folder", [](const std::string& n) { fs::create_directory(n); }, "is a folder"},
+        {"a FIFO", [](const std::string& n) { mkfifo(n.c_str(), 0666); },
+         "is a device, FIFO or socket, not a regular file"},
+        {"a dangling link", [](const std::string& n) { fs::create_symlink("missing.dds", n); },
+         "is a link that leads nowhere"},
+        {"a link loop",
+         [](const std::string& n) {
+             fs::create_symlink("loop.dds", n);
+             fs::create_symlink(fs::path(n).filename(), fs::path(n).parent_path() / "loop.dds");
+         },
+         "cannot follow the link: Too many levels of symbolic links"},
+        {"a file without write permission",
+         [](const std::string& n) {
+             writeAll(n, "old");
+             fs::permissions(n, fs::perms(0444));
+         },
+         "is read-only"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::string name = dir.file("out.dds");
+        if (std::string(c.what) == "a missing folder") name = dir.file("no folder/out.dds");
+        if (std::string(c.what) == "a read-only folder") {
+            if (root) continue;
+            fs::create_directory(dir.file("read-only"));
+            fs::permissions(dir.file("read-only"), fs::perms(0555));
+            name = dir.file("read-only/out.dds");
+        }
+        if (c.plant) c.plant(name);
+        const size_t entries = entriesIn(dir.path());
+        const ReplaceResult result =
+            replaceFile(name, writing("new"), PartialName::OF_THIS_PROCESS, ExistingName::FOLLOWED_TO_A_WRITABLE_FILE);
+        EXPECT_EQ(result.outcome, ReplaceOutcome::NOT_WRITTEN);
+        EXPECT_EQ(result.status.message(), c.reason);
+        EXPECT_EQ(entriesIn(dir.path()), entries);
+        if (fs::is_regular_file(fs::symlink_status(name))) {
+            EXPECT_EQ(readAll(name), "old");
+        }
+        fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
+        if (fs::exists(dir.file("read-only"))) fs::permissions(dir.file("read-only"), fs::perms::owner_all);
+    }
+}
+
+// What the writer says goes through as it is; a write that fails past the
+// start leaves no partial file.
+TEST(ReplaceFile, AWritersReasonIsTheResultsReason)
+{
+    TempDir dir;
+    const std::string name = dir.file("out.dds");
+    writeAll(name, "old");
+    const auto full = [](const std::string& partial) {
+        writing("half")(partial);
+        return Status::systemError("cannot write", ENOSPC);
+    };
+    const ReplaceResult result =
+        replaceFile(name, full, PartialName::OF_THIS_PROCESS, ExistingName::FOLLOWED_TO_A_WRITABLE_FILE);
+    EXPECT_EQ(result.status.message(), "cannot write: No space left on device");
+    EXPECT_EQ(readAll(name), "old");
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+}
+
+#ifdef __linux__
+// A descriptor link resolves to the file the descriptor has open (the log
+// standard output is appended to): that file is never replaced, whichever
+// way the name leads there.
+TEST(ReplaceFile, NeverReplacesAFileReachedThroughAnOpenDescriptor)
+{
+    TempDir dir;
+    const std::string log = dir.file("build.log");
+    writeAll(log, "earlier lines\n");
+    const int descriptor = open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    const std::string number = std::to_string(descriptor);
+    fs::create_symlink("/proc/self/fd/" + number, dir.file("to-proc.dds"));
+    fs::create_symlink("/dev/fd/" + number, dir.file("to-dev-fd.dds"));
+    fs::create_directory(dir.file("sub"));
+    fs::create_symlink("../to-proc.dds", dir.file("sub/chained.dds"));
+    const std::string names[] = {
+        "/proc/self/fd/" + number,
+        "/dev/fd/" + number,
+        "/proc/" + std::to_string(getpid()) + "/fd/" + number,
+        "/proc/self/task/" + std::to_string(long(syscall(SYS_gettid))) + "/fd/" + number,
+        "/proc/self/../self/./fd//" + number,
+        dir.file("to-proc.dds"),
+        dir.file("to-dev-fd.dds"),
+        dir.file("sub/chained.dds"),
+    };
+    const size_t entries = entriesIn(dir.path());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const ReplaceResult result =
+            replaceFile(name, writing("new"), PartialName::OF_THIS_PROCESS, ExistingName::FOLLOWED_TO_A_WRITABLE_FILE);
+        EXPECT_EQ(result.outcome, ReplaceOutcome::NOT_WRITTEN);
+        EXPECT_EQ(result.status.message(),
+                  "leads to an open file descriptor (as /dev/stdout does), whose file is never replaced");
+        EXPECT_EQ(readAll(log), "earlier lines\n");
+        EXPECT_EQ(entriesIn(dir.path()), entries);
+    }
+    close(descriptor);
+}
+#endif
+
+// A name as long as the folder takes can be replaced: the partial name is
+// cut short before its ending, and cut names of different files differ.
+TEST(ReplaceFile, ANameAsLongAsTheFolderTakesIsReplaced)
+{
+    TempDir dir;
+    const size_t limit = size_t(pathconf(dir.path().c_str(), _PC_NAME_MAX));
+    for (const size_t length : {limit - 9, limit}) {
+        for (const PartialName partialName : {PartialName::BESIDE, PartialName::OF_THIS_PROCESS}) {
+            SCOPED_TRACE(length);
+            const std::string name = dir.file(std::string(length - 4, 'n') + ".dds");
+            writeAll(name, "old");
+            std::string partialUsed;
+            const auto recording = [&partialUsed](const std::string& partial) {
+                partialUsed = partial;
+                return writing("new")(partial);
+            };
+            const ReplaceResult result =
+                replaceFile(name, recording, partialName, ExistingName::FOLLOWED_TO_A_WRITABLE_FILE);
+            EXPECT_TRUE(result) << result.status.message();
+            EXPECT_EQ(readAll(name), "new");
+            EXPECT_EQ(entriesIn(dir.path()), 1u);
+            const std::string partialFile = fs::path(partialUsed).filename().string();
+            EXPECT_LE(partialFile.size(), limit);
+            EXPECT_EQ(partialFile.substr(0, 100), std::string(100, 'n'));
+            fs::remove(name);
+        }
+    }
+
+    const std::string stem = dir.file(std::string(limit - 10, 's'));
+    EXPECT_NE(partialFileBeside(stem + "-one.dds"), partialFileBeside(stem + "-two.dds"));
+    // Cut between characters, never inside one: "a" and then two-byte letters.
+    std::string accented = "a";
+    while (accented.size() + 2 <= limit) accented += "\xc3\xa9";
+    const std::string cut = fs::path(partialFileBeside(dir.file(accented))).filename().string();
+    const std::string kept = cut.substr(0, cut.find('~'));
+    EXPECT_LE(cut.size(), limit);
+    EXPECT_EQ((kept.size() - 1) % 2, 0u) << kept.size();
 }
 
 }  // namespace

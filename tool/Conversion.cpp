@@ -82,21 +82,27 @@ struct ChannelFiles {
 // the file needs no reordering. Whatever stood at the name before (a stale
 // file, a planted link) is removed first, and the file is made new, so
 // nothing is written through a link; a directory there stops the run.
-bool writeChannelFile(const std::string& name, const unsigned char* source, size_t stride, int width, int height,
-                      RemoveOnInterrupt& fileOnInterrupt, RemoveOnInterrupt& partialOnInterrupt)
+// Says why it could not.
+Status writeChannelFile(const std::string& name, const unsigned char* source, size_t stride, int width, int height,
+                        RemoveOnInterrupt& fileOnInterrupt, RemoveOnInterrupt& partialOnInterrupt)
 {
     uint8_t header[DDS_HEADER_SIZE];
-    if (!buildDDSHeader(header, width, height, 1, FORMAT_RGBA8)) return false;
+    if (!buildDDSHeader(header, width, height, 1, FORMAT_RGBA8)) return Status::refused("no DDS header has this size");
     const std::string partial = compressorPartialFile(name);
-    if (!clearForNewFile(name.c_str()) || !clearForNewFile(partial.c_str())) return false;
+    for (const std::string& taken : {name, partial}) {
+        if (clearForNewFile(taken.c_str())) continue;
+        if (entryKindOf(taken.c_str()) == EntryKind::DIRECTORY)
+            return Status::refused("a folder has the name \"" + taken + "\"");
+        return Status::refused("cannot remove \"" + taken + "\"");
+    }
     fileOnInterrupt.watch(name);
     partialOnInterrupt.watch(partial);
     FileWriter writer;
-    if (!writer.create(name.c_str()) || !writer.write(header, sizeof header)) return writer.finish();
-
-    // A failed write leaves the writer failed: finish() says so and removes the file.
-    writeChannelPixels(writer, source, stride, size_t(width) * height);
-    return writer.finish();
+    if (writer.create(name.c_str()) && writer.write(header, sizeof header))
+        writeChannelPixels(writer, source, stride, size_t(width) * height);
+    // A failed write leaves the writer failed: finish() removes the file and status() says why.
+    writer.finish();
+    return writer.status();
 }
 
 enum class ChannelsOutcome { COMPRESSED, FAILED, COMPRESSOR_MISSING };
@@ -115,9 +121,12 @@ ChannelsOutcome compressChannels(Image& normals, const ChannelFiles& files, cons
         const std::string& path = files.paths[channel];
         const bool fromPlane = yPlane.buffer != nullptr;
         const unsigned char* source = fromPlane ? yPlane.buffer : normals.getPixels(0) + channel;
-        if (!writeChannelFile(path, source, fromPlane ? 1 : channels, width, height, files.channelOnInterrupt[channel],
-                              files.partialOnInterrupt[channel])) {
+        if (const Status written =
+                writeChannelFile(path, source, fromPlane ? 1 : channels, width, height,
+                                 files.channelOnInterrupt[channel], files.partialOnInterrupt[channel]);
+            !written) {
             report.message("Couldn't write \"" + path + "\"\n");
+            report.reason(path + ": " + written.message() + "\n");
             return ChannelsOutcome::FAILED;
         }
         if (channel == 0) {
@@ -158,7 +167,7 @@ bool inputWouldBeDestroyed(const std::string& inputName, const std::string& outp
             }
         }
     }
-    if (sameFile(inputName.c_str(), outputName.c_str())) {
+    if (outputName != STANDARD_OUTPUT_NAME && sameFile(inputName.c_str(), outputName.c_str())) {
         report.message("Couldn't use \"" + inputName + "\": it is the output file \"" + outputName + "\"\n");
         return true;
     }
@@ -172,21 +181,21 @@ bool writeInProcess(Image& normals, const std::string& outputName, const Convers
 {
     const int width = normals.getWidth(0), height = normals.getHeight(0);
     uint8_t header[DDS_HEADER_SIZE];
-    ChainOutcome outcome = ChainOutcome::WRITE_FAILED;
-    const bool written = buildDDSHeader(header, width, height, mipLevelCount(width, height), FORMAT_ATI2) &&
-                         replaceFile(outputName, [&](FileWriter& writer) {
-                             if (!writer.write(header, sizeof header)) return false;
-                             const NormalLevelZero level{normals.getPixels(0), getChannels(normals.format), width,
-                                                         height, [&normals] { normals.clear(); }};
-                             outcome = makeThreeDcChain(level, settings.order, settings.compressorThreads,
-                                                        [&writer](int, const unsigned char* blocks, size_t bytes) {
-                                                            return writer.write(blocks, bytes);
-                                                        });
-                             return outcome == ChainOutcome::WRITTEN;
-                         });
+    const auto writeChain = [&](FileWriter& writer) {
+        if (!writer.write(header, sizeof header)) return writer.status();
+        const NormalLevelZero level{normals.getPixels(0), getChannels(normals.format), width, height,
+                                    [&normals] { normals.clear(); }};
+        const ChainOutcome outcome = makeThreeDcChain(
+            level, settings.order, settings.compressorThreads,
+            [&writer](int, const unsigned char* blocks, size_t bytes) { return writer.write(blocks, bytes); });
+        return outcome == ChainOutcome::OUT_OF_MEMORY ? Status::outOfMemory() : writer.status();
+    };
+    const Status written = buildDDSHeader(header, width, height, mipLevelCount(width, height), FORMAT_ATI2)
+                               ? writeOutputFile(outputName, writeChain)
+                               : Status::refused("no DDS header has this size");
     if (written) return true;
     report.message("Couldn't write \"" + outputName + "\"\n");
-    if (outcome == ChainOutcome::OUT_OF_MEMORY) report.reason(outputName + ": out of memory\n");
+    report.reason(outputName + ": " + written.message() + "\n");
     return false;
 }
 
@@ -304,13 +313,18 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
     progress("Outputting file: " + outputName + "\n");
     const size_t blockCount = size_t(mipMappedSize(width, height, FORMAT_DXT5)) / 16;
     uint8_t header[DDS_HEADER_SIZE];
-    const bool written = buildDDSHeader(header, width, height, mipLevelCount(width, height), FORMAT_ATI2) &&
-                         replaceFile(outputName, [&](FileWriter& writer) {
-                             return writer.write(header, sizeof header) &&
-                                    writeJoinedBlocks(writer, x.blocks(), y.blocks(), blockCount, settings.order);
-                         });
+    const Status written =
+        buildDDSHeader(header, width, height, mipLevelCount(width, height), FORMAT_ATI2)
+            ? writeOutputFile(outputName,
+                              [&](FileWriter& writer) {
+                                  if (writer.write(header, sizeof header))
+                                      writeJoinedBlocks(writer, x.blocks(), y.blocks(), blockCount, settings.order);
+                                  return writer.status();
+                              })
+            : Status::refused("no DDS header has this size");
     if (!written) {
         report.message("Couldn't write \"" + outputName + "\"\n");
+        report.reason(outputName + ": " + written.message() + "\n");
         return false;
     }
     timer.lap("temporary files deleted, blocks joined, output written");

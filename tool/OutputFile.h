@@ -1,19 +1,33 @@
 // Writing the tool's output so that the name holds either what it held
 // before or the whole new file, never part of one (system/ReplaceFile.h,
 // with a name of this process's own for the partial file, so runs side by
-// side never share one).
+// side never share one); or, for the name "-", to standard output.
 #pragma once
 
 #include <functional>
 #include <string>
 
 #include "image/FileBytes.h"
+#include "system/Status.h"
 
-// Writes the file's bytes through `write` under `name`: `write` returns
-// false when it could not make them all. A link at `name` is followed
-// to the regular file it names, which is replaced (the link stays); a name
-// that is a directory, a device, a dangling link or a file this process may
-// not write is refused. While the new file is being written it is removed
-// if the run is interrupted. False when nothing was changed; the name then
-// holds what it held before.
-bool replaceFile(const std::string& name, const std::function<bool(FileWriter&)>& write);
+// The output name that means standard output (-o -).
+constexpr const char* STANDARD_OUTPUT_NAME = "-";
+
+// Writes the file's bytes through `write` under `name`: `write` says why
+// when it could not make them all (a failure of the writer's own is the
+// writer's status). A link at `name` is followed to the regular file it
+// names, which is replaced (the link stays); a name that is a directory, a
+// device, a dangling link, a descriptor link such as /dev/stdout or a file
+// this process may not write is refused. While the new file is being
+// written it is removed if the run is interrupted. On failure the name
+// holds what it held before, and the status says why, for
+// "<name>: <reason>".
+//
+// Under STANDARD_OUTPUT_NAME the bytes go to standard output as they are
+// made: a failure part-way leaves what was written there.
+Status writeOutputFile(const std::string& name, const std::function<Status(FileWriter&)>& write);
+
+// Readies standard output for an output's bytes; false when it is a
+// terminal, which they would only garble. From then on a reader that goes
+// away makes a write fail with a reason instead of ending the run.
+bool claimStandardOutput();
