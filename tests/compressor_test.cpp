@@ -123,6 +123,29 @@ TEST(Compressor, ALinkOrStaleFileAtThePartialNameIsReplacedNeverWrittenThrough)
     }
 }
 
+// The file keeps its permission bits; one without write permission is
+// refused, even for root; a link is refused, not followed.
+TEST(Compressor, KeepsTheFilesPermissionsAndRefusesAReadOnlyFile)
+{
+    TempDir dir;
+    const std::string path = writeChannelFile(dir, 8, 8);
+    std::filesystem::permissions(path, std::filesystem::perms(0600));
+    RunResult result = compress(dir, "-f DXT5 -nologo channel.dds");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readAll(path).substr(84, 4), "DXT5");
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0600));
+
+    const std::string readOnly = writeChannelFile(dir, 8, 8);
+    const std::string before = readAll(readOnly);
+    std::filesystem::permissions(readOnly, std::filesystem::perms(0444));
+    result = compress(dir, "-f DXT5 -nologo channel.dds");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "texconv.exe: \"channel.dds\": is read-only\n");
+    EXPECT_TRUE(readAll(readOnly) == before);
+    EXPECT_EQ(std::filesystem::status(readOnly).permissions(), std::filesystem::perms(0444));
+    EXPECT_FALSE(fileExists(dir.file("channel.dds.partial")));
+}
+
 TEST(Compressor, AnInterruptionRemovesThePartialFileAndLeavesTheOriginal)
 {
     for (const int signalNumber : {SIGINT, SIGTERM}) {

@@ -41,13 +41,16 @@ TEST(ToolOutput, ANameThatCannotTakeTheOutputEndsWithMinusOneAndKeepsWhatWasTher
         const char* what;
         void (*plant)(const std::string& output);
         bool (*intact)(const std::string& output);
+        const char* reason;  // on standard error
     } cases[] = {
         {"a directory", [](const std::string& o) { fs::create_directory(o); },
-         [](const std::string& o) { return fs::is_directory(fs::symlink_status(o)); }},
+         [](const std::string& o) { return fs::is_directory(fs::symlink_status(o)); }, "map3Dc.dds: is a folder\n"},
         {"a dangling link", [](const std::string& o) { fs::create_symlink("missing/map3Dc.dds", o); },
-         [](const std::string& o) { return fs::read_symlink(o) == "missing/map3Dc.dds"; }},
+         [](const std::string& o) { return fs::read_symlink(o) == "missing/map3Dc.dds"; },
+         "map3Dc.dds: is a link that leads nowhere\n"},
         {"a link to a full device", [](const std::string& o) { fs::create_symlink("/dev/full", o); },
-         [](const std::string& o) { return fs::read_symlink(o) == "/dev/full"; }},
+         [](const std::string& o) { return fs::read_symlink(o) == "/dev/full"; },
+         "map3Dc.dds: is a device, FIFO or socket, not a regular file\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -57,6 +60,7 @@ TEST(ToolOutput, ANameThatCannotTakeTheOutputEndsWithMinusOneAndKeepsWhatWasTher
         const RunResult result = space.run("map.dds");
         EXPECT_EQ(result.exitCode, 255);
         EXPECT_EQ(result.out, PROGRESS_OUTPUT + "Couldn't write \"map3Dc.dds\"\n");
+        EXPECT_EQ(result.err, c.reason);
         EXPECT_EQ(filesIn(space.work), Names({"map.dds", "map3Dc.dds"}));
         EXPECT_TRUE(c.intact(space.work + "/map3Dc.dds"));
     }
@@ -153,11 +157,13 @@ TEST(ToolTemporaryFiles, ADirectoryAtATemporaryNameStopsTheRunAndStays)
     const struct {
         const char* name;
         const char* message;
+        std::string reason;  // on standard error
     } cases[] = {
-        {"TempChannelX.dds", "Couldn't write \"TempChannelX.dds\"\n"},
-        {"TempChannelY.dds", "Couldn't write \"TempChannelY.dds\"\n"},
-        {"TempChannelX.dds.partial", "Couldn't write \"TempChannelX.dds\"\n"},
-        {"TempChannels.lock", "Couldn't lock \"TempChannels.lock\"\n"},
+        {"TempChannelX.dds", "Couldn't write \"TempChannelX.dds\"\n", "TempChannelX.dds: is a folder\n"},
+        {"TempChannelY.dds", "Couldn't write \"TempChannelY.dds\"\n", "TempChannelY.dds: is a folder\n"},
+        {"TempChannelX.dds.partial", "Couldn't write \"TempChannelX.dds\"\n",
+         "TempChannelX.dds: a folder has the name \"TempChannelX.dds.partial\"\n"},
+        {"TempChannels.lock", "Couldn't lock \"TempChannels.lock\"\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,6 +174,7 @@ TEST(ToolTemporaryFiles, ADirectoryAtATemporaryNameStopsTheRunAndStays)
         const RunResult result = space.run("map.dds");
         EXPECT_EQ(result.exitCode, 255);
         EXPECT_EQ(result.out, c.message);
+        EXPECT_EQ(result.err, c.reason);
         EXPECT_EQ(filesIn(space.work), Names({c.name, "map.dds"}));
         EXPECT_EQ(readAll(space.work + "/" + c.name + "/inside"), "kept");
     }

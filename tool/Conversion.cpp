@@ -92,7 +92,7 @@ Status writeChannelFile(const std::string& name, const unsigned char* source, si
     for (const std::string& taken : {name, partial}) {
         if (clearForNewFile(taken.c_str())) continue;
         if (entryKindOf(taken.c_str()) == EntryKind::DIRECTORY)
-            return Status::refused("a folder has the name \"" + taken + "\"");
+            return Status::refused(taken == name ? "is a folder" : "a folder has the name \"" + taken + "\"");
         return Status::refused("cannot remove \"" + taken + "\"");
     }
     fileOnInterrupt.watch(name);
