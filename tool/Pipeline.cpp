@@ -16,6 +16,7 @@
 #include "system/StageTimer.h"
 #include "tool/Batch.h"
 #include "tool/Conversion.h"
+#include "tool/OutputFile.h"
 #include "tool/Platform.h"
 #include "tool/ToolOptions.h"
 
@@ -51,6 +52,14 @@ std::string fileNameOf(const std::string& path)
 #endif
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
+
+// With the output's bytes on standard output, every message goes to
+// standard error.
+class MessagesOnStandardError : public ConversionReport {
+public:
+    void message(const std::string& text) override { std::fputs(text.c_str(), stderr); }
+    void reason(const std::string& text) override { std::fputs(text.c_str(), stderr); }
+};
 
 // Where each input's output goes.
 std::vector<BatchFile> plannedFiles(const ToolOptions& options)
@@ -116,6 +125,9 @@ int runWithOptions(int argc, char** argv)
 
     // Through the environment, so the processes it starts time their stages too.
     if (options.timings) StageTimer::enable();
+    const bool toStandardOutput = options.outputFile == STANDARD_OUTPUT_NAME;
+    if (toStandardOutput && !claimStandardOutput())
+        return usageError("-o - writes the output's bytes to standard output, which is a terminal here");
     const std::vector<BatchFile> files = plannedFiles(options);
     if (const std::string clash = clashIn(files); !clash.empty()) return usageError(clash);
     if (!options.outputFolder.empty()) {
@@ -135,6 +147,10 @@ int runWithOptions(int argc, char** argv)
         return convertBatch(files, jobs, options) ? 0 : failure();
     }
 
+    if (toStandardOutput) {
+        MessagesOnStandardError report;
+        return convertHeightMap(files[0].input, files[0].output, options.conversion, report) ? 0 : failure();
+    }
     return convertHeightMap(files[0].input, files[0].output, options.conversion) ? 0 : failure();
 }
 

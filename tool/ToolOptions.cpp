@@ -72,7 +72,7 @@ std::string programPath(const std::string& name)
 // clang-format off
 const OptionEntry OPTIONS[] = {
     {"output", 'o', Takes::VALUE, "FILE", Group::OUTPUT,
-     "write the one input's output to FILE",
+     "write the one input's output to FILE; \"-\" writes it to\nstandard output (not a terminal), with messages on\nstandard error",
      [](ToolOptions& o, const std::string& v, std::string& e) {
          if (v.empty()) return refuse(e, "-o needs a file name");
          o.outputFile = v;
