@@ -64,13 +64,13 @@ bool readPlainLevelZero(const std::string& fileName, Image& image)
 {
     FILE* file = std::fopen(fileName.c_str(), "rb");
     if (!file) return false;
-    const long size = openFileSize(file);
+    const int64_t size = openFileSize(file);
     uint8_t head[DDS_MAGIC_AND_HEADER_SIZE + DDS_EXTENSION_SIZE];
     const size_t got = size > 0 ? std::fread(head, 1, sizeof head, file) : 0;
     const DdsView view = parseDds(head, got, size > 0 ? uint64_t(size) : 0);
     const size_t levelBytes = plainLevelZeroBytes(view);
     auto* pixels = levelBytes > 0 ? static_cast<unsigned char*>(allocateLarge(levelBytes)) : nullptr;
-    const bool read = pixels && std::fseek(file, long(view.levels[0].offset), SEEK_SET) == 0 &&
+    const bool read = pixels && seekFileTo(file, int64_t(view.levels[0].offset)) &&
                       std::fread(pixels, 1, levelBytes, file) == levelBytes;
     std::fclose(file);
     if (!read) {
@@ -111,7 +111,8 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
     Image image;
     if (!mapPlainLevelZero(fileName, mapped, mappedLevel) && !readPlainLevelZero(fileName, image)) {
         FileByteBuffer bytes;
-        if (!readFileBytes(fileName.c_str(), bytes)) return "cannot read " + quoted;
+        if (const FileReadResult read = readFileBytes(fileName.c_str(), bytes); !read)
+            return read == FileRead::OUT_OF_MEMORY ? "out of memory" : "cannot read " + quoted;
         if (!compressorTakes(parseDds(bytes.data(), bytes.size()).layout))
             return quoted + " is not an uncompressed 24- or 32-bit DDS file";
         if (const LoadResult loaded = decodeDDS(bytes.data(), bytes.size(), {BGR_ORDER, MIPS_NONE}, image); !loaded)
@@ -123,9 +124,11 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
     // an earlier run, or a link planted in its place, goes; a directory
     // stays and stops the run.
     timer.lap("compressor: file read");
+    Status written;  // stays success when the partial file is refused before it is written
     const auto writeNew = [&](const std::string& partial) {
-        return mappedLevel.pixels ? writeDxt5File(std::move(mappedLevel), partial.c_str(), threads)
-                                  : writeDxt5File(image, partial.c_str(), threads);
+        written = mappedLevel.pixels ? writeDxt5File(std::move(mappedLevel), partial.c_str(), threads)
+                                     : writeDxt5File(image, partial.c_str(), threads);
+        return bool(written);
     };
     const ReplaceOutcome outcome =
         replaceFile(fileName, writeNew, COMPRESSOR_PARTIAL_NAME, ExistingName::REPLACED_AS_IS);
@@ -135,5 +138,6 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
     case ReplaceOutcome::NOT_RENAMED: return "cannot replace " + quoted;
     case ReplaceOutcome::NOT_WRITTEN: break;
     }
+    if (!written) return written.message();
     return "cannot write \"" + compressorPartialFile(fileName) + "\"";
 }

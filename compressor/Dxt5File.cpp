@@ -1,9 +1,11 @@
 #include "compressor/Dxt5File.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "compressor/Dxt5Encoder.h"
@@ -24,6 +26,20 @@ constexpr size_t BAND_BYTES = size_t(2) << 20;
 // Encodes a w x h level band by band into `band` (`bandBytes` long, at
 // least one row of blocks) and writes it. encode(rows, blocks) fills the
 // blocks of `rows`.
+// Why writing `fileName` failed, from the errno its failed call left.
+Status writeFailure(const char* fileName, int error)
+{
+    const std::string what = std::string("cannot write \"") + fileName + "\"";
+    return error != 0 ? Status::systemError(what, error) : Status::refused(what);
+}
+
+// Closes the file: success, or why not (the writer has removed it).
+Status finishFile(FileWriter& writer, const char* fileName)
+{
+    if (writer.finish()) return Status();
+    return writeFailure(fileName, errno);
+}
+
 template <typename EncodeRows>
 bool writeLevel(FileWriter& writer, int w, int h, unsigned char* band, size_t bandBytes, EncodeRows encode)
 {
@@ -44,39 +60,44 @@ bool writeLevel(FileWriter& writer, int w, int h, unsigned char* band, size_t ba
 // blocks of a band of level `index`; filter(next, level, index, w, h) makes
 // the level below it.
 template <typename Encode, typename Filter>
-bool writeChain(FileWriter& writer, const unsigned char* first, ReleaseOnExit& releaseFirst, int w, int h,
-                int levelCount, int channels, Encode encode, Filter filter)
+Status writeChain(FileWriter& writer, const char* fileName, const unsigned char* first, ReleaseOnExit& releaseFirst,
+                  int w, int h, int levelCount, int channels, Encode encode, Filter filter)
 {
     const size_t bandBytes = std::min(dxt5LevelSize(w, h), std::max(BAND_BYTES, dxt5LevelSize(w, 4)));
     FreeOnExit band{static_cast<unsigned char*>(allocateLarge(bandBytes))};
     FreeOnExit below[2] = {{nullptr}, {nullptr}};
-    if (!band.buffer) return false;  // the writer removes the partial file
+    if (!band.buffer) return Status::outOfMemory();  // the writer removes the partial file
     const unsigned char* level = first;
     for (int i = 0; i < levelCount; ++i) {
         const bool written =
             writeLevel(writer, w, h, band.buffer, bandBytes,
                        [&](BlockRows rows, unsigned char* blocks) { encode(level, i, w, h, rows, blocks); });
-        if (!written) return writer.finish();
+        if (!written) {
+            const int error = errno;  // before finishing, which removes the file
+            writer.finish();
+            return writeFailure(fileName, error);
+        }
         if (i + 1 == levelCount) break;
 
         const int nextW = w > 1 ? w / 2 : 1, nextH = h > 1 ? h / 2 : 1;
         FreeOnExit& next = below[i % 2];
         if (!next.buffer) next.buffer = static_cast<unsigned char*>(allocateLarge(size_t(nextW) * nextH * channels));
-        if (!next.buffer) return false;
+        if (!next.buffer) return Status::outOfMemory();
         filter(next.buffer, level, i, w, h);
         if (i == 0) releaseFirst();
         level = next.buffer;
         w = nextW;
         h = nextH;
     }
-    return writer.finish();
+    return finishFile(writer, fileName);
 }
 
 }  // namespace
 
-bool writeDxt5File(Image& image, const char* fileName, int threads)
+Status writeDxt5File(Image& image, const char* fileName, int threads)
 {
-    if (image.format != FORMAT_RGBA8 || !image.pixels || !image.ownsPixels) return false;
+    if (image.format != FORMAT_RGBA8 || !image.pixels || !image.ownsPixels)
+        return Status::refused("only a 32-bit picture of its own becomes DXT5");
     // Take the level out of the record; from here on the writer owns it.
     unsigned char* level = image.pixels;
     const int width = image.width, height = image.height;
@@ -85,7 +106,7 @@ bool writeDxt5File(Image& image, const char* fileName, int threads)
     return writeDxt5File(BorrowedLevelZero{level, width, height, [level] { std::free(level); }}, fileName, threads);
 }
 
-bool writeDxt5File(BorrowedLevelZero levelZero, const char* fileName, int threads)
+Status writeDxt5File(BorrowedLevelZero levelZero, const char* fileName, int threads)
 {
     ReleaseOnExit release{std::move(levelZero.release)};
     const unsigned char* level = levelZero.pixels;
@@ -93,9 +114,14 @@ bool writeDxt5File(BorrowedLevelZero levelZero, const char* fileName, int thread
     const int levelCount = width > 0 && height > 0 ? mipLevelCount(width, height) : 0;
 
     uint8_t header[DDS_HEADER_SIZE];
-    if (!level || levelCount == 0 || !buildDDSHeader(header, width, height, levelCount, FORMAT_DXT5)) return false;
+    if (!level || levelCount == 0 || !buildDDSHeader(header, width, height, levelCount, FORMAT_DXT5))
+        return Status::refused("the picture is too large for a DDS file");
     FileWriter writer;
-    if (!writer.create(fileName) || !writer.write(header, sizeof header)) return writer.finish();
+    if (!writer.create(fileName) || !writer.write(header, sizeof header)) {
+        const int error = errno;
+        writer.finish();
+        return writeFailure(fileName, error);
+    }
 
     // One colour throughout (the tool's channel files are all white): the box
     // filter keeps it in every level below, as the mean of equal values is
@@ -105,7 +131,7 @@ bool writeDxt5File(BorrowedLevelZero levelZero, const char* fileName, int thread
     unsigned char bgr[3];
     if (!hasConstantColour(level, size_t(width) * height, bgr, threads)) {
         return writeChain(
-            writer, level, release, width, height, levelCount, 4,
+            writer, fileName, level, release, width, height, levelCount, 4,
             [threads](const unsigned char* bgra, int, int w, int h, BlockRows rows, unsigned char* blocks) {
                 encodeDxt5Rows(bgra, w, h, rows, blocks, threads);
             },
@@ -115,7 +141,7 @@ bool writeDxt5File(BorrowedLevelZero levelZero, const char* fileName, int thread
     unsigned char colourHalf[8];
     encodeConstantColourHalf(bgr, colourHalf);
     return writeChain(
-        writer, level, release, width, height, levelCount, 1,
+        writer, fileName, level, release, width, height, levelCount, 1,
         [threads, &colourHalf](const unsigned char* pixels, int index, int w, int h, BlockRows rows,
                                unsigned char* blocks) {
             const AlphaPlane alpha = index == 0 ? AlphaPlane{pixels + ALPHA_BYTE, 4} : AlphaPlane{pixels, 1};

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "image/Image.h"
+#include "system/Status.h"
 
 // Level 0 of B, G, R, A pixels handed to the writer, and what frees it (a
 // buffer to free, a file to unmap), called as soon as the level below it is
@@ -18,10 +19,11 @@ struct BorrowedLevelZero {
 // Writes `image` (FORMAT_RGBA8 stored B, G, R, A, level 0 in an owned buffer) and every level
 // below it down to 1x1 to a new file, which must not exist yet (nothing is
 // ever written through a link planted at the name). The image's buffer is consumed: level after level is
-// built from it and the one above released. False when the file cannot be
-// written (the partial file is removed) or memory runs out.
-bool writeDxt5File(Image& image, const char* fileName, int threads);
+// built from it and the one above released. On failure the file is gone,
+// and the status says whether memory ran out or the system refused the
+// file (with its reason).
+Status writeDxt5File(Image& image, const char* fileName, int threads);
 
 // The same from pixels the writer does not own: `level.release` is called
 // once they are no longer needed, whatever the outcome.
-bool writeDxt5File(BorrowedLevelZero level, const char* fileName, int threads);
+Status writeDxt5File(BorrowedLevelZero level, const char* fileName, int threads);
