@@ -158,7 +158,7 @@ TEST(Compressor, AWriteThatFailsLeavesTheFileAsItWasAndNoPartialFile)
     RunResult result =
         runIn(dir.path(), "trap '' XFSZ; ulimit -f 8; " + shellQuote(COMPRESSOR_PATH) + " -f DXT5 channel.dds");
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("cannot write \"channel.dds.partial\""), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("cannot write \"channel.dds.partial\": File too large"), std::string::npos) << result.err;
     EXPECT_EQ(readAll(path), before);
     EXPECT_FALSE(fileExists(dir.file("channel.dds.partial")));
 
