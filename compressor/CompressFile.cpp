@@ -64,13 +64,13 @@ bool readPlainLevelZero(const std::string& fileName, Image& image)
 {
     FILE* file = std::fopen(fileName.c_str(), "rb");
     if (!file) return false;
-    const long size = openFileSize(file);
+    const int64_t size = openFileSize(file);
     uint8_t head[DDS_MAGIC_AND_HEADER_SIZE + DDS_EXTENSION_SIZE];
     const size_t got = size > 0 ? std::fread(head, 1, sizeof head, file) : 0;
     const DdsView view = parseDds(head, got, size > 0 ? uint64_t(size) : 0);
     const size_t levelBytes = plainLevelZeroBytes(view);
     auto* pixels = levelBytes > 0 ? static_cast<unsigned char*>(allocateLarge(levelBytes)) : nullptr;
-    const bool read = pixels && std::fseek(file, long(view.levels[0].offset), SEEK_SET) == 0 &&
+    const bool read = pixels && seekFileTo(file, int64_t(view.levels[0].offset)) &&
                       std::fread(pixels, 1, levelBytes, file) == levelBytes;
     std::fclose(file);
     if (!read) {
@@ -111,7 +111,8 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
     Image image;
     if (!mapPlainLevelZero(fileName, mapped, mappedLevel) && !readPlainLevelZero(fileName, image)) {
         FileByteBuffer bytes;
-        if (!readFileBytes(fileName.c_str(), bytes)) return "cannot read " + quoted;
+        if (const FileReadResult read = readFileBytes(fileName.c_str(), bytes); !read)
+            return read == FileRead::OUT_OF_MEMORY ? "out of memory" : "cannot read " + quoted;
         if (!compressorTakes(parseDds(bytes.data(), bytes.size()).layout))
             return quoted + " is not an uncompressed 24- or 32-bit DDS file";
         if (const LoadResult loaded = decodeDDS(bytes.data(), bytes.size(), {BGR_ORDER, MIPS_NONE}, image); !loaded)
@@ -131,5 +132,7 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
     const ReplaceResult replaced =
         replaceFile(fileName, writeNew, COMPRESSOR_PARTIAL_NAME, ExistingName::FOLLOWED_TO_A_WRITABLE_FILE);
     timer.lap("compressor: levels encoded and written");
-    return replaced ? std::string() : quoted + ": " + replaced.status.message();
+    if (replaced) return std::string();
+    if (replaced.status.kind() == StatusKind::OUT_OF_MEMORY) return replaced.status.message();
+    return quoted + ": " + replaced.status.message();
 }

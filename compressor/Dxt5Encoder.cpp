@@ -6,9 +6,9 @@
 #include <cstring>
 #include <squish.h>
 #include <thread>
-#include <vector>
 
 #include "compressor/AlphaBlockEncoder.h"
+#include "system/WorkInParts.h"
 
 namespace {
 
@@ -104,22 +104,18 @@ void encodeRows(const unsigned char* level, int stride, int width, int height, B
                 int threads, Encode encode)
 {
     const size_t rowBytes = dxt5LevelSize(width, 4);
-    std::vector<BlockRow> work;
-    for (int by = rows.first; by < rows.end; ++by)
-        work.push_back({level, stride, width, height, by, blocks + size_t(by - rows.first) * rowBytes});
-
     // A small level is over before a worker would have started.
     const size_t pixels = size_t(width) * 4 * size_t(rows.end - rows.first);
     threads = pixels < PIXELS_WORTH_THREADS ? 1 : std::min(workerCount(threads), rows.end - rows.first);
-    std::atomic<size_t> next{0};
+    // Rows are handed out by number, so nothing is allocated for them.
+    std::atomic<int> next{rows.first};
     auto run = [&] {
         State state;
-        for (size_t i; (i = next.fetch_add(1)) < work.size();) encode(work[i], state);
+        for (int by; (by = next.fetch_add(1)) < rows.end;)
+            encode(BlockRow{level, stride, width, height, by, blocks + size_t(by - rows.first) * rowBytes}, state);
     };
-    std::vector<std::thread> workers;
-    for (int t = 1; t < threads; ++t) workers.emplace_back(run);
-    run();
-    for (std::thread& worker : workers) worker.join();
+    // Workers share one queue: should some not start, the rest take their rows.
+    runInParts(threads, [&](int) { run(); });
 }
 
 // Stands in for a worker's state where there is none.
@@ -163,11 +159,7 @@ bool hasConstantColour(const unsigned char* bgra, size_t count, unsigned char bg
         }
     };
     const size_t parts = count < PIXELS_WORTH_THREADS ? 1 : size_t(workerCount(threads));
-    std::vector<std::thread> workers;
-    for (size_t part = 1; part < parts; ++part)
-        workers.emplace_back(check, count * part / parts, count * (part + 1) / parts);
-    check(0, count / parts);
-    for (std::thread& worker : workers) worker.join();
+    runInParts(int(parts), [&](int part) { check(count * size_t(part) / parts, count * size_t(part + 1) / parts); });
     if (differs) return false;
     bgr[0] = b;
     bgr[1] = g;

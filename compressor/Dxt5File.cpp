@@ -1,9 +1,11 @@
 #include "compressor/Dxt5File.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "compressor/Dxt5Encoder.h"

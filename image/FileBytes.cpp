@@ -6,19 +6,44 @@
 #include "image/PartialFile.h"
 #include "system/FileSystem.h"
 
-long openFileSize(FILE* file)
+namespace {
+
+// fseek and ftell count in a long, which Windows keeps at 32 bits.
+int seekFile(FILE* file, int64_t offset, int origin)
 {
-    if (std::fseek(file, 0, SEEK_END) != 0) return -1;
-    const long size = std::ftell(file);
-    return std::fseek(file, 0, SEEK_SET) == 0 ? size : -1;
+#ifdef _WIN32
+    return _fseeki64(file, offset, origin);
+#else
+    return fseeko(file, off_t(offset), origin);
+#endif
 }
+
+int64_t filePosition(FILE* file)
+{
+#ifdef _WIN32
+    return _ftelli64(file);
+#else
+    return int64_t(ftello(file));
+#endif
+}
+
+}  // namespace
+
+int64_t openFileSize(FILE* file)
+{
+    if (seekFile(file, 0, SEEK_END) != 0) return -1;
+    const int64_t size = filePosition(file);
+    return seekFile(file, 0, SEEK_SET) == 0 ? size : -1;
+}
+
+bool seekFileTo(FILE* file, int64_t offset) { return offset >= 0 && seekFile(file, offset, SEEK_SET) == 0; }
 
 FileReadResult readFileBytes(const char* fileName, FileByteBuffer& bytes)
 {
     bytes.clear();
     FILE* file = std::fopen(fileName, "rb");
     if (!file) return FileRead::CANNOT_OPEN;
-    const long size = openFileSize(file);
+    const int64_t size = openFileSize(file);
     FileRead outcome = size >= 0 ? FileRead::READ : FileRead::CANNOT_OPEN;
     if (outcome == FileRead::READ && uint64_t(size) > bytes.max_size()) outcome = FileRead::TOO_LARGE;
     if (outcome == FileRead::READ) {

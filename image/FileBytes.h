@@ -30,8 +30,10 @@ private:
 FileReadResult readFileBytes(const char* fileName, FileByteBuffer& bytes);
 
 // The size of an open file, which is left positioned at its start; -1 when
-// it cannot be told.
-long openFileSize(FILE* file);
+// it cannot be told. 64 bits everywhere: a long is 32 bits on Windows.
+int64_t openFileSize(FILE* file);
+// Moves an open file to `offset` bytes from its start; false when it cannot.
+bool seekFileTo(FILE* file, int64_t offset);
 
 // Writes a file and reports every failure, including a short write or a
 // failed close, with the system's reason for the first one. A writer that

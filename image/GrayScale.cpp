@@ -59,9 +59,21 @@ unsigned char* greyFromBlocks(const Image& image, BlockKind kind, int pixelCount
 
 }  // namespace
 
+bool toGrayScaleTakes(PixelFormat format)
+{
+    BlockKind blocks;
+    switch (format) {
+    case FORMAT_RGB8:
+    case FORMAT_RGBA8:
+    case FORMAT_I16:
+    case FORMAT_RGB565: return true;
+    default: return blockKindOf(format, blocks);  // floating-point and 16-bit colour layouts are not
+    }
+}
+
 bool Image::toGrayScale(ChannelOrder order, BufferFit fit)
 {
-    if (!pixels || format == FORMAT_I8) return false;
+    if (!pixels || !toGrayScaleTakes(format)) return false;
     const int count = getPixelCount(0, levelCount);
     if (count <= 0) return false;
 
@@ -94,7 +106,7 @@ bool Image::toGrayScale(ChannelOrder order, BufferFit fit)
             pixels[j] = greyOf(expand5(word >> 11), expand6((word >> 5) & 0x3f), expand5(word & 0x1f));
         }
         break;
-    default: return false;  // floating-point and 16-bit colour layouts
+    default: return false;  // not taken
     }
     format = FORMAT_I8;
 

@@ -8,6 +8,10 @@
 #include "image/LoadResult.h"
 #include "image/PixelFormat.h"
 
+// Whether Image::toGrayScale makes 8-bit grey of pixels of this format
+// (8-bit grey itself it leaves as it is).
+bool toGrayScaleTakes(PixelFormat format);
+
 class Image {
 public:
     unsigned char* pixels = nullptr;  // all levels back to back, level 0 first
@@ -72,6 +76,8 @@ public:
     // Height map to normal map: every format a reader makes becomes 8-bit
     // grey (blocks are decoded first), and 8- or 16-bit grey becomes Sobel
     // normals; 16-bit heights v give the normals of v / 257 unrounded.
+    // False for a format it does not take (see toGrayScaleTakes) and when
+    // memory runs out.
     bool toGrayScale(ChannelOrder order, BufferFit fit);
     bool toNormalMap(ChannelOrder order, HeightChannel heightChannel);
     // The same with other edges, green direction or strength; the defaults

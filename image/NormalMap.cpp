@@ -9,11 +9,11 @@
 #include <cstring>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "image/Image.h"
 #include "image/SampleDepth.h"
 #include "system/HugePages.h"
+#include "system/WorkInParts.h"
 
 double fastInvSqrt(float x)
 {
@@ -190,18 +190,15 @@ void withRule(const unsigned char* pixels, bool wide, double strength, Derive de
 constexpr size_t PIXELS_WORTH_THREADS = size_t(1) << 18;
 
 // Runs derive(firstRow, endRow) over bands of rows, side by side on the
-// cores for a large level. Each row's bytes depend only on the heights, so
-// the output is the same however the rows are shared out.
+// cores for a large level (a band whose thread cannot start is derived on
+// this one). Each row's bytes depend only on the heights, so the output is
+// the same however the rows are shared out.
 template <typename DeriveRows>
 void inRowBands(int w, int h, const DeriveRows& derive)
 {
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     const int bands = size_t(w) * h < PIXELS_WORTH_THREADS ? 1 : std::min(cores, h);
-    std::vector<std::thread> helpers;
-    for (int band = 1; band < bands; ++band)
-        helpers.emplace_back(derive, int(int64_t(h) * band / bands), int(int64_t(h) * (band + 1) / bands));
-    derive(0, int(int64_t(h) / bands));
-    for (std::thread& helper : helpers) helper.join();
+    runInParts(bands, [&](int band) { derive(int(int64_t(h) * band / bands), int(int64_t(h) * (band + 1) / bands)); });
 }
 
 }  // namespace

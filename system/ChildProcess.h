@@ -52,9 +52,13 @@ struct ChildStart {
 };
 
 struct ChildEnd {
-    bool succeeded = false;   // ended by returning status 0
-    std::string abnormalEnd;  // how it ended if not by returning: "signal 11", "status 0xC0000005"
+    bool succeeded = false;     // ended by returning status 0
+    std::string abnormalEnd;    // how it ended if not by returning: "signal 11", "status 0xC0000005"
+    long long exitStatus = -1;  // the status it returned; -1 when it did not return one
 };
+
+// How a child ended, for a message: "ended with status 1", "ended by signal 9".
+std::string howChildEnded(const ChildEnd& end);
 
 class ChildProcess {
 public:

@@ -91,6 +91,7 @@ ChildEnd endOf(int status)
 {
     ChildEnd end;
     end.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (WIFEXITED(status)) end.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) end.abnormalEnd = "signal " + std::to_string(WTERMSIG(status));
     return end;
 }

@@ -82,6 +82,8 @@ struct ChildProcess::State {
             char text[32];
             std::snprintf(text, sizeof text, "status 0x%08lX", static_cast<unsigned long>(status));
             end.abnormalEnd = text;
+        } else {
+            end.exitStatus = static_cast<long long>(status);
         }
         return end;
     }

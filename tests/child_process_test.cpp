@@ -41,10 +41,11 @@ TEST(ChildProcess, TellsHowTheChildEnded)
         const char* script;
         bool succeeded;
         const char* abnormalEnd;
+        const char* how;
     } cases[] = {
-        {"exit 0", true, ""},
-        {"exit 3", false, ""},
-        {"kill -SEGV $$", false, "signal 11"},
+        {"exit 0", true, "", "ended with status 0"},
+        {"exit 3", false, "", "ended with status 3"},
+        {"kill -SEGV $$", false, "signal 11", "ended by signal 11"},
     };
     for (const auto& c : cases) {
         ChildProcess child;
@@ -53,6 +54,7 @@ TEST(ChildProcess, TellsHowTheChildEnded)
         const ChildEnd end = child.wait();
         EXPECT_EQ(end.succeeded, c.succeeded) << c.script;
         EXPECT_EQ(end.abnormalEnd, c.abnormalEnd) << c.script;
+        EXPECT_EQ(howChildEnded(end), c.how) << c.script;
         EXPECT_FALSE(child.running());
     }
 }

@@ -78,6 +78,36 @@ TEST(ExternalCompressor, CompressorFailuresLeaveNothingBehind)
     }
 }
 
+// No private folder in TMPDIR: each file of a batch fails with the
+// system's reason, and nothing is written.
+TEST(ExternalCompressor, EachFileSaysWhyNoPrivateFolderCanBeMade)
+{
+    const struct {
+        const char* what;
+        const char* reason;
+    } cases[] = {
+        {"missing", "No such file or directory"},
+        {"a file", "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OptionsWorkspace space;
+        const std::string temporary = space.dir.file("not-a-folder");
+        if (std::string(c.what) == "a file") writeAll(temporary, "");
+        writeHeightMap(space.work + "/a.png", 12, 8);
+        writeHeightMap(space.work + "/b.png", 8, 12);
+        const RunResult result = space.Workspace::run("-j 1 --external-compressor --output-dir out a.png b.png",
+                                                      "TMPDIR=" + shellQuote(temporary) + "; export TMPDIR; ");
+        EXPECT_EQ(result.exitCode, 255);
+        for (const char* input : {"a.png", "b.png"}) {
+            const std::string line =
+                std::string(input) + ": cannot make a folder in \"" + temporary + "\": " + c.reason;
+            EXPECT_NE(result.err.find(line), std::string::npos) << result.err;
+        }
+        EXPECT_EQ(filesIn(space.work + "/out"), Names());
+    }
+}
+
 // Side-by-side runs in one folder, as a parallel build starts them, do not
 // take turns: each has its own temporary files.
 TEST(ExternalCompressor, RunsInOneFolderWorkAtTheSameTime)

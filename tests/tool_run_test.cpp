@@ -188,6 +188,28 @@ TEST(ToolRun, FailuresAroundTheCompressorAreReportedAndCleanedUp)
     }
 }
 
+// A compressor that fails: after "Couldn't read", standard error says how it ended.
+TEST(ToolRun, AFailedCompressorIsToldByHowItEnded)
+{
+    const struct {
+        const char* what;
+        std::string compressor;
+        const char* reason;
+    } cases[] = {
+        {"a failure status", "#!/bin/sh\nexit 3\n", "TempChannelX.dds: the compressor ended with status 3\n"},
+        {"a signal on the Y file", compressorScript("case \"$6\" in *Y*) kill -9 $$;; esac"),
+         "TempChannelY.dds: the compressor ended by signal 9\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workspace space(c.compressor);
+        writeHeightMap(space.work + "/map.dds", 12, 12);
+        const RunResult result = space.run("map.dds");
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.err, c.reason);
+    }
+}
+
 TEST(ToolRun, LongNamesAreKeptWhole)
 {
     Workspace space;

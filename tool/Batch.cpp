@@ -5,7 +5,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -85,19 +84,16 @@ struct FinishedFile {
     KeptReport report;
 };
 
-// Converts one file, its messages kept. Memory that runs out, or anything
-// else thrown, fails this file alone.
+// Converts one file, its messages kept. Memory that runs out fails this
+// file alone: the conversion says so itself, and should even its messages
+// find no room, the summary still names the file.
 FinishedFile convertOne(const BatchFile& file, int index, const ConversionSettings& settings)
 {
     FinishedFile finished{index, false, {}};
     try {
         finished.succeeded = convertHeightMap(file.input, file.output, settings, finished.report);
-    } catch (const std::bad_alloc&) {
-        finished.report.message("Couldn't convert \"" + file.input + "\" to a normal map\n");
-        finished.report.reason(file.input + ": out of memory\n");
-    } catch (const std::exception& failure) {
-        finished.report.message("Couldn't convert \"" + file.input + "\" to a normal map\n");
-        finished.report.reason(file.input + ": " + failure.what() + "\n");
+    } catch (const std::exception&) {
+        finished.succeeded = false;
     }
     return finished;
 }
@@ -114,9 +110,13 @@ void printFinished(const FinishedFile& finished)
 // waits in `done` for the calling thread to print it.
 class Converters {
 public:
+    // Room for every file's outcome is taken here, so a worker that has
+    // converted a file never needs memory to hand it over.
     Converters(const std::vector<BatchFile>& files, const ConversionSettings& settings)
-        : files_(files), settings_(settings)
-    {}
+        : files_(files), settings_(settings), finished_(files.size())
+    {
+        doneOrder_.reserve(files.size());
+    }
     ~Converters()
     {
         for (std::thread& thread : threads_) thread.join();
@@ -145,9 +145,8 @@ public:
     bool waitForOne(std::chrono::milliseconds timeout, FinishedFile& finished)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (!changed_.wait_for(lock, timeout, [this] { return !done_.empty(); })) return false;
-        finished = std::move(done_.front());
-        done_.pop_front();
+        if (!changed_.wait_for(lock, timeout, [this] { return handedOut_ < doneOrder_.size(); })) return false;
+        finished = std::move(finished_[size_t(doneOrder_[handedOut_++])]);
         return true;
     }
 
@@ -159,7 +158,9 @@ private:
     void finish(FinishedFile finished)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        done_.push_back(std::move(finished));
+        const int index = finished.index;
+        finished_[size_t(index)] = std::move(finished);
+        doneOrder_.push_back(index);  // within the room reserved
         changed_.notify_one();
     }
 
@@ -168,7 +169,9 @@ private:
     std::atomic<int> next_{0};
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<FinishedFile> done_;
+    std::vector<FinishedFile> finished_;  // by file
+    std::vector<int> doneOrder_;          // files in the order they finished
+    size_t handedOut_ = 0;
     std::vector<std::thread> threads_;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "image/FileBytes.h"
 #include "image/Image.h"
 #include "image/NormalMapInRows.h"
+#include "system/CaughtFailure.h"
 #include "system/CompressorContract.h"
 #include "system/FileSystem.h"
 #include "system/HugePages.h"
@@ -107,6 +109,22 @@ Status writeChannelFile(const std::string& name, const unsigned char* source, si
 
 enum class ChannelsOutcome { COMPRESSED, FAILED, COMPRESSOR_MISSING };
 
+// Makes the loaded heights a normal map, or says why not: pixels that
+// cannot be heights, a map too large to hold, or memory.
+Status deriveNormals(Image& heights, NormalMapInRows& normalsAhead)
+{
+    const bool grey = heights.format == FORMAT_I8 || heights.format == FORMAT_I16;
+    if (!grey && !toGrayScaleTakes(heights.format))
+        return Status::refused("pixels of this kind cannot become a height map");
+    // Grey stays as it is: 16-bit heights keep every bit in the normals.
+    if (!grey && !heights.toGrayScale(RGB_ORDER, SHRINK_BUFFER)) return Status::outOfMemory();
+    if (normalsAhead.finish(heights)) return Status();
+    // The strength is finite (the options take no other), so only the size or memory is left.
+    if (heights.getMipMappedSize(0, ALL_LEVELS, FORMAT_RGB8) <= 0)
+        return Status::refused("the picture is too large for a normal map");
+    return Status::outOfMemory();
+}
+
 // Writes each channel into the alpha bytes of an all-white RGBA image, saves
 // it and has the compressor rewrite it in place. Prints the failure. Once X
 // is written only Y is kept of the normal map, so the compressor runs
@@ -140,14 +158,16 @@ ChannelsOutcome compressChannels(Image& normals, const ChannelFiles& files, cons
         timer.lap(channel == 0 ? "X channel file written" : "Y channel file written");
         const std::vector<std::string> command =
             compressorCommand(settings.compressor, settings.compressorThreads, TEMP_NAMES[channel]);
-        switch (runCommand(command, files.compressorFolder)) {
+        Status ran;
+        switch (runCommand(command, files.compressorFolder, &ran)) {
         case CommandOutcome::SUCCEEDED: timer.lap(channel == 0 ? "X compressor run" : "Y compressor run"); break;
         case CommandOutcome::NOT_STARTED:
             report.message("Couldn't run \"" + windowsCommandLine(command) + "\"\n");
             return ChannelsOutcome::COMPRESSOR_MISSING;
         case CommandOutcome::FAILED:
-            // The compressor has said why on standard error.
+            // The compressor has said why on standard error; this says how it ended.
             report.message("Couldn't read \"" + path + "\"\n");
+            report.reason(path + ": the compressor " + ran.message() + "\n");
             return ChannelsOutcome::FAILED;
         }
     }
@@ -225,8 +245,10 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
     return convertHeightMap(inputName, outputName, settings, console);
 }
 
-bool convertHeightMap(const std::string& inputName, const std::string& outputName, const ConversionSettings& settings,
-                      ConversionReport& report)
+namespace {
+
+bool convertOrSayWhy(const std::string& inputName, const std::string& outputName, const ConversionSettings& settings,
+                     ConversionReport& report)
 {
     const char* const input = inputName.c_str();
     const auto progress = [&](const std::string& message) {
@@ -247,15 +269,12 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
     }
     timer.lap("load");
     if (inputWouldBeDestroyed(inputName, outputName, settings.place, report)) return false;
-    // 8-bit grey stays as it is (toGrayScale refuses it), and so does 16-bit grey.
-    if (heights.format != FORMAT_I16) heights.toGrayScale(RGB_ORDER, SHRINK_BUFFER);
-    normalsAhead.finish(heights);
-    Image& normals = heights;
-    if (normals.format != FORMAT_RGB8) {
+    if (const Status derived = deriveNormals(heights, normalsAhead); !derived) {
         report.message("Couldn't convert \"" + inputName + "\" to a normal map\n");
-        report.reason(inputName + ": pixels of this kind cannot become a height map\n");
+        report.reason(inputName + ": " + derived.message() + "\n");
         return false;
     }
+    Image& normals = heights;
 
     timer.lap("grey and normal map");
     installInterruptCleanup(endRunningChild);
@@ -275,8 +294,9 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
             report.message(std::string("Couldn't lock \"") + LOCK_FILE_NAME + "\"\n");
             return false;
         }
-    } else if (!folder.create()) {
+    } else if (const Status made = folder.create(); !made) {
         report.message("Couldn't make a folder for temporary files in \"" + temporaryFilesFolder() + "\"\n");
+        report.reason(inputName + ": " + made.message() + "\n");
         return false;
     }
     const ChannelFiles files(settings.place == TemporaryPlace::CURRENT_FOLDER ? nullptr : &folder);
@@ -329,4 +349,20 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
     }
     timer.lap("temporary files deleted, blocks joined, output written");
     return true;
+}
+
+}  // namespace
+
+bool convertHeightMap(const std::string& inputName, const std::string& outputName, const ConversionSettings& settings,
+                      ConversionReport& report)
+{
+    // Memory that runs out where nothing else catches it fails this file,
+    // with its reason, rather than ending the process.
+    try {
+        return convertOrSayWhy(inputName, outputName, settings, report);
+    } catch (const std::exception& failure) {
+        report.message("Couldn't convert \"" + inputName + "\" to a normal map\n");
+        report.reason(inputName + ": " + reasonForCaught(failure) + "\n");
+        return false;
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "system/CaughtFailure.h"
 #include "system/StageTimer.h"
 #include "tool/Batch.h"
 #include "tool/Conversion.h"
@@ -156,7 +158,9 @@ int runWithOptions(int argc, char** argv)
 
 }  // namespace
 
-int runBumpweld(int argc, char** argv)
+namespace {
+
+int runEitherForm(int argc, char** argv)
 {
     if (argc < 2) {
         std::printf("Usage:\nBumpweld <file>\n\n<file> can be of either DDS, TGA, PNG, JPG, PCX or BMP format.\n");
@@ -165,4 +169,19 @@ int runBumpweld(int argc, char** argv)
     if (argv[1][0] == '-') return runWithOptions(argc, argv);
     const std::string input = argv[1];
     return convertHeightMap(input, outputNameFor(input), ConversionSettings()) ? 0 : failure();
+}
+
+}  // namespace
+
+int runBumpweld(int argc, char** argv)
+{
+    // Each conversion says why it failed; this catches what is left (memory
+    // for the options or the batch itself), so no run ends in an abort.
+    try {
+        return runEitherForm(argc, argv);
+    } catch (const std::exception& caught) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "bumpweld: %s\n", reasonForCaught(caught).c_str());
+        return failure();
+    }
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "system/ChildProcess.h"
+#include "system/Status.h"
 
 // The tool's children: the compressor runs, ended by their interruption
 // hook (endRunningChild).
@@ -21,8 +22,10 @@ enum class CommandOutcome {
 // without a time limit. The child runs in `workingFolder`, or in the tool's
 // current directory when that is null. The program is looked for beside the
 // running executable, then along PATH (never in the current directory); a
-// candidate that cannot be started does not hide the next one.
-CommandOutcome runCommand(const std::vector<std::string>& words, const char* workingFolder = nullptr);
+// candidate that cannot be started does not hide the next one. When it
+// FAILED, `failure` (if given) says how it ended: its status or signal.
+CommandOutcome runCommand(const std::vector<std::string>& words, const char* workingFolder = nullptr,
+                          Status* failure = nullptr);
 
 // The file runCommand would start for a program name; empty when there is none.
 std::string findProgram(const char* name);

@@ -151,7 +151,7 @@ std::string findProgram(const char* name)
     return std::string();
 }
 
-CommandOutcome runCommand(const std::vector<std::string>& words, const char* workingFolder)
+CommandOutcome runCommand(const std::vector<std::string>& words, const char* workingFolder, Status* failure)
 {
     if (words.empty()) return CommandOutcome::NOT_STARTED;
     ChildStart start;
@@ -167,7 +167,10 @@ CommandOutcome runCommand(const std::vector<std::string>& words, const char* wor
         start.program = program;
         ChildProcess child;
         if (!child.start(start)) continue;
-        return child.wait().succeeded ? CommandOutcome::SUCCEEDED : CommandOutcome::FAILED;
+        const ChildEnd end = child.wait();
+        if (end.succeeded) return CommandOutcome::SUCCEEDED;
+        if (failure) *failure = Status::childFailed(howChildEnded(end));
+        return CommandOutcome::FAILED;
     }
     return CommandOutcome::NOT_STARTED;
 }

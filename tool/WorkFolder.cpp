@@ -1,9 +1,11 @@
 #include "tool/WorkFolder.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
 #ifdef _WIN32
+#include <direct.h>
 #include <process.h>
 #include <windows.h>
 #else
@@ -17,14 +19,15 @@ namespace {
 constexpr char SEPARATOR = '\\';
 
 // A new folder of a name of this process's own; a name left by an earlier
-// process of the same number is passed over. Empty when none can be made.
+// process of the same number is passed over. Empty, with errno saying why,
+// when none can be made.
 std::string makeNewFolder(const std::string& base)
 {
     const std::string prefix = base + "\\bumpweld-" + std::to_string(_getpid()) + "-";
     for (unsigned attempt = 0; attempt < 1000; ++attempt) {
         const std::string candidate = prefix + std::to_string(attempt);
-        if (CreateDirectoryA(candidate.c_str(), nullptr)) return candidate;
-        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+        if (_mkdir(candidate.c_str()) == 0) return candidate;
+        if (errno != EEXIST) break;
     }
     return std::string();
 }
@@ -35,7 +38,8 @@ void removeEmptyFolder(const std::string& path) { RemoveDirectoryA(path.c_str())
 
 constexpr char SEPARATOR = '/';
 
-// mkdtemp makes a new folder with a name no one else has, mode 0700.
+// mkdtemp makes a new folder with a name no one else has, mode 0700;
+// empty, with errno saying why, when it cannot.
 std::string makeNewFolder(const std::string& base)
 {
     const std::string pattern = base + "/bumpweld-XXXXXX";
@@ -66,14 +70,15 @@ std::string temporaryFilesFolder()
 #endif
 }
 
-bool WorkFolder::create()
+Status WorkFolder::create()
 {
     remove();
     // The folder is made new, so it holds nothing planted before.
-    path_ = makeNewFolder(temporaryFilesFolder());
-    if (path_.empty()) return false;
+    const std::string base = temporaryFilesFolder();
+    path_ = makeNewFolder(base);
+    if (path_.empty()) return Status::systemError("cannot make a folder in \"" + base + "\"", errno);
     removeOnInterrupt_.watch(path_, Removal::EMPTY_FOLDER);
-    return true;
+    return Status();
 }
 
 void WorkFolder::remove()

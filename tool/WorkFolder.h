@@ -7,6 +7,7 @@
 #include <string>
 
 #include "system/InterruptCleanup.h"
+#include "system/Status.h"
 
 class WorkFolder {
 public:
@@ -15,9 +16,9 @@ public:
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;
 
-    // Makes the folder; false when none can be made. An interruption removes
-    // it once empty.
-    bool create();
+    // Makes the folder, or says why none can be made (with the system's
+    // reason). An interruption removes it once empty.
+    Status create();
     // Removes the folder, which must be empty by then.
     void remove();
 
