@@ -77,6 +77,15 @@ struct ChannelFiles {
     }
 };
 
+// The names a run makes in its private folder: each channel file and the
+// compressor's partial file beside it.
+std::vector<std::string> workFolderFileNames()
+{
+    std::vector<std::string> names;
+    for (const char* name : TEMP_NAMES) names.insert(names.end(), {name, compressorPartialFile(name)});
+    return names;
+}
+
 // Writes one channel file: an uncompressed 32-bit DDS of one level. The
 // pixels are white with the channel in alpha, so the B, G, R, A order of
 // the file needs no reordering. Whatever stood at the name before (a stale
@@ -266,7 +275,7 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
             report.message(std::string("Couldn't lock \"") + LOCK_FILE_NAME + "\"\n");
             return false;
         }
-    } else if (!folder.create()) {
+    } else if (!folder.create(workFolderFileNames())) {
         report.message("Couldn't make a folder for temporary files in \"" + temporaryFilesFolder() + "\"\n");
         return false;
     }
