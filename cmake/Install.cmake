@@ -1,18 +1,10 @@
 # What an install puts where, and the packages made from it (cpack): a
 # Debian package on Linux, a zip on Windows. The version comes from project().
-include(GNUInstallDirs)
+# The folders are set in InstallLayout.cmake.
 
-if(WIN32)
-  # One flat folder: the tool finds texconv.exe beside it.
-  set(bumpweld_bin_dir .)
-  set(bumpweld_doc_dir .)
-else()
-  set(bumpweld_bin_dir ${CMAKE_INSTALL_BINDIR})
-  set(bumpweld_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/bumpweld)
-endif()
-
-# texconv.exe goes beside bumpweld: that is where the tool looks first.
-install(TARGETS bumpweld texconv bumpweld-preview RUNTIME DESTINATION ${bumpweld_bin_dir})
+install(TARGETS bumpweld bumpweld-preview RUNTIME DESTINATION ${bumpweld_bin_dir})
+# In the folder the tool looks in first: libexec/bumpweld, or beside it on Windows.
+install(TARGETS texconv RUNTIME DESTINATION ${bumpweld_private_program_dir})
 install(FILES README.md DESTINATION ${bumpweld_doc_dir})
 
 if(NOT WIN32)

@@ -5,6 +5,8 @@
 #   2. the Debian package (cpack -G DEB): its fields and contents, and the
 #      package unpacked into a throw-away root.
 #   scripts/package-test.sh [--system]
+# The compressor, texconv.exe, goes in the package's own libexec/bumpweld,
+# never in bin, where another package may claim its name.
 # --system also installs the package with dpkg -i, runs it from /usr/bin and
 # removes it with dpkg -r (as root, on a machine where that is allowed).
 set -euo pipefail
@@ -32,14 +34,20 @@ cp "$root/samples/heightmap.png" "$work/reference/"
 (cd "$work/reference" && "$build/bin/bumpweld" heightmap.png >/dev/null)
 
 # Runs the installed tool from a folder of its own with only `bin` and the
-# system's folders on PATH, and compares its output with the reference.
+# system's folders on PATH, and compares its output with the reference; the
+# tool names the compressor in libexec/bumpweld beside `bin`. Both forms
+# run it: the option form starts it in a private folder of its own.
 runs_from_path() {  # runs_from_path <bin folder> <tag>
   local bin=$1 place=$work/run-$2
+  local compressor
+  compressor=$(dirname "$(realpath "$bin")")/libexec/bumpweld/texconv.exe
   mkdir -p "$place"
   cp "$root/samples/heightmap.png" "$place/"
   (cd "$place" && PATH="$bin:/usr/bin:/bin" bumpweld heightmap.png >/dev/null) &&
     cmp -s "$place/heightmap3Dc.dds" "$work/reference/heightmap3Dc.dds" &&
-    [[ $(cd "$place" && PATH="$bin:/usr/bin:/bin" bumpweld --version) == "bumpweld $version"$'\n'"compressor: $bin/texconv.exe" ]]
+    (cd "$place" && PATH="$bin:/usr/bin:/bin" bumpweld --quiet --external-compressor -o options.dds heightmap.png) &&
+    cmp -s "$place/options.dds" "$work/reference/heightmap3Dc.dds" &&
+    same_lines "bumpweld $version"$'\n'"compressor: $compressor" "$(cd "$place" && PATH="$bin:/usr/bin:/bin" bumpweld --version)"
 }
 same_lines() {  # same_lines <expected> <actual>
   [[ $1 == "$2" ]] || { printf 'expected:\n%s\nfound:\n%s\n' "$1" "$2"; false; }
@@ -50,9 +58,9 @@ man_page_names_version() { zcat "$1" | grep -q "^\.TH BUMPWELD 1 .*\"bumpweld $v
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 installed=$(cd "$prefix" && find . -type f | sort)
-check "cmake --install: the programs, the manual page and the README" same_lines \
-  "$(printf '%s\n' ./bin/bumpweld ./bin/bumpweld-preview ./bin/texconv.exe ./share/doc/bumpweld/README.md \
-    ./share/man/man1/bumpweld.1.gz | sort)" "$installed"
+check "cmake --install: the programs, the compressor in libexec/bumpweld, the manual page and the README" same_lines \
+  "$(printf '%s\n' ./bin/bumpweld ./bin/bumpweld-preview ./libexec/bumpweld/texconv.exe \
+    ./share/doc/bumpweld/README.md ./share/man/man1/bumpweld.1.gz | sort)" "$installed"
 check "cmake --install: the manual page carries the version" man_page_names_version "$prefix/share/man/man1/bumpweld.1.gz"
 man_page_is_clean() { [[ -z $(man --warnings -E UTF-8 -l "$1" 2>&1 >/dev/null) ]]; }
 if command -v man >/dev/null; then
@@ -80,9 +88,11 @@ check "package: dependencies worked out from the programs" depends_on_its_librar
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $6 }')
 outside_usr() { grep -v '^\./usr/\|^\./$' <<<"$contents" || true; }
 check "package: no file outside /usr" same_lines "" "$(outside_usr)"
-check "package: the programs beside each other in /usr/bin" same_lines \
-  "$(printf '%s\n' ./usr/bin/bumpweld ./usr/bin/bumpweld-preview ./usr/bin/texconv.exe)" \
+check "package: the programs in /usr/bin" same_lines \
+  "$(printf '%s\n' ./usr/bin/bumpweld ./usr/bin/bumpweld-preview)" \
   "$(grep '^\./usr/bin/.' <<<"$contents" | sort)"
+check "package: the compressor in /usr/libexec/bumpweld, off PATH" same_lines \
+  ./usr/libexec/bumpweld/texconv.exe "$(grep '^\./usr/libexec/.*[^/]$' <<<"$contents")"
 check "package: the manual page" grep -qxF ./usr/share/man/man1/bumpweld.1.gz <<<"$contents"
 dpkg-deb --extract "$deb" "$work/unpacked"
 check "package, unpacked: runs through PATH and writes the build's output" runs_from_path "$work/unpacked/usr/bin" unpacked
@@ -92,7 +102,7 @@ if $system_install; then
   check "dpkg -i: bumpweld runs from /usr/bin" runs_from_path /usr/bin system
   check "dpkg -i: man finds the page" bash -c 'man -w bumpweld >/dev/null'
   dpkg -r bumpweld >/dev/null
-  check "dpkg -r: nothing of the package is left" bash -c '! dpkg -s bumpweld >/dev/null 2>&1 && ! test -e /usr/bin/bumpweld && ! test -e /usr/bin/texconv.exe'
+  check "dpkg -r: nothing of the package is left" bash -c '! dpkg -s bumpweld >/dev/null 2>&1 && ! test -e /usr/bin/bumpweld && ! test -e /usr/libexec/bumpweld'
 fi
 
 if ((failed)); then

@@ -7,7 +7,8 @@
 
 #include "system/ReplaceFile.h"
 
-// The program the tool runs, found beside the tool first, then on PATH.
+// The program the tool runs, found in its private program folder or beside
+// the tool first, then on PATH.
 constexpr const char* COMPRESSOR_PROGRAM = "texconv.exe";
 // Its words before the optional "-j <threads>" and the channel file's name.
 inline const char* const COMPRESSOR_FIXED_ARGUMENTS[] = {"-f", "DXT5", "-mf", "BOX", "-nologo"};

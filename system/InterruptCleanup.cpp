@@ -9,6 +9,8 @@
 #include <windows.h>
 #else
 #include <unistd.h>
+
+#include "system/InterruptionsHeld.h"
 #endif
 
 namespace {
@@ -105,8 +107,6 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 
 #else
 
-constexpr int HANDLED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-
 void onSignal(int signalNumber)
 {
     cleanUp();
@@ -127,7 +127,7 @@ void installInterruptCleanup(void (*beforeRemoving)())
 #ifdef _WIN32
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 #else
-    for (int signalNumber : HANDLED_SIGNALS) {
+    for (int signalNumber : INTERRUPTION_SIGNALS) {
         struct sigaction action, previous;
         std::memset(&action, 0, sizeof action);
         action.sa_handler = onSignal;

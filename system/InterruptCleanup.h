@@ -1,5 +1,5 @@
-// Leaving nothing behind when a run is interrupted (Ctrl+C, SIGINT, SIGTERM,
-// SIGHUP; Ctrl+C, Ctrl+Break and closing the console on Windows): the files
+// Leaving nothing behind when a run is interrupted (SIGINT, SIGTERM, SIGHUP,
+// SIGPIPE, SIGQUIT; Ctrl+C, Ctrl+Break and closing the console on Windows): the files
 // a process has made but not finished are removed and the process ends with
 // the signal, or with STATUS_CONTROL_C_EXIT on Windows.
 #pragma once

@@ -5,13 +5,19 @@
 
 #include <csignal>
 
+// The signals after which a run cleans up and ends: asked to stop (Ctrl+C,
+// SIGTERM, a closed terminal, Ctrl+\), or a reader that has gone away
+// (SIGPIPE, as in "bumpweld ... | head -n 1"), which ends the run as it
+// would any program in a pipeline, only after the clean-up.
+constexpr int INTERRUPTION_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT};
+
 class InterruptionsHeld {
 public:
     InterruptionsHeld()
     {
         sigset_t held;
         sigemptyset(&held);
-        for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signalNumber);
+        for (int signalNumber : INTERRUPTION_SIGNALS) sigaddset(&held, signalNumber);
         pthread_sigmask(SIG_BLOCK, &held, &previous_);
     }
     ~InterruptionsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }

@@ -3,12 +3,22 @@
 // compressor's failures reported, and nothing left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/ToolWorkspace.h"
+#include "tool/AbandonedWorkFolders.h"
+#include "tool/WorkFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -130,6 +140,135 @@ TEST(ExternalCompressor, RunsInOneFolderWorkAtTheSameTime)
     // Taking turns would have made each wait the full five seconds.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
     EXPECT_EQ(filesIn(space.work), Names({"a.png", "a3Dc.dds", "b.png", "b3Dc.dds"}));
+}
+
+// The lines of a file that its writer has finished; waits up to five
+// seconds for `count` of them.
+std::vector<std::string> linesOnceThere(const std::string& path, size_t count)
+{
+    std::vector<std::string> lines;
+    for (int waited = 0; waited < 500; ++waited) {
+        lines.clear();
+        const std::string text = fileExists(path) ? readAll(path) : "";
+        for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(text.substr(start, end - start));
+        if (lines.size() >= count) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return lines;
+}
+
+// A compressor that notes its process and waits to be ended while `hold`
+// exists, and otherwise compresses.
+std::string heldCompressor(const std::string& hold, const std::string& started)
+{
+    return compressorScript("if [ -e " + shellQuote(hold) + " ]; then echo $$ >> " + shellQuote(started) +
+                            "; exec sleep 60; fi");
+}
+
+// However the run is ended by a signal (asked to stop, a closed terminal,
+// Ctrl+\\, a reader of its output gone), its compressor ends and its
+// private folder goes; the run ends with that signal.
+TEST(ExternalCompressor, EveryInterruptionRemovesThePrivateFolder)
+{
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT}) {
+        SCOPED_TRACE(signalNumber);
+        OptionsWorkspace space(CompressorBeside::None);
+        const std::string hold = space.dir.file("hold"), started = space.dir.file("started");
+        writeAll(hold, "");
+        space.setCompressorScript(heldCompressor(hold, started));
+        writeHeightMap(space.work + "/map.png", 12, 8);
+        // No core file from SIGQUIT in the work folder.
+        const int tool = startIn(
+            space.work, space.command("--external-compressor -o out.dds map.png", "ulimit -c 0; " + space.setup()));
+        const std::vector<std::string> compressor = linesOnceThere(started, 1);
+        ASSERT_EQ(compressor.size(), 1u);
+        ASSERT_EQ(filesIn(space.temporary).size(), 1u);
+
+        kill(tool, signalNumber);
+        const int status = waitForStatus(tool);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+        EXPECT_EQ(kill(std::stoi(compressor[0]), 0), -1);  // the compressor has gone too
+        EXPECT_EQ(filesIn(space.work), Names({"map.png"}));
+        EXPECT_EQ(filesIn(space.temporary), Names());
+    }
+}
+
+// A run killed outright cannot clean up; the next run removes its private
+// folder, but not the folder of a run that still works.
+TEST(ExternalCompressor, AKilledRunsFolderGoesWithTheNextRunAndALiveRunsStays)
+{
+    OptionsWorkspace space(CompressorBeside::None);
+    const std::string hold = space.dir.file("hold"), started = space.dir.file("started");
+    writeAll(hold, "");
+    space.setCompressorScript(heldCompressor(hold, started));
+    writeHeightMap(space.work + "/map.png", 12, 8);
+    const std::string command = "--external-compressor -o out.dds map.png";
+
+    const int live = startIn(space.work, space.command(command, space.setup()));
+    ASSERT_EQ(linesOnceThere(started, 1).size(), 1u);
+    const Names liveFolder = filesIn(space.temporary);
+    ASSERT_EQ(liveFolder.size(), 1u);
+    const Names liveFiles = filesIn(space.temporary + "/" + liveFolder[0]);
+
+    const int killed = startIn(space.work, space.command(command, space.setup()));
+    const std::vector<std::string> compressors = linesOnceThere(started, 2);
+    ASSERT_EQ(compressors.size(), 2u);
+    kill(killed, SIGKILL);
+    waitForStatus(killed);
+    Names left = filesIn(space.temporary);
+    left.erase(std::remove(left.begin(), left.end(), liveFolder[0]), left.end());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(filesIn(space.temporary + "/" + left[0]), Names({"Run.lock", "TempChannelX.dds"}));
+
+    fs::remove(hold);
+    const RunResult next = space.run("--external-compressor --quiet -o next.dds map.png");
+    EXPECT_EQ(next.exitCode, 0) << next.out << next.err;
+    EXPECT_EQ(filesIn(space.temporary), liveFolder);
+    EXPECT_EQ(filesIn(space.temporary + "/" + liveFolder[0]), liveFiles);
+
+    kill(live, SIGTERM);
+    waitForStatus(live);
+    for (const std::string& pid : compressors) kill(std::stoi(pid), SIGKILL);  // the killed run's, if still there
+    EXPECT_EQ(filesIn(space.temporary), Names());
+}
+
+// Only a folder that a run of this user made, and only the names a run
+// makes in it: a link, a folder open to others, a lock still held and a
+// file of someone else's stop the removal.
+TEST(ExternalCompressor, AbandonedFoldersAreRemovedOnlyWhenTheyAreSurelyARunsOwn)
+{
+    TempDir dir;
+    const std::string temporary = dir.file("tmp"), elsewhere = dir.file("elsewhere");
+    const Names runFiles = {"Run.lock", "TempChannelX.dds", "TempChannelX.dds.partial"};
+    const auto plant = [&](const std::string& folder, const Names& names, fs::perms mode) {
+        fs::create_directories(folder);
+        for (const std::string& name : names) writeAll(folder + "/" + name, "x");
+        fs::permissions(folder, mode);
+    };
+    fs::create_directories(temporary);
+    plant(temporary + "/bumpweld-killed", runFiles, fs::perms::owner_all);
+    plant(temporary + "/bumpweld-shared", runFiles, fs::perms::owner_all | fs::perms::group_read);
+    plant(temporary + "/bumpweld-extra", {"Run.lock", "TempChannelY.dds", "notes.txt"}, fs::perms::owner_all);
+    plant(temporary + "/bumpweld-nolock", {"TempChannelX.dds"}, fs::perms::owner_all);
+    plant(temporary + "/bumpweld-live", runFiles, fs::perms::owner_all);
+    plant(elsewhere, runFiles, fs::perms::owner_all);
+    fs::create_directory_symlink(elsewhere, temporary + "/bumpweld-link");
+    // A run that lives holds its lock.
+    const int liveLock = open((temporary + "/bumpweld-live/Run.lock").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(liveLock, LOCK_EX), 0);
+
+    removeAbandonedWorkFolders(
+        temporary, {"TempChannelX.dds", "TempChannelX.dds.partial", "TempChannelY.dds", "TempChannelY.dds.partial"});
+    close(liveLock);
+
+    EXPECT_EQ(filesIn(temporary),
+              Names({"bumpweld-extra", "bumpweld-link", "bumpweld-live", "bumpweld-nolock", "bumpweld-shared"}));
+    EXPECT_EQ(filesIn(temporary + "/bumpweld-extra"), Names({"notes.txt"}));
+    EXPECT_EQ(filesIn(temporary + "/bumpweld-live"), runFiles);
+    EXPECT_EQ(filesIn(temporary + "/bumpweld-nolock"), Names({"TempChannelX.dds"}));
+    EXPECT_EQ(filesIn(temporary + "/bumpweld-shared"), runFiles);
+    EXPECT_EQ(filesIn(elsewhere), runFiles);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "tests/ProcessRunner.h"
 #include "tests/TempDir.h"
 #include "tests/ToolWorkspace.h"
+#include "tool/ExecutableFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -306,6 +307,90 @@ TEST(ToolCompressorSearch, FindsTheCompressorBesideAToolDeeperThanPathMax)
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, PROGRESS_OUTPUT);
     runIn(dir.path(), "rm -rf " + folder);  // a tree too deep for std::filesystem to remove
+}
+
+// An empty, "." or other relative PATH entry names a place in the current
+// folder, which is never searched: neither form runs a compressor found
+// there, and --version does not name it. The same folder named absolutely
+// is searched, also by the option form, whose compressor starts elsewhere.
+TEST(ToolCompressorSearch, OnlyAbsolutePathEntriesAreSearched)
+{
+    const struct {
+        const char* path;    // before /usr/bin:/bin; "WORK" stands for the work folder
+        const char* folder;  // where texconv.exe lies, in the work folder
+        bool found;
+    } cases[] = {
+        {"tools:", "tools", false},
+        {".:", ".", false},
+        {":", ".", false},
+        {"WORK/tools:", "tools", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        OptionsWorkspace space(CompressorBeside::None);
+        const std::string folder = space.work + "/" + c.folder;
+        fs::create_directories(folder);
+        fs::copy_file(COMPRESSOR_PATH, folder + "/texconv.exe");
+        writeHeightMap(space.work + "/map.dds", 12, 8);
+        std::string path = c.path;
+        if (path.rfind("WORK", 0) == 0) path.replace(0, 4, space.work);
+        const std::string setup = space.setup() + "PATH=" + shellQuote(path) + "/usr/bin:/bin exec ";
+        const auto run = [&](const std::string& arguments) {
+            return runIn(space.work, setup + shellQuote(space.bin + "/bumpweld") + " " + arguments);
+        };
+
+        const std::string expectedVersion =
+            c.found ? "compressor: " + fs::path(folder + "/texconv.exe").lexically_normal().string() + "\n"
+                    : "compressor: texconv.exe, not found beside bumpweld or on PATH\n";
+        const std::string version = run("--version").out;
+        EXPECT_EQ(version.substr(version.find('\n') + 1), expectedVersion);
+        EXPECT_EQ(run("--external-compressor --quiet -o options.dds map.dds").exitCode, c.found ? 0 : 255);
+        const RunResult original = run("map.dds");
+        EXPECT_EQ(original.exitCode, c.found ? 0 : 255);
+        if (!c.found) {
+            EXPECT_EQ(original.out, "Couldn't run \"texconv.exe -f DXT5 -mf BOX -nologo TempChannelX.dds\"\n");
+        }
+        EXPECT_EQ(filesIn(space.temporary), Names());
+    }
+}
+
+// Installed, the compressor lies in a folder of the package's own
+// (<prefix>/libexec/bumpweld), which comes before the tool's own folder.
+TEST(ToolCompressorSearch, TheInstallsProgramFolderComesFirst)
+{
+    Workspace space("#!/bin/sh\nexit 3\n");
+    const std::string privateFolder =
+        (fs::canonical(space.bin) / BUMPWELD_PRIVATE_PROGRAMS).lexically_normal().string();
+    fs::create_directories(privateFolder);
+    fs::copy_file(COMPRESSOR_PATH, privateFolder + "/texconv.exe");
+    writeHeightMap(space.work + "/map.dds", 12, 8);
+    const RunResult result = space.run("map.dds");
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_EQ(result.out, PROGRESS_OUTPUT);
+    const std::string version = space.run("--version").out;
+    EXPECT_EQ(version.substr(version.find('\n') + 1), "compressor: " + privateFolder + "/texconv.exe\n");
+}
+
+// Without /proc the tool's folder comes from the name it was started by,
+// taken from the current folder, links resolved as /proc/self/exe has them.
+TEST(ToolCompressorSearch, WithoutProcTheFolderComesFromTheStartName)
+{
+    TempDir dir;
+    const std::string real = fs::canonical(dir.path()).string() + "/real";
+    fs::create_directories(real);
+    writeAll(real + "/bumpweld", "");
+    fs::create_directory_symlink(real, dir.file("linked"));
+    fs::create_symlink(real + "/bumpweld", dir.file("exe"));
+    const std::string relative = fs::relative(dir.file("linked/bumpweld")).string();
+    ASSERT_NE(relative.front(), '/');
+
+    const char* const noProc = "/no-such-proc/self/exe";
+    EXPECT_EQ(executableFolder(noProc, relative.c_str()), real);
+    EXPECT_EQ(executableFolder(noProc, dir.file("linked/bumpweld").c_str()), real);
+    EXPECT_EQ(executableFolder(noProc, nullptr), "");
+    EXPECT_EQ(executableFolder(noProc, dir.file("missing").c_str()), "");
+    // With /proc its link wins over the start name.
+    EXPECT_EQ(executableFolder(dir.file("exe").c_str(), "/elsewhere/bumpweld"), real);
 }
 
 }  // namespace

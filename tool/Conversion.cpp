@@ -79,6 +79,15 @@ struct ChannelFiles {
     }
 };
 
+// The names a run makes in its private folder: each channel file and the
+// compressor's partial file beside it.
+std::vector<std::string> workFolderFileNames()
+{
+    std::vector<std::string> names;
+    for (const char* name : TEMP_NAMES) names.insert(names.end(), {name, compressorPartialFile(name)});
+    return names;
+}
+
 // Writes one channel file: an uncompressed 32-bit DDS of one level. The
 // pixels are white with the channel in alpha, so the B, G, R, A order of
 // the file needs no reordering. Whatever stood at the name before (a stale
@@ -294,7 +303,7 @@ bool convertOrSayWhy(const std::string& inputName, const std::string& outputName
             report.message(std::string("Couldn't lock \"") + LOCK_FILE_NAME + "\"\n");
             return false;
         }
-    } else if (const Status made = folder.create(); !made) {
+    } else if (const Status made = folder.create(workFolderFileNames()); !made) {
         report.message("Couldn't make a folder for temporary files in \"" + temporaryFilesFolder() + "\"\n");
         report.reason(inputName + ": " + made.message() + "\n");
         return false;

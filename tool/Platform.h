@@ -20,10 +20,15 @@ enum class CommandOutcome {
 // Starts the program `words[0]` with the argument vector `words` as a child
 // process that shares the console and environment, and waits for it to end,
 // without a time limit. The child runs in `workingFolder`, or in the tool's
-// current directory when that is null. The program is looked for beside the
-// running executable, then along PATH (never in the current directory); a
-// candidate that cannot be started does not hide the next one. When it
-// FAILED, `failure` (if given) says how it ended: its status or signal.
+// current directory when that is null. A name without a folder is looked
+// for in the install's private program folder (libexec/bumpweld beside the
+// executable's bin), beside the running executable, then in the absolute
+// folders on PATH (never in the current directory: empty, "." and other
+// relative entries are passed over); a name with a folder is taken from the
+// current directory. Every candidate is an absolute name, so the child's
+// working folder does not change which program starts. A candidate that
+// cannot be started does not hide the next one. When it FAILED, `failure`
+// (if given) says how it ended: its status or signal.
 CommandOutcome runCommand(const std::vector<std::string>& words, const char* workingFolder = nullptr,
                           Status* failure = nullptr);
 
@@ -32,7 +37,7 @@ std::string findProgram(const char* name);
 
 #ifdef _WIN32
 // The running executable's full name; empty if Windows will not say.
-// (Elsewhere /proc/self/exe names it.)
+// (Elsewhere tool/ExecutableFolder.h finds its folder.)
 std::string thisExecutable();
 #endif
 

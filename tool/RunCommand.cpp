@@ -1,11 +1,15 @@
-// Running the compressor: the tool's own search for a program (the folder of
-// the running executable first, then PATH, trying the next candidate when
-// one cannot be started) over system/ChildProcess.
+// Running the compressor: the tool's own search for a program (the tool's
+// private program folder and the folder of the running executable first,
+// then PATH, trying the next candidate when one cannot be started) over
+// system/ChildProcess.
 #include "tool/Platform.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -14,7 +18,26 @@ namespace {
 // two seconds.
 constexpr std::chrono::milliseconds COMMAND_GRACE{2000};
 
-// The folders of a PATH-style list, in order, empty entries dropped.
+// Where an install puts the compressor, from the tool's own folder
+// ("../libexec/bumpweld"); empty where it goes beside the tool.
+constexpr const char* PRIVATE_PROGRAM_FOLDER = BUMPWELD_PRIVATE_PROGRAMS;
+
+bool isAbsoluteFolder(const std::string& folder)
+{
+#ifdef _WIN32
+    const bool drive = folder.size() >= 3 && std::isalpha(static_cast<unsigned char>(folder[0])) && folder[1] == ':' &&
+                       (folder[2] == '\\' || folder[2] == '/');
+    const bool network = folder.rfind("\\\\", 0) == 0 || folder.rfind("//", 0) == 0;
+    return drive || network;
+#else
+    return !folder.empty() && folder.front() == '/';
+#endif
+}
+
+// The folders of a PATH-style list, in order. Only absolute ones: an empty
+// entry, "." or any other relative entry names a place in the current
+// folder, which is never searched (the compressor runs in another folder,
+// too, where such a name would lead somewhere else).
 std::vector<std::string> pathEntries(const char* list, char separator)
 {
     std::vector<std::string> entries;
@@ -22,7 +45,12 @@ std::vector<std::string> pathEntries(const char* list, char separator)
     std::string entry;
     for (const char* p = list;; ++p) {
         if (*p == separator || *p == '\0') {
-            if (!entry.empty()) entries.push_back(entry);
+#ifdef _WIN32
+            // Windows takes an entry in quotes, as "C:\Program Files\Tools".
+            if (entry.size() >= 2 && entry.front() == '"' && entry.back() == '"')
+                entry = entry.substr(1, entry.size() - 2);
+#endif
+            if (isAbsoluteFolder(entry)) entries.push_back(entry);
             entry.clear();
             if (*p == '\0') break;
         } else {
@@ -30,6 +58,24 @@ std::vector<std::string> pathEntries(const char* list, char separator)
         }
     }
     return entries;
+}
+
+// A name given with its folder, as an absolute path: the compressor starts
+// in a folder of its own, where a relative one would lead nowhere.
+std::string fromCurrentFolder(const std::string& name)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+    return error ? name : absolute.string();
+}
+
+// The install's private program folder below the executable's folder, as
+// one name: the executable's folder has its links resolved, so ".." in it
+// leads where it reads.
+std::string privateProgramFolder(const std::string& executableFolder)
+{
+    if (*PRIVATE_PROGRAM_FOLDER == '\0' || executableFolder.empty()) return std::string();
+    return (std::filesystem::path(executableFolder) / PRIVATE_PROGRAM_FOLDER).lexically_normal().string();
 }
 
 }  // namespace
@@ -66,15 +112,13 @@ bool isProgramFile(const std::string& path)
 
 std::vector<std::string> candidatesFor(const std::string& name)
 {
-    if (name.find_first_of("\\/:") != std::string::npos) return {name};
+    if (name.find_first_of("\\/:") != std::string::npos) return {fromCurrentFolder(name)};
     std::vector<std::string> candidates;
     const std::string besideUs = folderOfThisExecutable();
+    const std::string privateFolder = privateProgramFolder(besideUs);
+    if (!privateFolder.empty()) candidates.push_back(privateFolder + "\\" + name);
     if (!besideUs.empty()) candidates.push_back(besideUs + "\\" + name);
-    for (std::string folder : pathEntries(std::getenv("PATH"), ';')) {
-        if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"')
-            folder = folder.substr(1, folder.size() - 2);
-        candidates.push_back(folder + "\\" + name);
-    }
+    for (std::string folder : pathEntries(std::getenv("PATH"), ';')) candidates.push_back(folder + "\\" + name);
     return candidates;
 }
 
@@ -90,36 +134,38 @@ bool deleteFile(const char* fileName) { return DeleteFileA(fileName) != 0 || Get
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tool/ExecutableFolder.h"
+
 namespace {
 
-std::string folderOf(const std::string& path)
+// The folders the compressor is looked for in before PATH, as names the
+// system takes: the install's private program folder, then the folder of
+// this executable. When the executable's name is too long for a name, each
+// is opened from the name the program was started by (which the system did
+// take) and reached through its descriptor: /proc/self/fd/N.
+const std::vector<std::string>& ownProgramFolders()
 {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The folder of this executable as a name the system takes. /proc/self/exe
-// names it unless its path is too long for a name; then the folder is
-// opened from the name the program was started by (which the system did
-// take), and reached through the descriptor: /proc/self/fd/N.
-std::string folderOfThisExecutable()
-{
-    static const std::string folder = [] {
-        std::vector<char> buffer(256);
-        for (;;) {
-            const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-            if (length < 0) break;
-            if (size_t(length) < buffer.size()) return folderOf(std::string(buffer.data(), size_t(length)));
-            buffer.resize(buffer.size() * 2);
-        }
+    static const std::vector<std::string> folders = [] {
         const char* startedAs = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
-        if (!startedAs) return std::string();
-        // Left open (and inherited) for as long as the tool runs: the name leads through it.
+        const std::string folder = executableFolder("/proc/self/exe", startedAs);
+        std::vector<std::string> found;
+        if (!folder.empty()) {
+            for (const std::string& candidate : {privateProgramFolder(folder), folder})
+                if (!candidate.empty()) found.push_back(candidate);
+            return found;
+        }
+        if (!startedAs) return found;
+        // Left open (and inherited) for as long as the tool runs: the names lead through them.
         const int fd = open(folderOf(startedAs).c_str(), O_PATH | O_DIRECTORY);
-        return fd < 0 ? std::string() : "/proc/self/fd/" + std::to_string(fd);
+        if (fd < 0) return found;
+        if (*PRIVATE_PROGRAM_FOLDER != '\0') {
+            const int privateFd = openat(fd, PRIVATE_PROGRAM_FOLDER, O_PATH | O_DIRECTORY);
+            if (privateFd >= 0) found.push_back("/proc/self/fd/" + std::to_string(privateFd));
+        }
+        found.push_back("/proc/self/fd/" + std::to_string(fd));
+        return found;
     }();
-    return folder;
+    return folders;
 }
 
 bool isProgramFile(const std::string& path)
@@ -130,10 +176,9 @@ bool isProgramFile(const std::string& path)
 
 std::vector<std::string> candidatesFor(const std::string& name)
 {
-    if (name.find('/') != std::string::npos) return {name};
+    if (name.find('/') != std::string::npos) return {fromCurrentFolder(name)};
     std::vector<std::string> candidates;
-    const std::string besideUs = folderOfThisExecutable();
-    if (!besideUs.empty()) candidates.push_back(besideUs + "/" + name);
+    for (const std::string& folder : ownProgramFolders()) candidates.push_back(folder + "/" + name);
     for (const std::string& folder : pathEntries(std::getenv("PATH"), ':')) candidates.push_back(folder + "/" + name);
     return candidates;
 }

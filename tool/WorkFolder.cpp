@@ -2,17 +2,30 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <vector>
+#include <mutex>
+
+#include "tool/AbandonedWorkFolders.h"
 
 #ifdef _WIN32
 #include <direct.h>
 #include <process.h>
 #include <windows.h>
 #else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+const char* const WORK_FOLDER_PREFIX = "bumpweld-";
+const char* const WORK_FOLDER_LOCK = "Run.lock";
+
 namespace {
+
+// A later run may take a folder for abandoned in the moment between its
+// making and its locking; a new one is made then.
+constexpr int FOLDER_ATTEMPTS = 10;
 
 #ifdef _WIN32
 
@@ -23,7 +36,7 @@ constexpr char SEPARATOR = '\\';
 // when none can be made.
 std::string makeNewFolder(const std::string& base)
 {
-    const std::string prefix = base + "\\bumpweld-" + std::to_string(_getpid()) + "-";
+    const std::string prefix = base + "\\" + WORK_FOLDER_PREFIX + std::to_string(_getpid()) + "-";
     for (unsigned attempt = 0; attempt < 1000; ++attempt) {
         const std::string candidate = prefix + std::to_string(attempt);
         if (_mkdir(candidate.c_str()) == 0) return candidate;
@@ -32,7 +45,27 @@ std::string makeNewFolder(const std::string& base)
     return std::string();
 }
 
-void removeEmptyFolder(const std::string& path) { RemoveDirectoryA(path.c_str()); }
+// The lock is the lock file held open without sharing its deletion: no
+// other run can delete it while this one lives. Made with the handle, so a
+// folder never holds an unheld lock of a live run.
+void* lockNewFolder(const std::string& folder)
+{
+    const HANDLE handle =
+        CreateFileA((folder + "\\" + WORK_FOLDER_LOCK).c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+
+bool locked(void* lock) { return lock != nullptr; }
+
+// The handle goes first: the file cannot be deleted while it is open.
+void unlockAndRemove(void*& lock, const std::string& lockFile, const std::string& folder)
+{
+    CloseHandle(lock);
+    lock = nullptr;
+    DeleteFileA(lockFile.c_str());
+    RemoveDirectoryA(folder.c_str());
+}
 
 #else
 
@@ -42,13 +75,41 @@ constexpr char SEPARATOR = '/';
 // empty, with errno saying why, when it cannot.
 std::string makeNewFolder(const std::string& base)
 {
-    const std::string pattern = base + "/bumpweld-XXXXXX";
+    const std::string pattern = base + "/" + WORK_FOLDER_PREFIX + "XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     return mkdtemp(name.data()) ? std::string(name.data()) : std::string();
 }
 
-void removeEmptyFolder(const std::string& path) { rmdir(path.c_str()); }
+// Makes the lock file new and locks it for the life of the run (the
+// descriptor is not handed to the compressor). -1 when it cannot be made,
+// or when a later run removed it as abandoned before it was locked. Where
+// the file system has no locks, the folder is kept unlocked: no later run
+// can lock it either, so none removes it.
+int lockNewFolder(const std::string& folder)
+{
+    const int fd =
+        open((folder + "/" + WORK_FOLDER_LOCK).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
+    struct stat status;
+    if (fstat(fd, &status) != 0 || status.st_nlink == 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool locked(int lock) { return lock >= 0; }
+
+// The lock is held until the folder has gone, so no later run removes it meanwhile.
+void unlockAndRemove(int& lock, const std::string& lockFile, const std::string& folder)
+{
+    unlink(lockFile.c_str());
+    rmdir(folder.c_str());
+    close(lock);
+    lock = -1;
+}
 
 #endif
 
@@ -70,22 +131,47 @@ std::string temporaryFilesFolder()
 #endif
 }
 
-Status WorkFolder::create()
+Status WorkFolder::create(const std::vector<std::string>& fileNames)
 {
     remove();
-    // The folder is made new, so it holds nothing planted before.
     const std::string base = temporaryFilesFolder();
-    path_ = makeNewFolder(base);
-    if (path_.empty()) return Status::systemError("cannot make a folder in \"" + base + "\"", errno);
-    removeOnInterrupt_.watch(path_, Removal::EMPTY_FOLDER);
-    return Status();
+    // Once a process: the batch's other conversions wait until it is done,
+    // so it never sees a folder of theirs half made.
+    static std::once_flag abandonedRemoved;
+    std::call_once(abandonedRemoved, [&] { removeAbandonedWorkFolders(base, fileNames); });
+    int lastLockError = 0;
+    for (int attempt = 0; attempt < FOLDER_ATTEMPTS; ++attempt) {
+        // The folder is made new, so it holds nothing planted before.
+        const std::string folder = makeNewFolder(base);
+        if (folder.empty()) return Status::systemError("cannot make a folder in \"" + base + "\"", errno);
+        // Watched before the lock is made: a thread that watches a name
+        // during an interruption stops there, and the folder must be
+        // named by then.
+        path_ = folder;
+        folderOnInterrupt_.watch(path_, Removal::EMPTY_FOLDER);
+        lockOnInterrupt_.watch(file(WORK_FOLDER_LOCK));
+        lock_ = lockNewFolder(folder);
+        if (locked(lock_)) return Status();
+        lastLockError = errno;
+        lockOnInterrupt_.keep();
+        folderOnInterrupt_.keep();
+        path_.clear();
+#ifdef _WIN32
+        RemoveDirectoryA(folder.c_str());
+#else
+        rmdir(folder.c_str());
+#endif
+    }
+    const std::string what = "cannot lock a new folder in \"" + base + "\"";
+    return lastLockError ? Status::systemError(what, lastLockError) : Status::refused(what);
 }
 
 void WorkFolder::remove()
 {
     if (path_.empty()) return;
-    removeEmptyFolder(path_);
-    removeOnInterrupt_.keep();
+    unlockAndRemove(lock_, file(WORK_FOLDER_LOCK), path_);
+    lockOnInterrupt_.keep();
+    folderOnInterrupt_.keep();
     path_.clear();
 }
 
