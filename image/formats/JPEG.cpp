@@ -169,6 +169,9 @@ LoadResult decode(PixelSink& sink, jpeg_decompress_struct& codec, RecoverableErr
     if (!checkedMul(codec.image_width, codec.image_height, pixelCount) ||
         !checkedMul(codec.image_width, getBytesPerPixel(format), rowBytes))
         return LoadResult::tooLarge("the picture is too large to hold");
+    // Before the library holds anything for the whole picture (a
+    // progressive file's coefficients).
+    if (LoadResult admitted = sink.admits(int(codec.image_width), int(codec.image_height)); !admitted) return admitted;
     if (!plausibleSize(codec, pixelCount, codedDataBytes(bytes, size)))
         return LoadResult::damaged("the header claims more pixels than the coded data can hold");
 
