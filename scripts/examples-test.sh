@@ -28,18 +28,27 @@ cp "$root/samples/heightmap.png" "$work/maps/rock.png"
 cp "$root/samples/heightmap.tga" "$work/maps/brick.tga"
 cp "$root/samples/heightmap.dds" "$work/maps/tile.dds"
 cp "$root/samples/heightmap.png" "$work/maps/wall.v2.png"
+# Extensions in any letter case, and the long JPEG one.
+cp "$root/samples/heightmap.png" "$work/maps/BOULDER.PNG"
+cp "$root/samples/heightmap.tga" "$work/maps/Slab.Tga"
 for kind in .bmp:40 .pcx:24 .jpg:32; do
   "$root/build-release/bin/make_heightmaps" "${kind#*:}" "$work/generated" "${kind%:*}" >/dev/null
 done
 cp "$work/generated"/*.bmp "$work/maps/"
 cp "$work/generated"/smooth-*.pcx "$work/maps/"
 cp "$work/generated"/shapes-*.jpg "$work/maps/"
-count=$(find "$work/maps" -type f | wc -l)
+first_jpeg=$(find "$work/generated" -name 'shapes-*.jpg' | head -n 1)
+cp "$first_jpeg" "$work/maps/photo.jpeg"
+cp "$first_jpeg" "$work/maps/PHOTO2.JPG"
+# Not a height map: left alone.
+echo "notes" >"$work/maps/readme.txt"
+count=$(find "$work/maps" -type f ! -name '*.txt' | wc -l)
 
 # (a) The reference: the original form, one file at a time.
 cp -r "$work/maps" "$work/original"
 (
   cd "$work/original"
+  rm readme.txt
   for map in *; do
     "$bumpweld" "$map" >/dev/null || fail "bumpweld $map failed"
   done
@@ -106,5 +115,57 @@ if make -f "$root/examples/Makefile" HEIGHT_MAP_DIR="$work/clash" OUT="$work/cla
 fi
 grep -q "share a name: heightmap" "$work/clash.log" || fail "make's clash message is missing: $(cat "$work/clash.log")"
 
+# Hostile names: each converts to the right bytes, runs nothing, touches no
+# other file; a name a build tool cannot hold is refused by name before any
+# map is converted.
+reference="$work/original/rock3Dc.dds"
+converted_names=(
+  'back`touch${IFS}PWNED`tick' 'dollar$(touch${IFS}PWNED)paren' 'dollar$HOME' 'dollar$$twice' "single'quote"
+  'double"quote' 'amp&ersand' 'paren(thesis)' 'star*glob' 'question?mark' 'bracket[x]' 'bang!' 'brace{x}'
+  'tilde~' 'equals=sign' 'comma,name' '-leading-dash' 'percent%sign' 'wall.v2'
+)
+make_only_names=('hash#name' 'less<more>' 'back\slash')      # CMake cannot name their outputs
+cmake_only_names=('with space' 'tab	name' 'col:on' 'back`touch PWNED`tick')   # make's rules split at them
+hostile_run() { # $1: folder of maps, $2: build tool; runs it quietly
+  local maps=$1 tool=$2
+  if [ "$tool" = make ]; then
+    make -f "$root/examples/Makefile" HEIGHT_MAP_DIR="$maps" OUT="$maps-make" BUMPWELD="$bumpweld" -j4
+  else
+    cmake -G Ninja -S "$root/examples" -B "$maps-cmake" -DHEIGHT_MAP_DIR="$maps" -DBUMPWELD="$bumpweld" &&
+      cmake --build "$maps-cmake" -j 4
+  fi
+}
+for tool in make cmake; do
+  maps="$work/hostile-$tool"
+  mkdir "$maps"
+  names=("${converted_names[@]}")
+  if [ "$tool" = make ]; then names+=("${make_only_names[@]}"); else names+=("${cmake_only_names[@]}"); fi
+  for name in "${names[@]}"; do cp "$root/samples/heightmap.png" "$maps/$name.png"; done
+  (cd "$work" && hostile_run "$maps" "$tool") >"$work/hostile.log" 2>&1 || fail "$tool with hostile names: $(grep -v "^\$" "$work/hostile.log" | head -n 5)"
+  [ ! -e "$work/PWNED" ] && [ ! -e "$maps/PWNED" ] || fail "$tool ran text from a file name"
+  out="$maps-make"; [ "$tool" = make ] || out="$maps-cmake/normal-maps"
+  for name in "${names[@]}"; do
+    cmp -s "$reference" "$out/${name}3Dc.dds" || fail "$tool: \"$name.png\" was not converted right"
+  done
+  [ "$(find "$out" -maxdepth 1 -type f | wc -l)" -eq "${#names[@]}" ] || fail "$tool wrote other files: $(ls "$out")"
+
+  # The names the other tool takes and this one cannot: refused by name, nothing converted.
+  refused=("${cmake_only_names[@]}" 'semi;colon' 'pi|pe')
+  [ "$tool" = make ] || refused=("${make_only_names[@]}" 'semi;colon' 'pi|pe')
+  for name in "${refused[@]}"; do
+    one="$work/refused-$tool"
+    rm -rf "$one" "$one-make" "$one-cmake"
+    mkdir "$one"
+    cp "$root/samples/heightmap.png" "$one/$name.png"
+    cp "$root/samples/heightmap.png" "$one/fine.png"
+    if (cd "$work" && hostile_run "$one" "$tool") >"$work/refused.log" 2>&1; then
+      fail "$tool took \"$name.png\""
+    fi
+    piece=${name%%[;]*}
+    grep -qF -- "$piece" "$work/refused.log" || fail "$tool's refusal does not name \"$name.png\": $(cat "$work/refused.log")"
+    [ -z "$(find "$work" -maxdepth 3 -name 'fine3Dc.dds')" ] || fail "$tool converted a map before refusing \"$name.png\""
+  done
+done
+
 [ -z "$(ls -A "$TMPDIR")" ] || fail "temporary files left in TMPDIR: $(ls -A "$TMPDIR")"
-echo "examples: $count maps; CMake/Ninja and make outputs equal bumpweld <file>; rebuilds only what changed; no temporary files left"
+echo "examples: $count maps; CMake/Ninja and make outputs equal bumpweld <file>; rebuilds only what changed; hostile names converted or refused by name; no temporary files left"

@@ -51,10 +51,21 @@ function(bumpweld_add_normal_maps target)
 
   set(outputs "")
   foreach(source IN LISTS arg_SOURCES)
+    # CMake paths take '\' for a folder separator everywhere, so a file name
+    # holding one would be looked for in a folder that is not there.
+    if(NOT CMAKE_HOST_WIN32 AND source MATCHES "\\\\")
+      message(FATAL_ERROR "bumpweld_add_normal_maps: \"${source}\" has '\\' in its name, "
+                          "which CMake takes for a folder separator; rename it")
+    endif()
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
     # The tool drops only the last extension: wall.v2.png -> wall.v23Dc.dds.
     cmake_path(GET source STEM LAST_ONLY name)
     set(output "${output_dir}/${name}3Dc.dds")
+    # add_custom_command takes no output with '#', '<' or '>', nor Ninja one with '|'.
+    if(output MATCHES "[#<>|]")
+      message(FATAL_ERROR "bumpweld_add_normal_maps: \"${source}\" has '#', '<', '>' or '|' in its name, "
+                          "which CMake cannot give an output; rename it")
+    endif()
 
     # rock.png and rock.tga would both write rock3Dc.dds. Compared without case,
     # as on Windows and macOS file systems; a global property also catches
