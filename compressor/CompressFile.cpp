@@ -9,6 +9,7 @@
 #include "image/DdsView.h"
 #include "image/FileBytes.h"
 #include "image/Image.h"
+#include "image/PixelSink.h"
 #include "system/CompressorContract.h"
 #include "system/FileSystem.h"
 #include "system/HugePages.h"
@@ -81,6 +82,27 @@ bool readPlainLevelZero(const std::string& fileName, Image& image)
     return true;
 }
 
+// Every channel file the tool writes is within the bound, and so is every
+// level the DDS reader takes at four bytes a pixel.
+static_assert(COMPRESSOR_MOST_PIXELS * CHANNEL_FILE_BYTES_PER_PIXEL <= DDS_MOST_LEVEL_BYTES,
+              "a channel file of the most pixels is a level the DDS reader takes");
+constexpr PixelLimit COMPRESSOR_LIMIT{COMPRESSOR_MOST_PIXELS, "the compressor"};
+
+// Refuses a file of more pixels than the compressor takes from its header
+// alone, before anything of the size of the picture is read or held.
+LoadResult admitFromHeader(const std::string& fileName)
+{
+    FILE* file = std::fopen(fileName.c_str(), "rb");
+    if (!file) return LoadResult();  // the readers below say why
+    // The sides are read whether or not the levels are all there, and
+    // whatever size the system can give for a large file.
+    uint8_t head[DDS_MAGIC_AND_HEADER_SIZE + DDS_EXTENSION_SIZE];
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    const DdsView view = parseDds(head, got, got);
+    return admitPixels(view.width, view.height, COMPRESSOR_LIMIT);
+}
+
 }  // namespace
 
 bool compressorTakes(const DdsLayout& layout)
@@ -106,6 +128,7 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
     // never replaced, even under a .dds name. Pixels stay in the file's
     // B, G, R(, A) order: nothing to reorder.
     StageTimer timer;
+    if (const LoadResult admitted = admitFromHeader(fileName); !admitted) return quoted + ": " + admitted.reason();
     MappedFile mapped;
     BorrowedLevelZero mappedLevel{};
     Image image;
@@ -115,7 +138,9 @@ std::string compressFileInPlace(const std::string& fileName, int threads)
             return read == FileRead::OUT_OF_MEMORY ? "out of memory" : "cannot read " + quoted;
         if (!compressorTakes(parseDds(bytes.data(), bytes.size()).layout))
             return quoted + " is not an uncompressed 24- or 32-bit DDS file";
-        if (const LoadResult loaded = decodeDDS(bytes.data(), bytes.size(), {BGR_ORDER, MIPS_NONE}, image); !loaded)
+        if (const LoadResult loaded =
+                decodeDDS(bytes.data(), bytes.size(), {BGR_ORDER, MIPS_NONE, EIGHT_BIT_GREY, COMPRESSOR_LIMIT}, image);
+            !loaded)
             return quoted + ": " + loaded.reason();
     }
     if (image.format == FORMAT_RGB8 && !widenToRgba(image)) return "out of memory";

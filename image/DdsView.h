@@ -15,6 +15,9 @@
 constexpr size_t DDS_MAGIC_AND_HEADER_SIZE = 128;
 constexpr size_t DDS_EXTENSION_SIZE = 20;  // the DX10 header that may follow
 constexpr int DDS_HEADER_SIZE = int(DDS_MAGIC_AND_HEADER_SIZE);
+// The most bytes a level may take, whatever its layout: sizes stay within
+// an int on every platform.
+constexpr int64_t DDS_MOST_LEVEL_BYTES = INT32_MAX;
 // Sides below 2^31 halve down to 1 in at most 31 steps.
 constexpr int DDS_MOST_LEVELS = 32;
 

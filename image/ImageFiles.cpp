@@ -87,9 +87,11 @@ LoadResult loadImageBytes(Image& image, const char* fileName, const uint8_t* dat
     LoadResult decoded;
     if (options.grey == GREY_HEIGHTS) {
         GreyHeightSink sink(image, options.order, levels, rows);
+        sink.limitPixels(options.limit);
         decoded = sink.finish(kind->read(data, size, sink));
     } else {
         PlainPixelSink sink(image, options.order, levels, options.grey == KEEP_16_BIT_GREY);
+        sink.limitPixels(options.limit);
         decoded = sink.finish(kind->read(data, size, sink));
     }
     if (!decoded) {

@@ -3,6 +3,8 @@
 // spelled-out names (RGB_ORDER, MIPS_NONE, ...) stand for the values.
 #pragma once
 
+#include <cstdint>
+
 // Channel order in memory: R, G, B(, A) or B, G, R(, A).
 enum class ChannelOrder { RGB, BGR };
 inline constexpr ChannelOrder RGB_ORDER = ChannelOrder::RGB;
@@ -80,11 +82,27 @@ inline constexpr ResizeFilter FILTER_NEAREST = ResizeFilter::NEAREST;
 inline constexpr ResizeFilter FILTER_LINEAR = ResizeFilter::LINEAR;
 inline constexpr ResizeFilter FILTER_BICUBIC = ResizeFilter::BICUBIC;
 
-// How loadImageFile, and the readers behind it, decode a file.
+// The most pixels a caller can take, and who it is, for the reason a larger
+// picture is refused with. It is checked once the reader knows the sides,
+// before any pixel is decoded or held.
+struct PixelLimit {
+    int64_t most = INT64_MAX;
+    const char* takenBy = "this program";  // "<w> x <h> is <n> pixels; <takenBy> takes at most <most>"
+};
+
+// How loadImageFile, and the readers behind it, decode a file. Given in
+// order, the choices left out keep their defaults.
 struct DecodeOptions {
+    DecodeOptions() = default;
+    DecodeOptions(ChannelOrder order, MipMode mips = MIPS_NONE, GreyReading grey = EIGHT_BIT_GREY,
+                  PixelLimit limit = PixelLimit())
+        : order(order), mips(mips), grey(grey), limit(limit)
+    {}
+
     ChannelOrder order = RGB_ORDER;
     MipMode mips = MIPS_NONE;
     GreyReading grey = EIGHT_BIT_GREY;
+    PixelLimit limit;
 };
 
 // A reader only tells level 0 from the chain; resampling and building the

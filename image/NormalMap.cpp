@@ -88,34 +88,44 @@ struct SixteenBitRule {
 
 // Strengths other than 1: the sums scaled in real numbers, then the steps
 // of the integer rule with k kept whole-and-fraction and the byte floored
-// and kept in 0..255. Wide sums are divided by WIDE_SCALE only in the
-// squares and the final quotient.
+// and kept in 0..255. Wide sums are divided by WIDE_SCALE first, exactly
+// for a map of 257 times a byte, so such a map gives the bytes of the
+// 8-bit map at every strength.
 template <typename IntegerRule>
 struct ScaledRule {
     double strength;
 
     static constexpr double SCALE = double(IntegerRule::SCALE);
-    // Past this a sum leans the normal flat to within a byte; the bound
+    // Past this a slope leans the normal flat to within a byte; the bound
     // keeps the squares within float range and a product finite.
-    static constexpr double MAX_SUM = 1099511627776.0;  // 2^40
+    static constexpr double MAX_SLOPE = 1099511627776.0;  // 2^40
 
     void write(int dx, int dy, unsigned char* out, int xByte, int zByte) const
     {
-        const double gx = bounded(strength * dx), gy = bounded(strength * dy);
-        const double squares = (gx * gx + gy * gy) / (SCALE * SCALE) + FLAT_Z * FLAT_Z;
+        const double sx = dx / SCALE, sy = dy / SCALE;
+        const double factor = boundedFactor(std::max(std::fabs(sx), std::fabs(sy)));
+        const double gx = sx * factor, gy = sy * factor;
+        const double squares = gx * gx + gy * gy + FLAT_Z * FLAT_Z;
         // k keeps its fraction here: a strong relief has normals near the
         // horizontal, where a whole-number k would be a coarse step.
         const double k = fastInvSqrt(float(squares)) * HALF_RANGE;
         out[xByte] = component(k, gx);
         out[1] = component(k, gy);
-        out[zByte] = component(k, FLAT_Z * SCALE);
+        out[zByte] = component(k, FLAT_Z);
+    }
+    // The strength, or less where the steeper of the two slopes would pass
+    // the bound: both are scaled by the one factor, so the normal keeps its
+    // direction however strong.
+    double boundedFactor(double steeper) const
+    {
+        if (steeper == 0.0 || std::fabs(strength) <= MAX_SLOPE / steeper) return strength;
+        return std::copysign(MAX_SLOPE / steeper, strength);
     }
     static unsigned char component(double k, double g)
     {
-        const double byte = std::floor((k * g + SCALE * HALF_RANGE) / (SCALE * (1 << FRACTION_BITS)));
+        const double byte = std::floor((k * g + HALF_RANGE) / double(1 << FRACTION_BITS));
         return (unsigned char)std::min(std::max(byte, 0.0), 255.0);
     }
-    static double bounded(double g) { return std::min(std::max(g, -MAX_SUM), MAX_SUM); }
     static unsigned char heightByte(unsigned sample) { return IntegerRule::heightByte(sample); }
 };
 

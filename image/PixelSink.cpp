@@ -1,13 +1,37 @@
 #include "image/PixelSink.h"
 
 #include <new>
+#include <string>
 
 #include "image/ChannelSwap.h"
 #include "image/Luma.h"
 #include "image/formats/Decoding.h"
 
+namespace {
+
+// 536870911 as "536,870,911".
+std::string withThousands(int64_t n)
+{
+    std::string digits = std::to_string(n);
+    for (int at = int(digits.size()) - 3; at > 0 && digits[size_t(at - 1)] != '-'; at -= 3)
+        digits.insert(size_t(at), ",");
+    return digits;
+}
+
+}  // namespace
+
+LoadResult admitPixels(int width, int height, const PixelLimit& limit)
+{
+    const int64_t pixels = int64_t(width) * int64_t(height);
+    if (pixels <= limit.most) return LoadResult();
+    return LoadResult::tooLarge(std::to_string(width) + " x " + std::to_string(height) + " is " +
+                                withThousands(pixels) + " pixels; " + limit.takenBy + " takes at most " +
+                                withThousands(limit.most));
+}
+
 LoadResult PixelSink::allocate(int width, int height, PixelFormat format)
 {
+    if (LoadResult admitted = admits(width, height); !admitted) return admitted;
     image_.width = width;
     image_.height = height;
     image_.format = format;

@@ -12,6 +12,10 @@
 #include "image/Image.h"
 #include "image/LoadResult.h"
 
+// Success when width x height pixels are within `limit`, else the refusal
+// that says by how much.
+LoadResult admitPixels(int width, int height, const PixelLimit& limit);
+
 class PixelSink {
 public:
     virtual ~PixelSink() = default;
@@ -24,6 +28,12 @@ public:
     ChannelOrder order() const { return order_; }
     Levels levels() const { return levels_; }
     bool keepsWideGrey() const { return keepsWideGrey_; }
+
+    // Refuses a picture of more pixels than the caller can take: a reader
+    // whose library allocates for the whole picture before the rows come
+    // asks before that; a begin asks again.
+    void limitPixels(const PixelLimit& limit) { limit_ = limit; }
+    LoadResult admits(int width, int height) const { return admitPixels(width, height, limit_); }
 
     // The picture is width x height of `format`, colour in order().
     // Level 0 then comes a row at a time: rowToFill(y), then rowFilled(y),
@@ -59,6 +69,7 @@ private:
     const ChannelOrder order_;
     const Levels levels_;
     const bool keepsWideGrey_;
+    PixelLimit limit_;
 };
 
 // The decoded pixels as they are.

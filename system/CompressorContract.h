@@ -3,6 +3,7 @@
 // rewrites one in place.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "system/ReplaceFile.h"
@@ -20,6 +21,12 @@ inline const char* const COMPRESSOR_FIXED_ARGUMENTS[] = {"-f", "DXT5", "-mf", "B
 constexpr int CHANNEL_FILE_BYTES_PER_PIXEL = 4;
 constexpr int CHANNEL_FILE_CHANNEL_BYTE = 3;              // alpha, last of B, G, R, A
 constexpr unsigned char CHANNEL_FILE_COLOUR_BYTE = 0xFF;  // B, G and R: white
+
+// The most pixels a channel file holds: its one level of four bytes a pixel
+// within the 2^31 - 1 bytes the DDS reader takes for a level. The tool
+// refuses a larger picture from its header, and the compressor a larger
+// channel file, before either touches a pixel.
+constexpr int64_t COMPRESSOR_MOST_PIXELS = INT32_MAX / CHANNEL_FILE_BYTES_PER_PIXEL;
 
 // The compressor writes the DXT5 file beside the channel file under this
 // partial name and renames it over the channel file once whole (see

@@ -110,3 +110,27 @@ inline std::vector<Rgb> greyAsRgb(const Bytes& grey)
     for (unsigned char v : grey) out.push_back({v, v, v});
     return out;
 }
+
+inline Bytes be32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
+
+// The PNG chunk check value, bit by bit: fixtures are a few bytes long.
+inline uint32_t pngCrc(const Bytes& typeAndData)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const unsigned char byte : typeAndData) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// The signature, an 8-bit grey header of width x height, and an empty
+// image-data chunk: a file that claims a picture it does not hold.
+inline Bytes pngHeaderOnly(uint32_t width, uint32_t height)
+{
+    const Bytes signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const Bytes header = join({toBytes("IHDR"), be32(width), be32(height), {8, 0, 0, 0, 0}});
+    const Bytes data = toBytes("IDAT"), end = toBytes("IEND");
+    return join({signature, be32(13), header, be32(pngCrc(header)), be32(0), data, be32(pngCrc(data)), be32(0), end,
+                 be32(pngCrc(end))});
+}

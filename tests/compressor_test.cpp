@@ -107,6 +107,31 @@ TEST(Compressor, RefusesWhatItDoesNotSupportAndLeavesTheFileAlone)
     EXPECT_FALSE(fileExists(dir.file("channel.dds.partial")));
 }
 
+TEST(Compressor, RefusesMorePixelsThanAChannelFileHoldsFromTheHeader)
+{
+    // Headers of 32-bit files past the bound, with a few bytes of pixels:
+    // the sides alone refuse them, before any pixel is read.
+    TempDir dir;
+    const struct {
+        uint32_t width, height;
+        const char* sizes;
+    } cases[] = {
+        {16384, 32768, "16384 x 32768 is 536,870,912 pixels"},
+        {24000, 24000, "24000 x 24000 is 576,000,000 pixels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sizes);
+        const std::string file =
+            ddsHeader({c.width, c.height, 0, 0, 32, {0xff0000, 0xff00, 0xff, 0xff000000}, 0x41}) + std::string(64, 'a');
+        writeAll(dir.file("huge.dds"), file);
+        const RunResult result = compress(dir, "-f DXT5 -nologo huge.dds");
+        EXPECT_NE(result.exitCode, 0);
+        EXPECT_EQ(result.err, std::string("texconv.exe: \"huge.dds\": ") + c.sizes +
+                                  "; the compressor takes at most 536,870,911\n");
+        EXPECT_EQ(readAll(dir.file("huge.dds")), file);
+    }
+}
+
 TEST(Compressor, ALinkOrStaleFileAtThePartialNameIsReplacedNeverWrittenThrough)
 {
     for (const bool link : {true, false}) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <jpeglib.h>
 
 #include "image/Image.h"
+#include "image/ImageBytes.h"
 #include "tests/ReaderChecks.h"
 #include "tests/TempDir.h"
 #include "tests/WriterChecks.h"
@@ -308,3 +310,80 @@ TEST(JpegWriter, LibraryErrorRemovesThePartialFile)
 }
 
 }  // namespace
+
+namespace {
+
+// A 16 x 16 grey progressive JPEG, its six scans as libjpeg's simple
+// progression writes them.
+std::string progressiveGreyJpeg()
+{
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
+    jpeg_compress_struct codec;
+    jpeg_error_mgr errors;
+    codec.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&codec);
+    jpeg_mem_dest(&codec, &bytes, &size);
+    codec.image_width = codec.image_height = 16;
+    codec.input_components = 1;
+    codec.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&codec);
+    jpeg_simple_progression(&codec);
+    jpeg_start_compress(&codec, TRUE);
+    Bytes row(16);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) row[size_t(x)] = (unsigned char)(x * 13 + y * 3);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&codec, rows, 1);
+    }
+    jpeg_finish_compress(&codec);
+    jpeg_destroy_compress(&codec);
+    std::string file(reinterpret_cast<const char*>(bytes), size);
+    std::free(bytes);
+    return file;
+}
+
+// The file with its last scan repeated until it holds `scans` scans, as a
+// hostile file repeats a few bytes to have every block decoded again.
+std::string withScans(const std::string& file, int scans)
+{
+    int written = 0;
+    size_t lastScan = std::string::npos;
+    for (size_t at = file.find("\xff\xda"); at != std::string::npos; at = file.find("\xff\xda", at + 2)) {
+        lastScan = at;
+        ++written;
+    }
+    const size_t end = file.rfind("\xff\xd9");
+    std::string repeated = file.substr(0, end);
+    for (int i = written; i < scans; ++i) repeated += file.substr(lastScan, end - lastScan);
+    return repeated + file.substr(end);
+}
+
+}  // namespace
+
+TEST(JpegReader, MoreScansThanTheLimitRefuseTheFileAsHostile)
+{
+    const std::string file = progressiveGreyJpeg();
+    struct ScanCase {
+        int scans;
+        bool loads;
+    };
+    for (const ScanCase c : {ScanCase{6, true}, ScanCase{1000, true}, ScanCase{1001, false}, ScanCase{20000, false}}) {
+        SCOPED_TRACE(std::to_string(c.scans) + " scans");
+        const std::string forged = withScans(file, c.scans);
+        Image image;
+        testing::internal::CaptureStderr();  // a repeated refinement scan is warned of
+        const LoadResult result = loadImageBytes(image, "repeated.jpg", reinterpret_cast<const uint8_t*>(forged.data()),
+                                                 forged.size(), DecodeOptions(RGB_ORDER));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(bool(result), c.loads) << result.reason();
+        if (c.loads) {
+            EXPECT_EQ(image.width, 16);
+            EXPECT_EQ(image.format, FORMAT_I8);
+        } else {
+            EXPECT_EQ(result.failure(), LoadFailure::UNSUPPORTED);
+            EXPECT_EQ(result.reason(), "more than 1000 scans, refused as a likely hostile file");
+            EXPECT_EQ(image.pixels, nullptr);
+        }
+    }
+}

@@ -451,6 +451,65 @@ TEST(NormalMapSettings, SixteenBitHeightsOf257TimesAByteFollowEverySetting)
     }
 }
 
+TEST(NormalMapSettings, SixteenBitHeightsOf257TimesAByteGiveTheEightBitBytesAtEveryStrength)
+{
+    // From the smallest to the largest finite strength: the wide sums are
+    // 257 times the narrow ones, so no bound may be reached sooner by them.
+    const int w = 5, h = 4;
+    const Bytes eight = randomHeights(23, size_t(w) * h, FORMAT_I8, 256);
+    const double strengths[] = {std::numeric_limits<double>::denorm_min(),
+                                1e-300,
+                                1e-9,
+                                1.0 / 3.0,
+                                2.5,
+                                -7.77,
+                                1e4,
+                                1e8,
+                                -1e8,
+                                1e12,
+                                1e300,
+                                std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::lowest()};
+    for (const double strength : strengths)
+        for (const EdgeMode edges : {CLAMP_EDGES, WRAP_EDGES}) {
+            SCOPED_TRACE(testing::Message() << edges << " strength " << strength);
+            const NormalMapSettings settings{edges, GREEN_DOWN, strength};
+            EXPECT_EQ(normalsWith(settings, w, h, FORMAT_I16, wideOf257(eight)),
+                      normalsWith(settings, w, h, FORMAT_I8, eight));
+        }
+}
+
+TEST(NormalMapSettings, HugeStrengthsKeepTheSlopesDirection)
+{
+    // Heights 2a x + a y and a x + a y: at the centre the sums lean the
+    // normal along (-2, -1) and (-1, -1), which a strong enough relief lays
+    // flat: X and Y are those directions' bytes, Z is 127.
+    const int side = 5, a = 20;
+    struct Slope {
+        int alongX, alongY;
+        Bytes centre;  // floor((c + 1) * 127.5) of the unit direction, Z flat
+    };
+    const Slope slopes[] = {
+        {2, 1, {13, 70, 127}},  // -2 / sqrt 5, -1 / sqrt 5
+        {1, 1, {37, 37, 127}},  // -1 / sqrt 2 both
+    };
+    for (const Slope& slope : slopes) {
+        Bytes heights;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                heights.push_back((unsigned char)(a * (slope.alongX * x + slope.alongY * y)));
+        for (const double strength : {1e6, 1e8, 1e12, 1e300, std::numeric_limits<double>::max()})
+            for (const PixelFormat format : {FORMAT_I8, FORMAT_I16}) {
+                SCOPED_TRACE(testing::Message() << slope.alongX << ":" << slope.alongY << " strength " << strength
+                                                << " format " << format);
+                const Bytes normals = normalsWith({CLAMP_EDGES, GREEN_DOWN, strength}, side, side, format,
+                                                  format == FORMAT_I16 ? wideOf257(heights) : heights);
+                const size_t centre = size_t(side * 2 + 2) * 3;
+                EXPECT_EQ(Bytes(normals.begin() + long(centre), normals.begin() + long(centre + 3)), slope.centre);
+            }
+    }
+}
+
 TEST(ToGrayScale, WeightsAndChannelOrder)
 {
     struct Case {

@@ -8,6 +8,7 @@
 #include "image/ImageBytes.h"
 #include "tests/FormatFixtures.h"
 #include "tests/TempDir.h"
+#include "testsupport/ImageFromBytes.h"
 
 namespace {
 
@@ -66,3 +67,39 @@ TEST(GreyHeightSink, RowsArrivingFromTheTopAreToldEachOnceFinal)
 }
 
 }  // namespace
+
+TEST(PixelLimit, EveryReaderRefusesMorePixelsThanTheCallerTakesSayingWhy)
+{
+    // A 4 x 3 picture in each kind of file: 12 pixels are taken, 11 are not.
+    Image picture;
+    imageFromBytes(picture, 4, 3, FORMAT_RGB8, Bytes(36, 0x5A));
+    TempDir dir;
+    for (const char* name : {"p.png", "p.jpg", "p.tga", "p.bmp", "p.pcx", "p.dds"}) {
+        const std::string path = dir.file(name);
+        ASSERT_TRUE(picture.saveImage(path.c_str(), RGB_ORDER, 90)) << name;
+        for (const GreyReading grey : {EIGHT_BIT_GREY, GREY_HEIGHTS}) {
+            SCOPED_TRACE(std::string(name) + (grey == GREY_HEIGHTS ? " as heights" : ""));
+            Image image;
+            EXPECT_TRUE(loadImageFile(image, path.c_str(), {RGB_ORDER, MIPS_NONE, grey, {12, "the test"}}));
+            EXPECT_EQ(image.width, 4);
+            const LoadResult refused =
+                loadImageFile(image, path.c_str(), {RGB_ORDER, MIPS_ROOM, grey, {11, "the test"}});
+            EXPECT_EQ(refused.failure(), LoadFailure::TOO_LARGE);
+            EXPECT_EQ(refused.reason(), "4 x 3 is 12 pixels; the test takes at most 11");
+            EXPECT_EQ(image.pixels, nullptr);
+        }
+    }
+}
+
+TEST(PixelLimit, APngHeaderOfMillionsOfPixelsIsRefusedBeforeItsRowsAreRead)
+{
+    // The header claims 30000 x 20000; no row follows it. The refusal names
+    // the sides, not the missing rows: nothing past the header was read.
+    const Bytes file = pngHeaderOnly(30000, 20000);
+    Image image;
+    const LoadResult refused = loadImageBytes(image, "huge.png", file.data(), file.size(),
+                                              {RGB_ORDER, MIPS_NONE, GREY_HEIGHTS, {536870911, "the converter"}});
+    EXPECT_EQ(refused.failure(), LoadFailure::TOO_LARGE);
+    EXPECT_EQ(refused.reason(), "30000 x 20000 is 600,000,000 pixels; the converter takes at most 536,870,911");
+    EXPECT_EQ(image.pixels, nullptr);
+}

@@ -9,6 +9,7 @@
 
 #include "image/Image.h"
 #include "tests/DdsBytes.h"
+#include "tests/FormatFixtures.h"
 #include "tests/ProcessRunner.h"
 #include "tests/TempDir.h"
 #include "tests/ToolWorkspace.h"
@@ -76,6 +77,35 @@ TEST(ToolRun, UnreadableInputsAreReportedWithTheirReason)
         }
     }
     EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"broken.dds", "picture.gif", "rock.dds", "sky.dds"}));
+}
+
+TEST(ToolRun, PicturesPastTheEncodersLimitAreRefusedFromTheHeader)
+{
+    // Headers alone, no rows: the refusal names the sides, so nothing past
+    // the header was read, and no channel file was written.
+    Workspace space;
+    writeAll(space.work + "/huge.png", toString(pngHeaderOnly(24000, 24000)));
+    writeAll(space.work + "/larger.png", toString(pngHeaderOnly(30000, 30000)));
+    const std::string externalReason = "24000 x 24000 is 576,000,000 pixels; the external compressor takes at most "
+                                       "536,870,911";
+    const struct {
+        const char* arguments;
+        const char* input;
+        std::string reason;
+    } cases[] = {
+        {"huge.png", "huge.png", externalReason},
+        {"--external-compressor -o out.dds huge.png", "huge.png", externalReason},
+        {"-o out.dds larger.png", "larger.png",
+         "30000 x 30000 is 900,000,000 pixels; the in-process encoder takes at most 715,827,882"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const RunResult result = space.run(c.arguments);
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.out, "Couldn't open \"" + std::string(c.input) + "\"\n");
+        EXPECT_EQ(result.err, std::string(c.input) + ": " + c.reason + "\n");
+        EXPECT_EQ(filesIn(space.work), std::vector<std::string>({"huge.png", "larger.png"}));
+    }
 }
 
 using Names = std::vector<std::string>;

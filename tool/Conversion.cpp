@@ -1,5 +1,6 @@
 #include "tool/Conversion.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,16 @@
 #include "tool/WorkFolder.h"
 
 namespace {
+
+// The most pixels each encoder takes. The external compressor's channel
+// files bound it (see COMPRESSOR_MOST_PIXELS). In this process the normal
+// map is one record of three bytes a pixel, whose size is an int; the 3Dc
+// blocks and the output header's 32-bit size of level 0 (about a byte a
+// pixel) have room to spare. A larger picture is refused from its header.
+constexpr int NORMAL_MAP_BYTES_PER_PIXEL = 3;
+constexpr int64_t IN_PROCESS_MOST_PIXELS = INT_MAX / NORMAL_MAP_BYTES_PER_PIXEL;
+constexpr PixelLimit EXTERNAL_COMPRESSOR_LIMIT{COMPRESSOR_MOST_PIXELS, "the external compressor"};
+constexpr PixelLimit IN_PROCESS_LIMIT{IN_PROCESS_MOST_PIXELS, "the in-process encoder"};
 
 const char* const TEMP_NAMES[2] = {"TempChannelX.dds", "TempChannelY.dds"};
 constexpr int CHANNEL_FILES = 2;
@@ -270,8 +281,10 @@ bool convertOrSayWhy(const std::string& inputName, const std::string& outputName
     // then has no terraces. The normal map is derived on another core as
     // the rows are read, where the reader goes row by row.
     NormalMapInRows normalsAhead(RGB_ORDER, settings.normals);
-    if (const LoadResult loaded = loadImageFile(heights, input, RGB_ORDER, MIPS_NONE, GREY_HEIGHTS, &normalsAhead);
-        !loaded) {
+    const DecodeOptions heightReading{RGB_ORDER, MIPS_NONE, GREY_HEIGHTS,
+                                      settings.encoder == Encoder::IN_PROCESS ? IN_PROCESS_LIMIT
+                                                                              : EXTERNAL_COMPRESSOR_LIMIT};
+    if (const LoadResult loaded = loadImageFile(heights, input, heightReading, &normalsAhead); !loaded) {
         report.message("Couldn't open \"" + inputName + "\"\n");
         report.reason(inputName + ": " + loaded.reason() + "\n");
         return false;

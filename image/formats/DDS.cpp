@@ -186,6 +186,7 @@ LoadResult readDDS(const uint8_t* data, size_t size, PixelSink& sink)
     const DdsView view = parseDds(data, size);
     if (!view.headerRead()) return view.status;
     const DdsLayout& layout = view.layout;
+    if (LoadResult admitted = sink.admits(view.width, view.height); !admitted) return admitted;
     if (mipMappedSize(view.width, view.height, layout.format) <= 0)
         return LoadResult::tooLarge("the picture is too large to hold");
     if (!view.readable()) return view.status;
@@ -214,6 +215,7 @@ bool buildDDSHeader(uint8_t header[128], int width, int height, int levelCount, 
 LoadResult decodeDDS(const uint8_t* data, size_t size, const DecodeOptions& options, Image& image)
 {
     PlainPixelSink sink(image, options.order, levelsToRead(options.mips));
+    sink.limitPixels(options.limit);
     return sink.finish(readDDS(data, size, sink));
 }
 

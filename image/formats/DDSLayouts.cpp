@@ -251,5 +251,5 @@ size_t ddsFileLevelSize(const DdsLayout& layout, int width, int height)
     case DdsSource::MASKED: bytes = pixels * uint64_t(layout.fileBytesPerPixel); break;
     case DdsSource::BLOCKS: bytes = blocks * uint64_t(blockBytes(layout.blocks)); break;
     }
-    return bytes > uint64_t(INT32_MAX) ? 0 : size_t(bytes);
+    return bytes > uint64_t(DDS_MOST_LEVEL_BYTES) ? 0 : size_t(bytes);
 }

@@ -58,6 +58,27 @@ bool namesAnUnsupportedFeature(int messageCode)
     }
 }
 
+// A progressive file may repeat its scans without end, each a few bytes
+// that have the library walk every block of the picture again. Real
+// encoders write a few dozen at most; past this many the file is taken
+// for a hostile one, as libjpeg-turbo's own scan limit takes it.
+constexpr int MOST_SCANS = 1000;
+
+// Counts the scans the library starts as it reads; one past the limit ends
+// the decode through the recovery point.
+struct ScanLimit {
+    jpeg_progress_mgr monitor{};  // first member, so the library's pointer leads back here
+    bool exceeded = false;
+};
+
+void stopPastTheScanLimit(j_common_ptr codec)
+{
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(codec);
+    if (decompress->input_scan_number <= MOST_SCANS) return;
+    reinterpret_cast<ScanLimit*>(codec->progress)->exceeded = true;
+    std::longjmp(reinterpret_cast<RecoverableErrors*>(codec->err)->recovery, 1);
+}
+
 jpeg_error_mgr* installRecoverableErrors(RecoverableErrors& errors)
 {
     jpeg_error_mgr* manager = jpeg_std_error(&errors.manager);
@@ -147,15 +168,20 @@ void widenGreyAlpha(unsigned char* row, int width)
 // Everything between creating the decompression object and finishing it.
 // On a fatal library error (already printed) or a refusal the caller
 // destroys the object and empties the record.
-LoadResult decode(PixelSink& sink, jpeg_decompress_struct& codec, RecoverableErrors& errors, const uint8_t* bytes,
-                  size_t size)
+LoadResult decode(PixelSink& sink, jpeg_decompress_struct& codec, RecoverableErrors& errors, ScanLimit& scans,
+                  const uint8_t* bytes, size_t size)
 {
     if (setjmp(errors.recovery)) {
+        if (scans.exceeded)
+            return LoadResult::unsupported("more than " + std::to_string(MOST_SCANS) +
+                                           " scans, refused as a likely hostile file");
         if (namesAnUnsupportedFeature(errors.manager.msg_code)) return LoadResult::unsupported(errors.message);
         return LoadResult::damaged(errors.message);
     }
 
     jpeg_create_decompress(&codec);
+    scans.monitor.progress_monitor = stopPastTheScanLimit;
+    codec.progress = &scans.monitor;
     jpeg_mem_src(&codec, bytes, static_cast<unsigned long>(size));
     if (jpeg_read_header(&codec, TRUE) != JPEG_HEADER_OK) return LoadResult::damaged("the file holds no picture");
 
@@ -169,6 +195,9 @@ LoadResult decode(PixelSink& sink, jpeg_decompress_struct& codec, RecoverableErr
     if (!checkedMul(codec.image_width, codec.image_height, pixelCount) ||
         !checkedMul(codec.image_width, getBytesPerPixel(format), rowBytes))
         return LoadResult::tooLarge("the picture is too large to hold");
+    // Before the library holds anything for the whole picture (a
+    // progressive file's coefficients).
+    if (LoadResult admitted = sink.admits(int(codec.image_width), int(codec.image_height)); !admitted) return admitted;
     if (!plausibleSize(codec, pixelCount, codedDataBytes(bytes, size)))
         return LoadResult::damaged("the header claims more pixels than the coded data can hold");
 
@@ -235,7 +264,8 @@ LoadResult readJPEG(const uint8_t* data, size_t size, PixelSink& sink)
     jpeg_decompress_struct codec{};
     RecoverableErrors errors;
     codec.err = installRecoverableErrors(errors);
-    const LoadResult result = decode(sink, codec, errors, data, size);
+    ScanLimit scans;
+    const LoadResult result = decode(sink, codec, errors, scans, data, size);
     jpeg_destroy_decompress(&codec);
     return result;
 }

@@ -154,6 +154,7 @@ LoadResult decode(PixelSink& sink, png_structp png, png_infop info, MemoryInput&
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
     if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX)
         return LoadResult::tooLarge("the picture is too large to hold");
+    if (LoadResult admitted = sink.admits(int(width), int(height)); !admitted) return admitted;
     if (!plausibleSize(int64_t(png_get_rowbytes(png, info)), int64_t(height), input.size))
         return LoadResult::damaged("the header claims more rows than the file can hold");
 
