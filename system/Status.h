@@ -7,11 +7,11 @@
 
 enum class StatusKind {
     OK,
-    OUT_OF_MEMORY,   // an allocation failed, or a thread's stack could not be had
-    SYSTEM_ERROR,    // the system refused: the message carries its reason (errno)
-    REFUSED,         // this program will not do it: a device, a terminal, a size past a limit
-    CHILD_FAILED,    // a program this one ran ended with a failure status or a signal
-    NOT_STARTED,     // a program this one would run cannot be started
+    OUT_OF_MEMORY,  // an allocation failed, or a thread's stack could not be had
+    SYSTEM_ERROR,   // the system refused: the message carries its reason (errno)
+    REFUSED,        // this program will not do it: a device, a terminal, a size past a limit
+    CHILD_FAILED,   // a program this one ran ended with a failure status or a signal
+    NOT_STARTED,    // a program this one would run cannot be started
 };
 
 class Status {
