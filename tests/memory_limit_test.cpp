@@ -98,6 +98,9 @@ class MemoryLimit : public ::testing::TestWithParam<int> {
 protected:
     static void SetUpTestSuite()
     {
+#ifdef BUMPWELD_ADDRESS_SANITIZER
+        return;  // every test skips; no map is needed
+#endif
         space_ = new OptionsWorkspace;
         writeDxt5HeightMap(space_->work + "/big.dds", MAP_SIDE);
         writeDxt5HeightMap(space_->work + "/small.dds", SMALL_SIDE);
