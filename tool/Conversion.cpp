@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -214,15 +215,33 @@ bool inputWouldBeDestroyed(const std::string& inputName, const std::string& outp
     return false;
 }
 
+// Writes a 3Dc DDS of width x height with its whole mip chain to
+// `outputName`: the header, then the blocks `writeBlocks` writes. Prints
+// why it could not.
+bool writeThreeDcOutput(const std::string& outputName, int width, int height,
+                        const std::function<Status(FileWriter&)>& writeBlocks, ConversionReport& report)
+{
+    uint8_t header[DDS_HEADER_SIZE];
+    const Status written =
+        buildDDSHeader(header, width, height, mipLevelCount(width, height), FORMAT_ATI2)
+            ? writeOutputFile(outputName,
+                              [&](FileWriter& writer) {
+                                  return writer.write(header, sizeof header) ? writeBlocks(writer) : writer.status();
+                              })
+            : Status::refused("no DDS header has this size");
+    if (written) return true;
+    report.message("Couldn't write \"" + outputName + "\"\n");
+    report.reason(outputName + ": " + written.message() + "\n");
+    return false;
+}
+
 // Writes the 3Dc file of `normals` to `outputName`, the blocks made in this
 // process; the normal map is freed once its second level is made.
 bool writeInProcess(Image& normals, const std::string& outputName, const ConversionSettings& settings,
                     ConversionReport& report)
 {
     const int width = normals.getWidth(0), height = normals.getHeight(0);
-    uint8_t header[DDS_HEADER_SIZE];
     const auto writeChain = [&](FileWriter& writer) {
-        if (!writer.write(header, sizeof header)) return writer.status();
         const NormalLevelZero level{normals.getPixels(0), getChannels(normals.format), width, height,
                                     [&normals] { normals.clear(); }};
         const ChainOutcome outcome = makeThreeDcChain(
@@ -230,13 +249,7 @@ bool writeInProcess(Image& normals, const std::string& outputName, const Convers
             [&writer](int, const unsigned char* blocks, size_t bytes) { return writer.write(blocks, bytes); });
         return outcome == ChainOutcome::OUT_OF_MEMORY ? Status::outOfMemory() : writer.status();
     };
-    const Status written = buildDDSHeader(header, width, height, mipLevelCount(width, height), FORMAT_ATI2)
-                               ? writeOutputFile(outputName, writeChain)
-                               : Status::refused("no DDS header has this size");
-    if (written) return true;
-    report.message("Couldn't write \"" + outputName + "\"\n");
-    report.reason(outputName + ": " + written.message() + "\n");
-    return false;
+    return writeThreeDcOutput(outputName, width, height, writeChain, report);
 }
 
 }  // namespace
@@ -354,21 +367,11 @@ bool convertOrSayWhy(const std::string& inputName, const std::string& outputName
 
     progress("Outputting file: " + outputName + "\n");
     const size_t blockCount = size_t(mipMappedSize(width, height, FORMAT_DXT5)) / 16;
-    uint8_t header[DDS_HEADER_SIZE];
-    const Status written =
-        buildDDSHeader(header, width, height, mipLevelCount(width, height), FORMAT_ATI2)
-            ? writeOutputFile(outputName,
-                              [&](FileWriter& writer) {
-                                  if (writer.write(header, sizeof header))
-                                      writeJoinedBlocks(writer, x.blocks(), y.blocks(), blockCount, settings.order);
-                                  return writer.status();
-                              })
-            : Status::refused("no DDS header has this size");
-    if (!written) {
-        report.message("Couldn't write \"" + outputName + "\"\n");
-        report.reason(outputName + ": " + written.message() + "\n");
-        return false;
-    }
+    const auto joinBlocks = [&](FileWriter& writer) {
+        writeJoinedBlocks(writer, x.blocks(), y.blocks(), blockCount, settings.order);
+        return writer.status();
+    };
+    if (!writeThreeDcOutput(outputName, width, height, joinBlocks, report)) return false;
     timer.lap("temporary files deleted, blocks joined, output written");
     return true;
 }
