@@ -55,20 +55,6 @@ bool refuse(std::string& error, const std::string& why)
     return false;
 }
 
-// A program named by a path runs in a private folder: the path is made
-// to lead from there too. A bare name is looked for as the tool looks.
-std::string programPath(const std::string& name)
-{
-#ifdef _WIN32
-    const bool hasFolder = name.find_first_of("\\/:") != std::string::npos;
-#else
-    const bool hasFolder = name.find('/') != std::string::npos;
-#endif
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(name, error);
-    return hasFolder && !error ? absolute.string() : name;
-}
-
 // clang-format off
 const OptionEntry OPTIONS[] = {
     {"output", 'o', Takes::VALUE, "FILE", Group::OUTPUT,
@@ -129,7 +115,7 @@ const OptionEntry OPTIONS[] = {
      "temporary folder, as the first form does",
      [](ToolOptions& o, const std::string& v, std::string&) {
          o.conversion.encoder = Encoder::EXTERNAL_COMPRESSOR;
-         o.conversion.compressor = v.empty() ? DEFAULT_COMPRESSOR : programPath(v);
+         o.conversion.compressor = v.empty() ? DEFAULT_COMPRESSOR : v;
          return true;
      }},
     {"quiet", '\0', Takes::NOTHING, nullptr, Group::RUNNING,
