@@ -8,8 +8,7 @@
 #include <cstddef>
 #include <functional>
 
-// Which channel's alpha block comes first in each 16-byte 3Dc block.
-enum class BlockOrder { Y_FIRST, X_FIRST };
+#include "image/BlockOrder.h"
 
 // Level 0 of a normal map: `channels` bytes a pixel, X in the first byte
 // and Y in the second. `release` is called once the level below is made,

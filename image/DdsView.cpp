@@ -76,6 +76,7 @@ DdsView parseDds(const uint8_t* head, size_t headSize, uint64_t fileSize)
         return view;
     }
     view.layout = described.layout;
+    view.blockOrder = described.blockOrder;
     findLevels(view, fileSize);
     return view;
 }

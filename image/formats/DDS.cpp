@@ -4,7 +4,6 @@
 // unchanged, 24- and 32-bit pixels are reordered between the file's order
 // and memory, and everything else is unpacked to grey, RGB or RGBA.
 #include "image/formats/DDS.h"
-#include "image/ByteOrder.h"
 #include "image/ChannelSwap.h"
 #include "image/DdsView.h"
 #include "image/FileBytes.h"
@@ -21,46 +20,6 @@
 #include <vector>
 
 namespace {
-
-// Header flags: the fields every reader needs (caps, height, width, pixel
-// format), then pitch or linear size, and the mip count when there are levels.
-constexpr uint32_t HEADER_FLAGS = 0x1007;  // caps, height, width, pixel format
-constexpr uint32_t HEADER_FLAG_PITCH = 0x8, HEADER_FLAG_MIP_COUNT = 0x20000, HEADER_FLAG_LINEAR_SIZE = 0x80000;
-// Caps: every file is a texture; one with levels is also complex (it holds
-// more than one surface) and mip-mapped.
-constexpr uint32_t CAPS_TEXTURE = 0x1000;
-constexpr uint32_t CAPS_MIP_MAPPED = 0x400008;  // mip map, complex
-
-void buildHeader(uint8_t* header, int width, int height, int levelCount, const DdsPixelFormatFields& pf)
-{
-    std::memset(header, 0, DDS_HEADER_SIZE);
-    const bool mipMapped = levelCount > 1;
-    // Readers size rows from the pitch (rows are not padded: a row of pixels
-    // is width times the bytes of one), or the first level from the linear
-    // size (every block of level 0).
-    const bool blocks = isCompressed(pf.format);
-    const uint64_t unitsAcross =
-        blocks ? uint64_t(blocksAcross(width)) * uint64_t(blocksAcross(height)) : uint64_t(width);
-    const uint32_t pitchOrSize = uint32_t(unitsAcross * uint64_t(getBytesPerPixel(pf.format)));
-    uint32_t flags = HEADER_FLAGS | (blocks ? HEADER_FLAG_LINEAR_SIZE : HEADER_FLAG_PITCH);
-    if (mipMapped) flags |= HEADER_FLAG_MIP_COUNT;
-    putU32le(header + 0, DDS_MAGIC);
-    putU32le(header + 4, 124);  // size of the header after the magic
-    putU32le(header + 8, flags);
-    putU32le(header + 12, uint32_t(height));
-    putU32le(header + 16, uint32_t(width));
-    putU32le(header + 20, pitchOrSize);
-    // Depth (24) stays 0: a flat texture. A mip count of 0 means level 0 only.
-    putU32le(header + 28, mipMapped ? uint32_t(levelCount) : 0);
-    // The pixel format, 32 bytes: its size, flags, FourCC, bits per pixel,
-    // and masks saying which bits of a pixel hold red, green, blue and alpha.
-    putU32le(header + 76, 32);
-    putU32le(header + 80, pf.flags);
-    putU32le(header + 84, pf.fourCC);
-    putU32le(header + 88, pf.bitCount);
-    for (int i = 0; i < 4; ++i) putU32le(header + 92 + 4 * i, pf.masks[i]);
-    putU32le(header + 108, mipMapped ? CAPS_TEXTURE | CAPS_MIP_MAPPED : CAPS_TEXTURE);
-}
 
 bool swapsChannels(PixelFormat format) { return format == FORMAT_RGB8 || format == FORMAT_RGBA8; }
 
@@ -204,14 +163,6 @@ LoadResult readDDS(const uint8_t* data, size_t size, PixelSink& sink)
     return placeLevels(view, data, levelCount, sink);
 }
 
-bool buildDDSHeader(uint8_t header[128], int width, int height, int levelCount, PixelFormat format)
-{
-    const DdsPixelFormatFields* pf = ddsFieldsFor(format);
-    if (!pf || width < 1 || height < 1 || levelCount < 1) return false;
-    buildHeader(header, width, height, levelCount, *pf);
-    return true;
-}
-
 LoadResult decodeDDS(const uint8_t* data, size_t size, const DecodeOptions& options, Image& image)
 {
     PlainPixelSink sink(image, options.order, levelsToRead(options.mips));
@@ -227,13 +178,12 @@ bool Image::loadDDS(const char* fileName, ChannelOrder order, Levels levels)
 bool Image::saveDDS(const char* fileName, ChannelOrder order) const
 {
     if (!writerTakes(FileWriterKind::DDS, format)) return false;
-    const DdsPixelFormatFields* pf = ddsFieldsFor(format);
-    if (!pf || !pixels || levelCount < 1) return false;
+    if (!pixels || levelCount < 1) return false;
     const int n = getMipMappedSize(0, levelCount);
     if (n <= 0) return false;
 
     uint8_t header[DDS_HEADER_SIZE];
-    buildHeader(header, width, height, levelCount, *pf);
+    if (!buildDDSHeader(header, width, height, levelCount, format)) return false;
 
     FileWriter writer;
     if (!writer.open(fileName) || !writer.write(header, DDS_HEADER_SIZE)) return writer.finish();

@@ -10,12 +10,13 @@ namespace {
 constexpr uint32_t fourCC(const char (&code)[5]) { return ddsFourCC(code); }
 
 // Pixel-format flags of the published format.
-constexpr uint32_t PIXEL_ALPHA = 0x1, PIXEL_ALPHA_ONLY = 0x2, PIXEL_FOURCC = 0x4, PIXEL_RGB = 0x40, PIXEL_YUV = 0x200,
-                   PIXEL_LUMINANCE = 0x20000, PIXEL_BUMP_LUMINANCE = 0x40000, PIXEL_BUMP_DUDV = 0x80000;
+constexpr uint32_t PIXEL_ALPHA = 0x1, PIXEL_ALPHA_ONLY = 0x2, PIXEL_FOURCC = DDS_PIXEL_FOURCC, PIXEL_RGB = 0x40,
+                   PIXEL_YUV = 0x200, PIXEL_LUMINANCE = 0x20000, PIXEL_BUMP_LUMINANCE = 0x40000,
+                   PIXEL_BUMP_DUDV = 0x80000;
 constexpr uint32_t PIXEL_PALETTES = 0x8 | 0x10 | 0x20 | 0x800 | 0x1000;  // 4-, to-8-, 8-, 1- and 2-bit indices
 
 // DX10 extension fields.
-constexpr uint32_t DIMENSION_TEXTURE_1D = 2, DIMENSION_TEXTURE_2D = 3, DIMENSION_TEXTURE_3D = 4;
+constexpr uint32_t DIMENSION_TEXTURE_1D = 2, DIMENSION_TEXTURE_2D = DDS_DIMENSION_TEXTURE_2D, DIMENSION_TEXTURE_3D = 4;
 constexpr uint32_t MISC_TEXTURE_CUBE = 0x4;
 
 constexpr uint32_t BGRA_MASKS[4] = {0xff0000, 0xff00, 0xff, 0xff000000};
@@ -24,16 +25,18 @@ constexpr uint32_t BGRA_MASKS[4] = {0xff0000, 0xff00, 0xff, 0xff000000};
 // are those of the bytes B, G, R, A in a little-endian pixel. For block
 // formats the FourCC decides and readers pass over the other fields; the bit
 // count is that of a decoded pixel (24 for DXT1 without alpha, 16 for the two
-// channels of ATI2), the masks are the 32-bit ones.
+// channels of ATI2), the masks are the 32-bit ones. Blocks have the same
+// bytes under a DXGI format (BC1, BC2, BC3 and BC5 UNORM); uncompressed rows
+// are written in legacy headers only (DXGI format 0).
 constexpr DdsPixelFormatFields COPIED_LAYOUTS[] = {
-    {FORMAT_I8, PIXEL_LUMINANCE, 0, 8, {0xff, 0, 0, 0}},
-    {FORMAT_RGB8, PIXEL_RGB, 0, 24, {BGRA_MASKS[0], BGRA_MASKS[1], BGRA_MASKS[2], BGRA_MASKS[3]}},
-    {FORMAT_RGBA8, PIXEL_RGB | PIXEL_ALPHA, 0, 32, {BGRA_MASKS[0], BGRA_MASKS[1], BGRA_MASKS[2], BGRA_MASKS[3]}},
-    {FORMAT_RGB565, PIXEL_RGB, 0, 16, {0xf800, 0x7e0, 0x1f, 0}},
-    {FORMAT_DXT1, PIXEL_FOURCC, fourCC("DXT1"), 24, {BGRA_MASKS[0], BGRA_MASKS[1], BGRA_MASKS[2], BGRA_MASKS[3]}},
-    {FORMAT_DXT3, PIXEL_FOURCC, fourCC("DXT3"), 32, {BGRA_MASKS[0], BGRA_MASKS[1], BGRA_MASKS[2], BGRA_MASKS[3]}},
-    {FORMAT_DXT5, PIXEL_FOURCC, fourCC("DXT5"), 32, {BGRA_MASKS[0], BGRA_MASKS[1], BGRA_MASKS[2], BGRA_MASKS[3]}},
-    {FORMAT_ATI2, PIXEL_FOURCC, fourCC("ATI2"), 16, {BGRA_MASKS[0], BGRA_MASKS[1], BGRA_MASKS[2], BGRA_MASKS[3]}},
+    {FORMAT_I8, PIXEL_LUMINANCE, 0, 8, {0xff, 0, 0, 0}, 0},
+    {FORMAT_RGB8, PIXEL_RGB, 0, 24, {BGRA_MASKS[0], BGRA_MASKS[1], BGRA_MASKS[2], BGRA_MASKS[3]}, 0},
+    {FORMAT_RGBA8, PIXEL_RGB | PIXEL_ALPHA, 0, 32, {BGRA_MASKS[0], BGRA_MASKS[1], BGRA_MASKS[2], BGRA_MASKS[3]}, 0},
+    {FORMAT_RGB565, PIXEL_RGB, 0, 16, {0xf800, 0x7e0, 0x1f, 0}, 0},
+    {FORMAT_DXT1, PIXEL_FOURCC, fourCC("DXT1"), 24, {BGRA_MASKS[0], BGRA_MASKS[1], BGRA_MASKS[2], BGRA_MASKS[3]}, 71},
+    {FORMAT_DXT3, PIXEL_FOURCC, fourCC("DXT3"), 32, {BGRA_MASKS[0], BGRA_MASKS[1], BGRA_MASKS[2], BGRA_MASKS[3]}, 74},
+    {FORMAT_DXT5, PIXEL_FOURCC, fourCC("DXT5"), 32, {BGRA_MASKS[0], BGRA_MASKS[1], BGRA_MASKS[2], BGRA_MASKS[3]}, 77},
+    {FORMAT_ATI2, PIXEL_FOURCC, fourCC("ATI2"), 16, {BGRA_MASKS[0], BGRA_MASKS[1], BGRA_MASKS[2], BGRA_MASKS[3]}, 83},
 };
 
 using Fields = DdsPixelFormatFields;
@@ -84,19 +87,31 @@ std::string printableFourCC(uint32_t code)
     return text;
 }
 
-DescribedLayout fourCCLayout(uint32_t code)
+DescribedLayout twoChannel(DescribedLayout described, BlockOrder order)
 {
+    described.blockOrder = order;
+    return described;
+}
+
+DescribedLayout fourCCLayout(const Fields& f)
+{
+    const uint32_t code = f.fourCC;
+    // "ATI2" puts Y first unless NVIDIA Texture Tools' "A2XY" in the bit
+    // count says X; the other flags (DDPF_NORMAL among them) change nothing.
+    if (code == fourCC("ATI2"))
+        return twoChannel(copied(FORMAT_ATI2),
+                          f.bitCount == fourCC("A2XY") ? BlockOrder::X_FIRST : BlockOrder::Y_FIRST);
     for (const DdsPixelFormatFields& row : COPIED_LAYOUTS)
-        if (row.fourCC == code) return copied(row.format);  // also NVIDIA Texture Tools' "A2XY"-tagged ATI2
+        if (row.fourCC == code) return copied(row.format);
     switch (code) {
-    case fourCC("BC5U"): return copied(FORMAT_ATI2);
+    case fourCC("BC5U"): return twoChannel(copied(FORMAT_ATI2), BlockOrder::X_FIRST);
     // Premultiplied alpha is read as stored: the colours are what a height map sees.
     case fourCC("DXT2"): return decodedBlocks(BlockKind::BC2, FORMAT_RGBA8);
     case fourCC("DXT4"): return decodedBlocks(BlockKind::BC3, FORMAT_RGBA8);
     case fourCC("ATI1"):
     case fourCC("BC4U"): return decodedBlocks(BlockKind::BC4_UNSIGNED, FORMAT_I8);
     case fourCC("BC4S"): return decodedBlocks(BlockKind::BC4_SIGNED, FORMAT_I8);
-    case fourCC("BC5S"): return decodedBlocks(BlockKind::BC5_SIGNED, FORMAT_RGBA8);
+    case fourCC("BC5S"): return twoChannel(decodedBlocks(BlockKind::BC5_SIGNED, FORMAT_RGBA8), BlockOrder::X_FIRST);
     default: break;
     }
     // Small numbers are Direct3D format codes: 16-bit channels and floats.
@@ -186,8 +201,8 @@ DescribedLayout dxgiLayout(uint32_t dxgi)
     case 80: return decodedBlocks(BlockKind::BC4_UNSIGNED, FORMAT_I8);  // BC4 TYPELESS, UNORM
     case 81: return decodedBlocks(BlockKind::BC4_SIGNED, FORMAT_I8);
     case 82:
-    case 83: return copied(FORMAT_ATI2);  // BC5 TYPELESS, UNORM
-    case 84: return decodedBlocks(BlockKind::BC5_SIGNED, FORMAT_RGBA8);
+    case 83: return twoChannel(copied(FORMAT_ATI2), BlockOrder::X_FIRST);  // BC5 TYPELESS, UNORM
+    case 84: return twoChannel(decodedBlocks(BlockKind::BC5_SIGNED, FORMAT_RGBA8), BlockOrder::X_FIRST);
     case 94:
     case 95:
     case 96: return refused(false, "BC6H blocks (DX10 header) are not supported");
@@ -203,7 +218,7 @@ DescribedLayout dxgiLayout(uint32_t dxgi)
 
 DescribedLayout ddsLayoutOf(const DdsPixelFormatFields& fields)
 {
-    return fields.fourCC != 0 ? fourCCLayout(fields.fourCC) : maskedLayout(fields);
+    return fields.fourCC != 0 ? fourCCLayout(fields) : maskedLayout(fields);
 }
 
 DescribedLayout ddsDx10LayoutOf(ByteCursor& cursor, const DdsPixelFormatFields& legacy)

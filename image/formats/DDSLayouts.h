@@ -5,11 +5,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
+#include "image/BlockOrder.h"
 #include "image/ByteCursor.h"
 #include "image/DdsView.h"
 
 constexpr uint32_t DDS_MAGIC = 0x20534444;  // "DDS "
+
+// Pixel-format flags: a FourCC names the pixels; NVIDIA Texture Tools'
+// mark of a normal map, which readers that do not know it pass over.
+constexpr uint32_t DDS_PIXEL_FOURCC = 0x4, DDS_PIXEL_NORMAL = 0x80000000;
+// The DX10 header's dimension of a plain picture.
+constexpr uint32_t DDS_DIMENSION_TEXTURE_2D = 3;
 
 constexpr uint32_t ddsFourCC(const char (&code)[5])
 {
@@ -18,16 +26,20 @@ constexpr uint32_t ddsFourCC(const char (&code)[5])
 }
 
 // The header's pixel format: flags, FourCC, bits a pixel, and the masks of
-// red, green, blue and alpha.
+// red, green, blue and alpha. In the writer's rows, also the DXGI format a
+// DX10 header names for the same bytes (0: none is written).
 struct DdsPixelFormatFields {
     PixelFormat format;  // in the writer's rows: what the fields describe
     uint32_t flags, fourCC, bitCount, masks[4];
+    uint32_t dxgiFormat;
 };
 
-// A layout, or why the fields describe none this reader takes.
+// A layout, or why the fields describe none this reader takes; for
+// two-channel blocks, which channel's half comes first.
 struct DescribedLayout {
     DdsLayout layout;
     LoadResult refusal;
+    std::optional<BlockOrder> blockOrder;
 };
 
 // The layout of the pixel-format fields of a header without a DX10 header.
