@@ -6,6 +6,7 @@
 
 #include "compressor/Dxt5Encoder.h"
 #include "compressor/LevelBuffers.h"
+#include "compressor/PartialBlocks.h"
 #include "image/BoxFilter.h"
 #include "image/Geometry.h"
 #include "system/HugePages.h"
@@ -23,7 +24,8 @@ int nextSide(int side) { return side > 1 ? side / 2 : 1; }
 
 }  // namespace
 
-ChainOutcome makeThreeDcChain(NormalLevelZero levelZero, BlockOrder order, int threads, const ChainBlocks& take)
+ChainOutcome makeThreeDcChain(NormalLevelZero levelZero, BlockOrder order, BlockPadding padding, int threads,
+                              const ChainBlocks& take)
 {
     ReleaseOnExit release{std::move(levelZero.release)};
     int w = levelZero.width, h = levelZero.height;
@@ -49,6 +51,7 @@ ChainOutcome makeThreeDcChain(NormalLevelZero levelZero, BlockOrder order, int t
             const BlockRows rows{first, std::min(first + rowsPerBand, blockRows)};
             for (int channel = 0; channel < CHANNELS; ++channel)
                 encodeAlphaHalves(planes[channel], w, h, rows, band.buffer + offsets[channel], threads);
+            if (padding == BlockPadding::REPEATED_TEXELS) repeatRealTexelsInPartialBlocks(band.buffer, w, h, rows);
             if (!take(i, band.buffer, levelRowBytes * size_t(rows.end - rows.first))) return ChainOutcome::WRITE_FAILED;
         }
         if (i + 1 == levelCount) break;
@@ -67,4 +70,9 @@ ChainOutcome makeThreeDcChain(NormalLevelZero levelZero, BlockOrder order, int t
         h = nextH;
     }
     return ChainOutcome::WRITTEN;
+}
+
+ChainOutcome makeThreeDcChain(NormalLevelZero level, BlockOrder order, int threads, const ChainBlocks& take)
+{
+    return makeThreeDcChain(std::move(level), order, BlockPadding::AS_ENCODED, threads, take);
 }

@@ -2,7 +2,8 @@
 // map: X and Y each go through the box-filtered chain and the alpha-block
 // search that the DXT5 compressor gives a channel file, and the two halves
 // of every block are written side by side, a band of block rows at a time.
-// The bytes are those of the two compressor runs and the join.
+// The bytes are those of the two compressor runs and the join (partial
+// blocks as encoded).
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,17 @@ struct NormalLevelZero {
     std::function<void()> release;
 };
 
+// What the texels of a partial block outside the picture (at the right and
+// bottom edges of a level whose sides are not whole blocks) decode to.
+enum class BlockPadding {
+    // The encoder's fit of the edge texels repeated there: the bytes of the
+    // two-process route.
+    AS_ENCODED,
+    // The real texel NVIDIA Texture Tools repeats there (compressor/PartialBlocks.h);
+    // the real texels keep their bytes.
+    REPEATED_TEXELS,
+};
+
 enum class ChainOutcome { WRITTEN, OUT_OF_MEMORY, WRITE_FAILED };
 
 // Takes the blocks of consecutive block rows of level `level`, in order:
@@ -30,4 +42,7 @@ using ChainBlocks = std::function<bool(int level, const unsigned char* blocks, s
 // `take`, a band of block rows at a time (the container around them is
 // the caller's). Blocks are encoded on `threads` workers (0: one per
 // core); the bytes do not depend on the count.
+ChainOutcome makeThreeDcChain(NormalLevelZero level, BlockOrder order, BlockPadding padding, int threads,
+                              const ChainBlocks& take);
+// The same, partial blocks as encoded.
 ChainOutcome makeThreeDcChain(NormalLevelZero level, BlockOrder order, int threads, const ChainBlocks& take);

@@ -6,6 +6,7 @@
 // and several threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "image/Image.h"
 #include "tests/CorpusIndex.h"
 #include "tests/TempDir.h"
+#include "testsupport/AlphaBlockDecoding.h"
 #include "tool/ChannelBytes.h"
 
 namespace fs = std::filesystem;
@@ -153,6 +155,80 @@ TEST(ThreeDcChain, GivesTheTwoProcessBytesForOddSizesAndSixteenBitHeights)
             expectSameBlocks(heights, format == FORMAT_I8 ? "8-bit" : "16-bit");
         }
     }
+}
+
+// Each level's blocks of the chain of `normals`, padded or as encoded.
+std::vector<Bytes> levelBlocks(const Image& normals, BlockPadding padding)
+{
+    std::vector<Bytes> levels(size_t(mipLevelCount(normals.width, normals.height)));
+    const ChainOutcome outcome =
+        makeThreeDcChain({normals.pixels, 3, normals.width, normals.height, nullptr}, BlockOrder::Y_FIRST, padding,
+                         ONE_THREAD, [&](int level, const unsigned char* band, size_t bytes) {
+                             levels[size_t(level)].insert(levels[size_t(level)].end(), band, band + bytes);
+                             return true;
+                         });
+    EXPECT_EQ(outcome, ChainOutcome::WRITTEN);
+    return levels;
+}
+
+// Padded partial blocks: every half keeps its endpoints and the picture's
+// texels decode as before, exactly; a texel past the picture decodes to the
+// real texel at column x % w, row y % h of the block's w x h real part.
+// Levels of 5 x 3, 2 x 2, 2 x 1 and 1 x 1 among them.
+TEST(ThreeDcChain, PaddedBlocksRepeatTheRealTexelsAndKeepTheirBytes)
+{
+    const struct {
+        int w, h;
+    } sizes[] = {{10, 6}, {5, 5}, {7, 9}, {8, 8}, {13, 2}};
+    int paddingTexelsChanged = 0;
+    for (const auto& size : sizes) {
+        Image heights;
+        heights.width = size.w;
+        heights.height = size.h;
+        heights.format = FORMAT_I8;
+        heights.levelCount = 1;
+        ASSERT_TRUE(heights.allocatePixels(LEVEL_ZERO_ONLY));
+        uint32_t state = 777u + uint32_t(size.w * 31 + size.h);
+        for (int i = 0; i < size.w * size.h; ++i) {
+            state = state * 1664525u + 1013904223u;
+            heights.pixels[i] = (unsigned char)(state >> 24);
+        }
+        ASSERT_TRUE(heights.toNormalMap(RGB_ORDER, DROP_HEIGHT, {WRAP_EDGES, GREEN_DOWN, 2.0}));
+        const std::vector<Bytes> encoded = levelBlocks(heights, BlockPadding::AS_ENCODED);
+        const std::vector<Bytes> padded = levelBlocks(heights, BlockPadding::REPEATED_TEXELS);
+        ASSERT_EQ(encoded.size(), padded.size());
+        for (size_t level = 0; level < encoded.size(); ++level) {
+            const int w = levelSide(size.w, int(level)), h = levelSide(size.h, int(level));
+            SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+            ASSERT_EQ(encoded[level].size(), padded[level].size());
+            const int across = (w + 3) / 4;
+            for (size_t half = 0; half < encoded[level].size(); half += 8) {
+                const size_t block = half / 16;
+                const int realWidth = std::min(4, w - 4 * int(block % size_t(across)));
+                const int realHeight = std::min(4, h - 4 * int(block / size_t(across)));
+                const uint8_t* before = encoded[level].data() + half;
+                const uint8_t* after = padded[level].data() + half;
+                EXPECT_EQ(before[0], after[0]);
+                EXPECT_EQ(before[1], after[1]);
+                double was[16], is[16];
+                decodeAlphaBlockExact(before, was);
+                decodeAlphaBlockExact(after, is);
+                for (int y = 0; y < 4; ++y) {
+                    for (int x = 0; x < 4; ++x) {
+                        const int texel = y * 4 + x, repeated = (y % realHeight) * 4 + x % realWidth;
+                        if (texel == repeated) {
+                            EXPECT_EQ(is[texel], was[texel]) << "block " << block << " texel " << texel;
+                        } else {
+                            EXPECT_EQ(is[texel], was[repeated]) << "block " << block << " texel " << texel;
+                            paddingTexelsChanged += is[texel] != was[texel];
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // The encoder's own padding repeats the edge texel, not the wrapped one.
+    EXPECT_GT(paddingTexelsChanged, 0);
 }
 
 TEST(ThreeDcChain, GivesTheTwoProcessBytesForTheCorpus)
