@@ -58,6 +58,27 @@ TEST(OptionParsing, HelpVersionAndUsageErrors)
         {"-hx", 255, "", "bumpweld: unknown option \"-hx\"\n" + tryHelp},
         {"--external-compressor= map.png", 255, "", "bumpweld: --external-compressor= needs a value\n" + tryHelp},
         {"-j= map.png", 255, "", "bumpweld: -j needs a number of jobs from 1 to 64\n" + tryHelp},
+        {"--container bc5 map.png", 255, "", "bumpweld: --container needs dds, dx10 or ktx2\n" + tryHelp},
+        {"--container ktx2 map.png", 255, "",
+         "bumpweld: --container ktx2 is not written yet; use dds or dx10\n" + tryHelp},
+        {"-o out.KTX2 map.png", 255, "",
+         "bumpweld: -o \"out.KTX2\" asks for --container ktx2, which is not written yet; use a .dds name\n" + tryHelp},
+        {"--container ktx2 -o out.ktx2 map.png", 255, "",
+         "bumpweld: --container ktx2 is not written yet; use dds or dx10\n" + tryHelp},
+        {"--container dx10 -o out.Ktx2 map.png", 255, "",
+         "bumpweld: --container dx10 and -o \"out.Ktx2\" contradict each other: a .ktx2 name asks for --container "
+         "ktx2\n" +
+             tryHelp},
+        {"-o out.ktx2 --container=dds map.png", 255, "",
+         "bumpweld: --container dds and -o \"out.ktx2\" contradict each other: a .ktx2 name asks for --container "
+         "ktx2\n" +
+             tryHelp},
+        {"--order-tag map.png", 255, "", "bumpweld: --order-tag marks X-first files: add --x-first\n" + tryHelp},
+        {"--x-first --order-tag --container dx10 map.png", 255, "",
+         "bumpweld: --order-tag goes in the header of the dds container only, not with --container dx10\n" + tryHelp},
+        {"--pad-blocks --external-compressor map.png", 255, "",
+         "bumpweld: --pad-blocks works in this process only, not with --external-compressor\n" + tryHelp},
+        {"--normal-flag=yes map.png", 255, "", "bumpweld: --normal-flag takes no value\n" + tryHelp},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);

@@ -215,20 +215,34 @@ bool inputWouldBeDestroyed(const std::string& inputName, const std::string& outp
     return false;
 }
 
+// The DDS header the settings ask for ahead of a whole 3Dc chain of width x height.
+DdsHeaderRequest threeDcHeaderRequest(int width, int height, const ConversionSettings& settings)
+{
+    DdsHeaderRequest request;
+    request.width = width;
+    request.height = height;
+    request.levelCount = mipLevelCount(width, height);
+    request.format = FORMAT_ATI2;
+    request.kind = settings.container == Container::DDS_DX10 ? DdsHeaderKind::DX10 : DdsHeaderKind::LEGACY;
+    request.normalFlag = settings.normalFlag;
+    request.orderTag = settings.orderTag;
+    return request;
+}
+
 // Writes a 3Dc DDS of width x height with its whole mip chain to
-// `outputName`: the header, then the blocks `writeBlocks` writes. Prints
-// why it could not.
-bool writeThreeDcOutput(const std::string& outputName, int width, int height,
+// `outputName`: the header the settings ask for, then the blocks
+// `writeBlocks` writes. Both ways of making the blocks come through here.
+// Prints why it could not.
+bool writeThreeDcOutput(const std::string& outputName, int width, int height, const ConversionSettings& settings,
                         const std::function<Status(FileWriter&)>& writeBlocks, ConversionReport& report)
 {
-    uint8_t header[DDS_HEADER_SIZE];
-    const Status written =
-        buildDDSHeader(header, width, height, mipLevelCount(width, height), FORMAT_ATI2)
-            ? writeOutputFile(outputName,
-                              [&](FileWriter& writer) {
-                                  return writer.write(header, sizeof header) ? writeBlocks(writer) : writer.status();
-                              })
-            : Status::refused("no DDS header has this size");
+    const DdsHeaderBytes header = buildDDSHeader(threeDcHeaderRequest(width, height, settings));
+    const auto writeAll = [&](FileWriter& writer) {
+        return writer.write(header.bytes, header.size) ? writeBlocks(writer) : writer.status();
+    };
+    Status written = Status::refused("no DDS header has this size");
+    if (settings.container == Container::KTX2) written = Status::refused("KTX2 files are not written yet");
+    else if (header) written = writeOutputFile(outputName, writeAll);
     if (written) return true;
     report.message("Couldn't write \"" + outputName + "\"\n");
     report.reason(outputName + ": " + written.message() + "\n");
@@ -245,22 +259,29 @@ bool writeInProcess(Image& normals, const std::string& outputName, const Convers
         const NormalLevelZero level{normals.getPixels(0), getChannels(normals.format), width, height,
                                     [&normals] { normals.clear(); }};
         const ChainOutcome outcome = makeThreeDcChain(
-            level, settings.order, settings.compressorThreads,
+            level, settings.order, settings.padding, settings.compressorThreads,
             [&writer](int, const unsigned char* blocks, size_t bytes) { return writer.write(blocks, bytes); });
         return outcome == ChainOutcome::OUT_OF_MEMORY ? Status::outOfMemory() : writer.status();
     };
-    return writeThreeDcOutput(outputName, width, height, writeChain, report);
+    return writeThreeDcOutput(outputName, width, height, settings, writeChain, report);
 }
 
 }  // namespace
 
 const char* const DEFAULT_COMPRESSOR = COMPRESSOR_PROGRAM;
 
-std::string outputNameFor(const std::string& inputName)
+std::string outputNameFor(const std::string& inputName) { return outputNameFor(inputName, Container::DDS); }
+
+std::string outputNameFor(const std::string& inputName, Container container)
 {
     std::string name(inputName);
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos) name.erase(dot);
+    switch (container) {
+    case Container::DDS:
+    case Container::DDS_DX10: break;
+    case Container::KTX2: return name + "3Dc.ktx2";
+    }
     return name + "3Dc.dds";
 }
 
@@ -371,7 +392,7 @@ bool convertOrSayWhy(const std::string& inputName, const std::string& outputName
         writeJoinedBlocks(writer, x.blocks(), y.blocks(), blockCount, settings.order);
         return writer.status();
     };
-    if (!writeThreeDcOutput(outputName, width, height, joinBlocks, report)) return false;
+    if (!writeThreeDcOutput(outputName, width, height, settings, joinBlocks, report)) return false;
     timer.lap("temporary files deleted, blocks joined, output written");
     return true;
 }

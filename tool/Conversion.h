@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "image/DdsView.h"
 #include "image/Image.h"
 #include "tool/ChannelBytes.h"
 
@@ -34,6 +35,13 @@ enum class TemporaryPlace {
     PRIVATE_FOLDER,
 };
 
+// The file the blocks go in.
+enum class Container {
+    DDS,       // the legacy header with FourCC "ATI2": the original bytes
+    DDS_DX10,  // FourCC "DX10" and a DX10 header naming BC5 UNORM
+    KTX2,      // not written yet: the options refuse it
+};
+
 // The defaults are the original command line's conversion.
 struct ConversionSettings {
     Encoder encoder = Encoder::EXTERNAL_COMPRESSOR;
@@ -41,8 +49,12 @@ struct ConversionSettings {
     TemporaryPlace place = TemporaryPlace::CURRENT_FOLDER;
     NormalMapSettings normals;  // edges, green direction, strength
     BlockOrder order = BlockOrder::Y_FIRST;
-    int compressorThreads = 0;  // 0: one per core, or the compressor's own choice
-    bool quiet = false;         // failures only, no progress messages
+    Container container = Container::DDS;
+    DdsNormalFlag normalFlag = DdsNormalFlag::ABSENT;  // DDPF_NORMAL in a DDS header
+    DdsOrderTag orderTag = DdsOrderTag::NONE;          // "A2XY" in a legacy X-first header
+    BlockPadding padding = BlockPadding::AS_ENCODED;   // in-process only
+    int compressorThreads = 0;                         // 0: one per core, or the compressor's own choice
+    bool quiet = false;                                // failures only, no progress messages
 };
 
 // Where a conversion's messages go: the console as they come, or kept for
@@ -70,3 +82,6 @@ bool convertHeightMap(const std::string& inputName, const std::string& outputNam
 
 // The default output name: the input name less its extension, followed by "3Dc.dds".
 std::string outputNameFor(const std::string& inputName);
+// The default output name of a file in `container`: the input name less its
+// extension, followed by "3Dc" and the container's extension.
+std::string outputNameFor(const std::string& inputName, Container container);

@@ -69,7 +69,7 @@ std::vector<BatchFile> plannedFiles(const ToolOptions& options)
     std::vector<BatchFile> files;
     for (const std::string& input : options.inputs) {
         std::string output = options.outputFile;
-        if (output.empty()) output = outputNameFor(input);
+        if (output.empty()) output = outputNameFor(input, options.conversion.container);
         if (!options.outputFolder.empty()) output = (fs::path(options.outputFolder) / fileNameOf(output)).string();
         files.push_back({input, output});
     }

@@ -10,7 +10,7 @@
 namespace {
 
 enum class Takes { NOTHING, VALUE, OPTIONAL_VALUE };  // an optional value comes only after "="
-enum class Group { OUTPUT, CONVENTIONS, RUNNING };
+enum class Group { OUTPUT, CONVENTIONS, READERS, RUNNING };
 
 // Sets an option from its value ("" for one that takes none). False with
 // `error` set when the value cannot be used.
@@ -54,6 +54,62 @@ bool refuse(std::string& error, const std::string& why)
     return false;
 }
 
+// The containers by the names --container takes.
+const struct {
+    const char* name;
+    Container container;
+} CONTAINER_NAMES[] = {{"dds", Container::DDS}, {"dx10", Container::DDS_DX10}, {"ktx2", Container::KTX2}};
+
+std::string containerName(Container container)
+{
+    for (const auto& named : CONTAINER_NAMES)
+        if (named.container == container) return named.name;
+    return std::string();
+}
+
+// Whether a file name ends in ".ktx2", in any letter case.
+bool namesKtx2File(const std::string& name)
+{
+    const std::string extension = ".ktx2";
+    if (name.size() <= extension.size()) return false;
+    for (size_t i = 0; i < extension.size(); ++i) {
+        const char c = name[name.size() - extension.size() + i];
+        if (std::tolower(static_cast<unsigned char>(c)) != extension[i]) return false;
+    }
+    return true;
+}
+
+// The container asked for, or the one -o's name asks for, with the
+// header tags and padding that can go with it. False with `error` set when
+// they do not go together, or the container is not written yet.
+bool settleContainer(ToolOptions& options, std::string& error)
+{
+    const std::string outputName = "-o \"" + options.outputFile + "\"";
+    const bool ktx2Name = namesKtx2File(options.outputFile);
+    ConversionSettings& settings = options.conversion;
+    if (options.containerAsked) {
+        if (ktx2Name && *options.containerAsked != Container::KTX2)
+            return refuse(error, "--container " + containerName(*options.containerAsked) + " and " + outputName +
+                                     " contradict each other: a .ktx2 name asks for --container ktx2");
+        settings.container = *options.containerAsked;
+    } else if (ktx2Name) {
+        settings.container = Container::KTX2;
+    }
+    if (settings.container == Container::KTX2)
+        return refuse(error,
+                      options.containerAsked
+                          ? "--container ktx2 is not written yet; use dds or dx10"
+                          : outputName + " asks for --container ktx2, which is not written yet; use a .dds name");
+    if (settings.orderTag == DdsOrderTag::A2XY && settings.order != BlockOrder::X_FIRST)
+        return refuse(error, "--order-tag marks X-first files: add --x-first");
+    if (settings.orderTag == DdsOrderTag::A2XY && settings.container != Container::DDS)
+        return refuse(error, "--order-tag goes in the header of the dds container only, not with --container " +
+                                 containerName(settings.container));
+    if (settings.padding == BlockPadding::REPEATED_TEXELS && settings.encoder == Encoder::EXTERNAL_COMPRESSOR)
+        return refuse(error, "--pad-blocks works in this process only, not with --external-compressor");
+    return true;
+}
+
 // clang-format off
 const OptionEntry OPTIONS[] = {
     {"output", 'o', Takes::VALUE, "FILE", Group::OUTPUT,
@@ -93,6 +149,37 @@ const OptionEntry OPTIONS[] = {
      "X in the first half of each block, the order of BC5;\nthe default is Y first, then X",
      [](ToolOptions& o, const std::string&, std::string&) {
          o.conversion.order = BlockOrder::X_FIRST;
+         return true;
+     }},
+    {"container", '\0', Takes::VALUE, "KIND", Group::READERS,
+     "dds: FourCC \"ATI2\" (the default); dx10: a DX10 header\nnaming BC5 UNORM, for readers that take BC5 (meant with\n"
+     "--x-first: BC5 readers take X first); ktx2: not written\nyet. -o NAME.ktx2 asks for ktx2",
+     [](ToolOptions& o, const std::string& v, std::string& e) {
+         for (const auto& named : CONTAINER_NAMES) {
+             if (v != named.name) continue;
+             o.containerAsked = named.container;
+             return true;
+         }
+         return refuse(e, "--container needs dds, dx10 or ktx2");
+     }},
+    {"normal-flag", '\0', Takes::NOTHING, nullptr, Group::READERS,
+     "mark the file as a normal map (DDPF_NORMAL in the pixel\nformat), as NVIDIA Texture Tools does",
+     [](ToolOptions& o, const std::string&, std::string&) {
+         o.conversion.normalFlag = DdsNormalFlag::PRESENT;
+         return true;
+     }},
+    {"order-tag", '\0', Takes::NOTHING, nullptr, Group::READERS,
+     "write \"A2XY\" in the header of an X-first ATI2 file, as\nNVIDIA Texture Tools does: FFmpeg reads X-first files\n"
+     "right only with it (with --x-first, in the dds container)",
+     [](ToolOptions& o, const std::string&, std::string&) {
+         o.conversion.orderTag = DdsOrderTag::A2XY;
+         return true;
+     }},
+    {"pad-blocks", '\0', Takes::NOTHING, nullptr, Group::READERS,
+     "texels of edge blocks past the picture repeat its texels,\nas NVIDIA Texture Tools pads them (GIMP shows them on\n"
+     "levels narrower than 4); the picture's own texels keep\ntheir bytes (not with --external-compressor)",
+     [](ToolOptions& o, const std::string&, std::string&) {
+         o.conversion.padding = BlockPadding::REPEATED_TEXELS;
          return true;
      }},
     {"jobs", 'j', Takes::VALUE, "N", Group::RUNNING,
@@ -238,7 +325,8 @@ bool parseToolOptions(int argc, char** argv, ToolOptions& options, std::string& 
         error = "-o and --output-dir cannot be used together";
     else if (!options.outputFile.empty() && options.inputs.size() > 1)
         error = "-o names the output of one input; use --output-dir for several";
-    return error.empty();
+    if (!error.empty()) return false;
+    return settleContainer(options, error);
 }
 
 std::string helpText()
@@ -256,6 +344,7 @@ std::string helpText()
         const char* heading;
     } groups[] = {{Group::OUTPUT, "Output:"},
                   {Group::CONVENTIONS, "Normal-map conventions (each off by default):"},
+                  {Group::READERS, "For the programs that read the file (defaults: the original bytes):"},
                   {Group::RUNNING, "Running:"}};
     const auto addLine = [&](const std::string& spelling, const std::string& help) {
         std::string line = "  " + spelling;

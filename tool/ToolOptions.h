@@ -6,6 +6,7 @@
 // with the one ConversionSettings it fills.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct ToolOptions {
     std::string outputFolder;  // --output-dir
     int jobs = 0;              // 0: one per core
     ConversionSettings conversion = optionFormConversion();
+    // --container as given; without it the container follows -o's extension.
+    std::optional<Container> containerAsked;
     bool timings = false;  // each stage's time on standard error
     bool showHelp = false;
     bool showVersion = false;
