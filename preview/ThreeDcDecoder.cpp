@@ -2,26 +2,32 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "image/BlockDecoding.h"
+#include "image/CheckedSize.h"
 #include "preview/NormalBytes.h"
 
-bool decodeThreeDc(const Image& blocks, Image& normals, BlockHalves halves, int level)
+Status decodeThreeDc(const Image& blocks, Image& normals, BlockHalves halves, int level)
 {
-    if (blocks.format != FORMAT_ATI2 || level < 0 || level >= blocks.levelCount) return false;
+    if (blocks.format != FORMAT_ATI2) return Status::refused("not 3Dc blocks");
+    if (level < 0 || level >= blocks.levelCount || !blocks.getPixels(level))
+        return Status::refused("no level " + std::to_string(level));
     const unsigned char* levelBlocks = blocks.getPixels(level);
     const int w = blocks.getWidth(level), h = blocks.getHeight(level);
-    if (!levelBlocks || w < 1 || h < 1) return false;
-    if (int64_t(w) * h * 3 > 0x7fffffff) return false;
-    auto* rgb = static_cast<unsigned char*>(std::malloc(size_t(w) * h * 3));
-    if (!rgb) return false;
-
+    // Records size their pixels in an int.
+    int64_t bytes = 0;
+    if (!checkedMul(w, h, 3, bytes))
+        return Status::refused(std::to_string(w) + " x " + std::to_string(h) +
+                               " is too large for a picture of 3 bytes a pixel");
     // A row of blocks at a time through the shared BC5 decoder: its red is
     // the block's first half, its green the second.
+    std::vector<unsigned char> rgba(size_t(w) * 4 * 4);
+    auto* rgb = static_cast<unsigned char*>(std::malloc(size_t(bytes)));
+    if (!rgb) return Status::outOfMemory();
     const int xChannel = halves == BlockHalves::X_FIRST ? 0 : 1, yChannel = 1 - xChannel;
     const size_t blockRowBytes = size_t(blocksAcross(w)) * size_t(blockBytes(BlockKind::BC5_UNSIGNED));
-    std::vector<unsigned char> rgba(size_t(w) * 4 * 4);
     const unsigned char* blockRow = levelBlocks;
     unsigned char* out = rgb;
     for (int top = 0; top < h; top += 4, blockRow += blockRowBytes) {
@@ -35,5 +41,5 @@ bool decodeThreeDc(const Image& blocks, Image& normals, BlockHalves halves, int 
         }
     }
     normals.adoptPixels(rgb, w, h, FORMAT_RGB8, OWNS_PIXELS, LEVEL_ZERO_ONLY);
-    return true;
+    return Status();
 }

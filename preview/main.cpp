@@ -43,8 +43,8 @@ int preview(const PreviewOptions& options)
                                  (last == 0 ? " (level 0 alone)" : " (levels 0 to " + std::to_string(last) + ")"));
     }
     Image normals;
-    if (!decodeThreeDc(file.blocks, normals, options.halves.value_or(file.halves), options.level))
-        return failed(input, "out of memory");
+    const Status decoded = decodeThreeDc(file.blocks, normals, options.halves.value_or(file.halves), options.level);
+    if (!decoded) return failed(input, decoded.message());
     file.blocks.clear();
 
     Image lit;

@@ -99,10 +99,38 @@ TEST(ThreeDcPreview, XFirstFilesAndLevelsBeyondTheFirst)
     }
     EXPECT_NE(pixelsOf(xFirst), pixelsOf(yFirst));
 
-    Image none;
-    EXPECT_TRUE(decodeThreeDc(blocks, none, BlockHalves::Y_FIRST, 3));
-    EXPECT_FALSE(decodeThreeDc(blocks, none, BlockHalves::Y_FIRST, 4));
-    EXPECT_FALSE(decodeThreeDc(blocks, none, BlockHalves::Y_FIRST, -1));
+    Image last;
+    EXPECT_TRUE(decodeThreeDc(blocks, last, BlockHalves::Y_FIRST, 3));
+    EXPECT_EQ(last.width * last.height, 1);
+}
+
+TEST(ThreeDcPreview, RefusesWhatItCannotShowBeforeReadingABlock)
+{
+    Image blocks;
+    ASSERT_TRUE(imageFromBytes(blocks, 8, 4, FORMAT_ATI2, Bytes(32, 0)));
+    Image dxt5;
+    ASSERT_TRUE(imageFromBytes(dxt5, 4, 4, FORMAT_DXT5, Bytes(16, 0)));
+    // Sides whose picture would pass 2^31 bytes, over one block that is never read.
+    Bytes oneBlock(16, 0);
+    Image huge;
+    huge.adoptPixels(oneBlock.data(), 30000, 30000, FORMAT_ATI2, BORROWS_PIXELS, LEVEL_ZERO_ONLY);
+    const struct {
+        const Image& blocks;
+        int level;
+        const char* reason;
+    } cases[] = {
+        {blocks, 1, "no level 1"},
+        {blocks, -1, "no level -1"},
+        {dxt5, 0, "not 3Dc blocks"},
+        {huge, 0, "30000 x 30000 is too large for a picture of 3 bytes a pixel"},
+    };
+    for (const auto& c : cases) {
+        Image normals;
+        const Status status = decodeThreeDc(c.blocks, normals, BlockHalves::Y_FIRST, c.level);
+        EXPECT_EQ(status.kind(), StatusKind::REFUSED) << c.reason;
+        EXPECT_EQ(status.message(), c.reason);
+        EXPECT_EQ(normals.pixels, nullptr);
+    }
 }
 
 // The grey of one decoded normal (X and Y bytes) under the light.
