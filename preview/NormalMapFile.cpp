@@ -25,8 +25,9 @@ const Container CONTAINERS[] = {
     // KTX2 plugs in here, once the image loader reads .ktx2 files: a row
     // {".ktx2", describeKtx2NormalMap} whose describer takes parseKtx2
     // (image/Ktx2View.h), refuses a vkFormat other than BC5 UNORM, sets
-    // halves to X_FIRST (BC5's red is the first half) and yDirection from
-    // the orientation: "rd" DOWN, "ru" UP, none left empty.
+    // halves to X_FIRST (BC5's red is the first half) and yDirection to
+    // where the view says the normals' +Y points, left empty when it does
+    // not say.
 };
 
 const Container* containerFor(const char* fileName)
