@@ -1,0 +1,75 @@
+#include "preview/NormalMapFile.h"
+
+#include <cstring>
+#include <string>
+
+#include "image/AsciiText.h"
+#include "image/FileBytes.h"
+#include "image/ImageBytes.h"
+#include "preview/DdsNormalMap.h"
+#include "system/FileSystem.h"
+
+namespace {
+
+// Checks the header of a whole file and records what it says; the image
+// loader then reads the blocks.
+using Describer = LoadResult (*)(const uint8_t* data, size_t size, NormalMapFile& file);
+
+struct Container {
+    const char* extension;  // as the image loader picks its reader
+    Describer describe;
+};
+
+const Container CONTAINERS[] = {
+    {".dds", describeDdsNormalMap},
+    // KTX2 plugs in here, once the image loader reads .ktx2 files: a row
+    // {".ktx2", describeKtx2NormalMap} whose describer takes parseKtx2
+    // (image/Ktx2View.h), refuses a vkFormat other than BC5 UNORM, sets
+    // halves to X_FIRST (BC5's red is the first half) and yDirection to
+    // where the view says the normals' +Y points, left empty when it does
+    // not say.
+};
+
+const Container* containerFor(const char* fileName)
+{
+    const char* dot = std::strrchr(fileName, '.');
+    if (!dot) return nullptr;
+    for (const Container& container : CONTAINERS)
+        if (equalsIgnoringCase(dot, container.extension)) return &container;
+    return nullptr;
+}
+
+std::string knownExtensions()
+{
+    std::string names;
+    for (const Container& container : CONTAINERS)
+        names += (names.empty() ? "" : ", ") + std::string(container.extension);
+    return names;
+}
+
+}  // namespace
+
+LoadResult readNormalMapFile(const char* fileName, NormalMapFile& file)
+{
+    file.blocks.clear();
+    const Container* container = containerFor(fileName);
+    if (!container) return LoadResult::unsupported("not a 3Dc file: the preview reads " + knownExtensions() + " files");
+    if (!isRegularFile(fileName))
+        return existsThroughLinks(fileName) ? LoadResult::notRegularFile() : LoadResult::notFound();
+    FileByteBuffer bytes;
+    switch (readFileBytes(fileName, bytes)) {
+    case FileRead::READ: break;
+    case FileRead::CANNOT_OPEN: return LoadResult::notFound();
+    case FileRead::TOO_LARGE: return LoadResult::tooLarge("the file is too large to read");
+    case FileRead::OUT_OF_MEMORY: return LoadResult::outOfMemory();
+    }
+    const LoadResult described = container->describe(bytes.data(), bytes.size(), file);
+    if (!described) return described;
+    // MIPS_ROOM: the levels the file holds, the blocks as they stand.
+    const LoadResult loaded = loadImageBytes(file.blocks, fileName, bytes.data(), bytes.size(), {RGB_ORDER, MIPS_ROOM});
+    if (loaded && file.blocks.format != FORMAT_ATI2) {
+        file.blocks.clear();
+        return LoadResult::unsupported("not a 3Dc file");
+    }
+    return loaded;
+}
