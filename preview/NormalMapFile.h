@@ -5,12 +5,9 @@
 
 #include <optional>
 
+#include "image/BlockOrder.h"
 #include "image/Image.h"
 #include "image/LoadResult.h"
-
-// Which half of each 16-byte block holds X. Bumpweld writes Y first unless
-// told --x-first; BC5 readers take the first half as red, which is X.
-enum class BlockHalves { Y_FIRST, X_FIRST };
 
 // Where +Y points in the picture: toward the last row (Direct3D, bumpweld's
 // default) or toward the first (OpenGL, bumpweld --flip-y).
@@ -19,7 +16,7 @@ enum class YDirection { DOWN, UP };
 struct NormalMapFile {
     Image blocks;  // FORMAT_ATI2, the levels the file holds in full, level 0 first
     // The file's own channel order; a file that does not say is Y first.
-    BlockHalves halves = BlockHalves::Y_FIRST;
+    BlockOrder halves = BlockOrder::Y_FIRST;
     // Empty when the file does not say (DDS files never do).
     std::optional<YDirection> yDirection;
 };

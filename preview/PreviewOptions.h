@@ -18,7 +18,7 @@ struct PreviewOptions {
     std::string input, output;
     PreviewPicture picture = PreviewPicture::NORMALS;
     // --x-first / --y-first: over what the file says, for writers that do not say it right.
-    std::optional<BlockHalves> halves;
+    std::optional<BlockOrder> halves;
     // --y-up / --y-down: for files that do not say where +Y points.
     std::optional<YDirection> yDirection;
     int level = 0;

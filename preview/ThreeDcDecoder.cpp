@@ -9,7 +9,7 @@
 #include "image/CheckedSize.h"
 #include "preview/NormalBytes.h"
 
-Status decodeThreeDc(const Image& blocks, Image& normals, BlockHalves halves, int level)
+Status decodeThreeDc(const Image& blocks, Image& normals, BlockOrder halves, int level)
 {
     if (blocks.format != FORMAT_ATI2) return Status::refused("not 3Dc blocks");
     if (level < 0 || level >= blocks.levelCount || !blocks.getPixels(level))
@@ -26,7 +26,7 @@ Status decodeThreeDc(const Image& blocks, Image& normals, BlockHalves halves, in
     std::vector<unsigned char> rgba(size_t(w) * 4 * 4);
     auto* rgb = static_cast<unsigned char*>(std::malloc(size_t(bytes)));
     if (!rgb) return Status::outOfMemory();
-    const int xChannel = halves == BlockHalves::X_FIRST ? 0 : 1, yChannel = 1 - xChannel;
+    const int xChannel = halves == BlockOrder::X_FIRST ? 0 : 1, yChannel = 1 - xChannel;
     const size_t blockRowBytes = size_t(blocksAcross(w)) * size_t(blockBytes(BlockKind::BC5_UNSIGNED));
     const unsigned char* blockRow = levelBlocks;
     unsigned char* out = rgb;

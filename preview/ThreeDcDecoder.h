@@ -9,4 +9,4 @@
 // (R, G, B = X, Y, Z): X and Y from the halves of each block as `halves`
 // says, and Z rebuilt as sqrt(1 - x^2 - y^2). Refused if `blocks` is not
 // ATI2, does not hold the level, or the level is too large for a picture.
-Status decodeThreeDc(const Image& blocks, Image& normals, BlockHalves halves = BlockHalves::Y_FIRST, int level = 0);
+Status decodeThreeDc(const Image& blocks, Image& normals, BlockOrder halves = BlockOrder::Y_FIRST, int level = 0);

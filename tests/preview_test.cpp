@@ -85,8 +85,8 @@ TEST(ThreeDcPreview, XFirstFilesAndLevelsBeyondTheFirst)
     ASSERT_TRUE(imageFromBytes(blocks, 8, 4, FORMAT_ATI2, chain, WITH_MIP_LEVELS));
 
     Image yFirst, xFirst;
-    ASSERT_TRUE(decodeThreeDc(blocks, yFirst, BlockHalves::Y_FIRST, 1));
-    ASSERT_TRUE(decodeThreeDc(blocks, xFirst, BlockHalves::X_FIRST, 1));
+    ASSERT_TRUE(decodeThreeDc(blocks, yFirst, BlockOrder::Y_FIRST, 1));
+    ASSERT_TRUE(decodeThreeDc(blocks, xFirst, BlockOrder::X_FIRST, 1));
     ASSERT_EQ(xFirst.width, 4);
     ASSERT_EQ(xFirst.height, 2);
     // Level 1 is the third block; its first half decodes to 250 at texel 0.
@@ -100,7 +100,7 @@ TEST(ThreeDcPreview, XFirstFilesAndLevelsBeyondTheFirst)
     EXPECT_NE(pixelsOf(xFirst), pixelsOf(yFirst));
 
     Image last;
-    EXPECT_TRUE(decodeThreeDc(blocks, last, BlockHalves::Y_FIRST, 3));
+    EXPECT_TRUE(decodeThreeDc(blocks, last, BlockOrder::Y_FIRST, 3));
     EXPECT_EQ(last.width * last.height, 1);
 }
 
@@ -126,7 +126,7 @@ TEST(ThreeDcPreview, RefusesWhatItCannotShowBeforeReadingABlock)
     };
     for (const auto& c : cases) {
         Image normals;
-        const Status status = decodeThreeDc(c.blocks, normals, BlockHalves::Y_FIRST, c.level);
+        const Status status = decodeThreeDc(c.blocks, normals, BlockOrder::Y_FIRST, c.level);
         EXPECT_EQ(status.kind(), StatusKind::REFUSED) << c.reason;
         EXPECT_EQ(status.message(), c.reason);
         EXPECT_EQ(normals.pixels, nullptr);
@@ -174,11 +174,11 @@ TEST(NormalMapFileOrder, FilesByOtherWritersShowTheirRedAsX)
     const int channels = getChannels(source.format);
     const struct {
         const char* file;
-        BlockHalves stated;
+        BlockOrder stated;
     } cases[] = {
-        {"ati2-a2xy.dds", BlockHalves::X_FIRST},       // NVIDIA Texture Tools
-        {"dx10-bc5-unorm.dds", BlockHalves::X_FIRST},  // GIMP, DX10 header
-        {"ati2.dds", BlockHalves::Y_FIRST},            // GIMP: plain ATI2, red first all the same
+        {"ati2-a2xy.dds", BlockOrder::X_FIRST},       // NVIDIA Texture Tools
+        {"dx10-bc5-unorm.dds", BlockOrder::X_FIRST},  // GIMP, DX10 header
+        {"ati2.dds", BlockOrder::Y_FIRST},            // GIMP: plain ATI2, red first all the same
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -187,7 +187,7 @@ TEST(NormalMapFileOrder, FilesByOtherWritersShowTheirRedAsX)
         EXPECT_EQ(file.halves, c.stated);
         EXPECT_FALSE(file.yDirection);
         Image normals;
-        ASSERT_TRUE(decodeThreeDc(file.blocks, normals, BlockHalves::X_FIRST));
+        ASSERT_TRUE(decodeThreeDc(file.blocks, normals, BlockOrder::X_FIRST));
         ASSERT_EQ(normals.width * normals.height, source.width * source.height);
         for (int i = 0; i < normals.width * normals.height; ++i)
             EXPECT_NEAR(normals.pixels[3 * i], source.pixels[channels * i], 8) << "pixel " << i;
@@ -233,28 +233,28 @@ TEST(NormalMapFileOrder, EachHeaderSaysItsOrderOrIsRefusedWithItsReason)
         std::string bytes;
         const char* name;
         LoadFailure failure;
-        BlockHalves halves;
+        BlockOrder halves;
         std::string reason;
     } cases[] = {
-        {"plain ATI2", threeDcFile(fourCCOf("ATI2"), 16), "map.dds", LoadFailure::NONE, BlockHalves::Y_FIRST, ""},
+        {"plain ATI2", threeDcFile(fourCCOf("ATI2"), 16), "map.dds", LoadFailure::NONE, BlockOrder::Y_FIRST, ""},
         {"ATI2 tagged A2XY", threeDcFile(fourCCOf("ATI2"), fourCCOf("A2XY")), "map.dds", LoadFailure::NONE,
-         BlockHalves::X_FIRST, ""},
-        {"BC5U", threeDcFile(fourCCOf("BC5U"), 0), "map.DDS", LoadFailure::NONE, BlockHalves::X_FIRST, ""},
-        {"DX10 BC5 UNORM", threeDcFile(fourCCOf("DX10"), 0, 83), "map.dds", LoadFailure::NONE, BlockHalves::X_FIRST,
+         BlockOrder::X_FIRST, ""},
+        {"BC5U", threeDcFile(fourCCOf("BC5U"), 0), "map.DDS", LoadFailure::NONE, BlockOrder::X_FIRST, ""},
+        {"DX10 BC5 UNORM", threeDcFile(fourCCOf("DX10"), 0, 83), "map.dds", LoadFailure::NONE, BlockOrder::X_FIRST,
          ""},
-        {"DX10 BC5 TYPELESS", threeDcFile(fourCCOf("DX10"), 0, 82), "map.dds", LoadFailure::NONE, BlockHalves::X_FIRST,
+        {"DX10 BC5 TYPELESS", threeDcFile(fourCCOf("DX10"), 0, 82), "map.dds", LoadFailure::NONE, BlockOrder::X_FIRST,
          ""},
-        {"DXT5", threeDcFile(fourCCOf("DXT5"), 0), "map.dds", LoadFailure::UNSUPPORTED, BlockHalves::Y_FIRST,
+        {"DXT5", threeDcFile(fourCCOf("DXT5"), 0), "map.dds", LoadFailure::UNSUPPORTED, BlockOrder::Y_FIRST,
          "not a 3Dc file: the DDS header names another pixel format"},
-        {"signed BC5", threeDcFile(fourCCOf("BC5S"), 0), "map.dds", LoadFailure::UNSUPPORTED, BlockHalves::Y_FIRST,
+        {"signed BC5", threeDcFile(fourCCOf("BC5S"), 0), "map.dds", LoadFailure::UNSUPPORTED, BlockOrder::Y_FIRST,
          "not a 3Dc file: the DDS header names another pixel format"},
-        {"DX10 BC7", threeDcFile(fourCCOf("DX10"), 0, 98), "map.dds", LoadFailure::UNSUPPORTED, BlockHalves::Y_FIRST,
+        {"DX10 BC7", threeDcFile(fourCCOf("DX10"), 0, 98), "map.dds", LoadFailure::UNSUPPORTED, BlockOrder::Y_FIRST,
          "BC7 blocks (DX10 header) are not supported"},
         {"cut short", threeDcFile(fourCCOf("ATI2"), 16).substr(0, 128 + 20), "map.dds", LoadFailure::DAMAGED,
-         BlockHalves::Y_FIRST, "the file ends inside the first level"},
-        {"not DDS", "\x89PNG", "map.dds", LoadFailure::DAMAGED, BlockHalves::Y_FIRST, "not a DDS file (no DDS magic)"},
+         BlockOrder::Y_FIRST, "the file ends inside the first level"},
+        {"not DDS", "\x89PNG", "map.dds", LoadFailure::DAMAGED, BlockOrder::Y_FIRST, "not a DDS file (no DDS magic)"},
         {"another container", threeDcFile(fourCCOf("ATI2"), 16), "map.png", LoadFailure::UNSUPPORTED,
-         BlockHalves::Y_FIRST, "not a 3Dc file: the preview reads .dds files"},
+         BlockOrder::Y_FIRST, "not a 3Dc file: the preview reads .dds files"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -262,7 +262,7 @@ TEST(NormalMapFileOrder, EachHeaderSaysItsOrderOrIsRefusedWithItsReason)
         writeAll(path, c.bytes);
         NormalMapFile file;
         // The opposite, so that the header has to set it.
-        file.halves = c.halves == BlockHalves::X_FIRST ? BlockHalves::Y_FIRST : BlockHalves::X_FIRST;
+        file.halves = c.halves == BlockOrder::X_FIRST ? BlockOrder::Y_FIRST : BlockOrder::X_FIRST;
         const LoadResult result = readNormalMapFile(path.c_str(), file);
         EXPECT_EQ(result.failure(), c.failure);
         EXPECT_EQ(result.reason(), c.reason);
@@ -306,13 +306,13 @@ TEST(PreviewCommandLine, OptionsBeforeTheTwoNames)
     o = parsed({"--lit", "--x-first", "--y-up", "--level", "3", "in.dds", "out.png"}, error);
     EXPECT_EQ(error, "");
     EXPECT_EQ(o.picture, PreviewPicture::LIT);
-    EXPECT_EQ(o.halves, BlockHalves::X_FIRST);
+    EXPECT_EQ(o.halves, BlockOrder::X_FIRST);
     EXPECT_EQ(o.yDirection, YDirection::UP);
     EXPECT_EQ(o.level, 3);
 
     o = parsed({"--y-first", "--y-down", "--y-down", "--level=31", "--", "-in.dds", "-out.png"}, error);
     EXPECT_EQ(error, "");
-    EXPECT_EQ(o.halves, BlockHalves::Y_FIRST);
+    EXPECT_EQ(o.halves, BlockOrder::Y_FIRST);
     EXPECT_EQ(o.yDirection, YDirection::DOWN);
     EXPECT_EQ(o.level, 31);
     EXPECT_EQ(o.input, "-in.dds");
