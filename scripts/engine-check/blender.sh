@@ -6,7 +6,7 @@
 # flanks are the bright ones. Blender is too large for CI: run it by hand.
 #   scripts/engine-check/blender.sh [--engine cycles|eevee|both] [--header KIND] [--keep DIR] TOOL [TOOL OPTION...]
 # --header KIND retags the tool's DDS first (plain, a2xy, normal, a2xy-normal,
-# dx10; see dds_variant.py). EEVEE needs no display: Blender falls back to
+# bc5u, dx10; see dds_variant.py). EEVEE needs no display: Blender falls back to
 # surfaceless EGL (Mesa); about 15 s a render on two cores, Cycles about 3 s.
 # Exit: 0 lit right in every engine asked, 1 lit wrong somewhere, 2 usage or
 # conversion failure, 77 skipped (blender or python3 missing).

@@ -29,10 +29,15 @@ def main():
         print("X in red")
     elif green_runs and not red_runs and red_middle:
         print("Y in red")
+    elif all(max(p[:3]) == 0 for p in row):
+        print("blank")
     elif not red_runs and not green_runs:
-        print("flat")
+        runs = [name for index, name in ((2, "blue"), (3, "alpha")) if span([p[index] for p in row]) >= LEVEL_SPAN]
+        print("X in " + runs[0] if runs else "flat")
     else:
-        print("garbled")
+        others = [name for index, name in ((1, "green"), (2, "blue"), (3, "alpha"))
+                  if span([p[index] for p in row]) >= LEVEL_SPAN]
+        print("garbled" + (" (X in %s)" % others[0] if not red_runs and others else ""))
 
 
 if __name__ == "__main__":

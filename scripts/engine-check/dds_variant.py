@@ -4,6 +4,7 @@
   a2xy         "A2XY" in the pixel format's bit-count field (as NVIDIA's tools write)
   normal       the DDPF_NORMAL flag (0x80000000) added to the pixel format's flags
   a2xy-normal  both
+  bc5u         FourCC "BC5U" (what DirectXTex writes for BC5_UNORM without -dx10)
   dx10         FourCC "DX10" and the 20-byte extension naming DXGI_FORMAT_BC5_UNORM
 usage: dds_variant.py KIND IN.dds OUT.dds"""
 import struct
@@ -28,11 +29,13 @@ def patched(kind, data):
     if kind in ("normal", "a2xy-normal"):
         flags = struct.unpack_from("<I", data, PIXEL_FORMAT_FLAGS)[0] | DDPF_NORMAL
         struct.pack_into("<I", data, PIXEL_FORMAT_FLAGS, flags)
-    if kind == "dx10":
+    if kind == "bc5u":
+        data[FOURCC:FOURCC + 4] = b"BC5U"
+    elif kind == "dx10":
         data[FOURCC:FOURCC + 4] = b"DX10"
         extension = struct.pack("<5I", DXGI_FORMAT_BC5_UNORM, RESOURCE_DIMENSION_TEXTURE2D, 0, ARRAY_SIZE, 0)
         data[HEADER_END:HEADER_END] = extension
-    elif kind not in ("plain", "a2xy", "normal", "a2xy-normal"):
+    elif kind not in ("plain", "a2xy", "normal", "a2xy-normal", "bc5u"):
         raise SystemExit("unknown kind " + kind)
     return bytes(data)
 

@@ -5,7 +5,7 @@
 # that the hill's left and top flanks are the bright ones.
 #   scripts/engine-check/godot.sh [--driver GLES3|GLES2] [--header KIND] [--keep DIR] TOOL [TOOL OPTION...]
 # --header KIND retags the tool's DDS first (plain, a2xy, normal, a2xy-normal,
-# dx10; see dds_variant.py), to try a header the tool does not write.
+# bc5u, dx10; see dds_variant.py), to try a header the tool does not write.
 # Exit: 0 lit right, 1 lit wrong (or Godot refused the file), 2 usage or
 # conversion failure, 77 skipped (godot3, xvfb-run or python3 missing).
 set -uo pipefail

@@ -3,7 +3,8 @@
 # normal runs from one sign to the other across the columns, Y stays level)
 # with the tool, makes the header variants other tools write, decodes each with
 # FFmpeg, Pillow, GIMP and nvdecompress, and prints a table: "X in red", "Y in
-# red", "refused", "flat" (both channels level) or "garbled".
+# red", "refused", "blank" (all zero), "flat" (nothing runs across the row) or
+# "garbled" (with where X went, when it went somewhere else).
 #   scripts/engine-check/readers.sh [--keep DIR] TOOL
 # A reader that is not installed shows "-". Debian: ffmpeg python3-pil gimp libnvtt-bin.
 set -uo pipefail
@@ -32,6 +33,7 @@ variants=(
   "legacy-X-first x-first plain"
   "X-first+A2XY x-first a2xy"
   "X-first+DDPF_NORMAL x-first normal"
+  "X-first-BC5U x-first bc5u"
   "DX10-BC5 x-first dx10"
 )
 
