@@ -32,7 +32,7 @@ while (($#)); do
   esac
 done
 if (($# < 1)); then
-  sed -n '2,13p' "$0" >&2
+  sed -n '2,12p' "$0" >&2
   exit 2
 fi
 tool=$1

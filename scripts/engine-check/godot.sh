@@ -23,7 +23,7 @@ while (($#)); do
   esac
 done
 if (($# < 1)); then
-  sed -n '2,11p' "$0" >&2
+  sed -n '2,10p' "$0" >&2
   exit 2
 fi
 tool=$1

@@ -13,7 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 keep=
 if [[ ${1:-} == --keep ]]; then keep=$2; shift 2; fi
 if (($# != 1)); then
-  sed -n '2,8p' "$0" >&2
+  sed -n '2,9p' "$0" >&2
   exit 2
 fi
 tool=$1
