@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -85,4 +87,12 @@ std::string originalFormOutput(const std::string& input)
     fs::copy_file(input, solo.work + "/" + name);
     EXPECT_EQ(solo.run(shellQuote("./" + name)).exitCode, 0);
     return readAll(solo.work + "/" + fs::path(name).stem().string() + "3Dc.dds");
+}
+
+std::string readSourceFile(const std::string& name)
+{
+    std::ifstream in(std::string(BUMPWELD_SOURCE_DIR) + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }

@@ -19,6 +19,9 @@ void writeHeightMap(const std::string& path, int w, int h, double phase = 0);
 // The names in a folder, sorted.
 std::vector<std::string> filesIn(const std::string& directory);
 
+// A file of the source tree (README.md, man/bumpweld.1), whole.
+std::string readSourceFile(const std::string& name);
+
 enum class CompressorBeside { Real, None };
 
 struct Workspace {

@@ -111,14 +111,6 @@ TEST(OptionParsing, OneGrammarForEveryOption)
     }
 }
 
-std::string sourceFile(const std::string& name)
-{
-    std::ifstream in(std::string(BUMPWELD_SOURCE_DIR) + "/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The long options a text names: in README table rows, in the manual's
 // option headings (after .TP), with the manual's escaped dashes undone.
 std::vector<std::string> documentedOptions(const std::string& text, bool manual)
@@ -153,8 +145,8 @@ TEST(OptionParsing, TheManualAndTheReadmeListEveryOption)
 {
     std::vector<std::string> declared = optionLongNames();
     std::sort(declared.begin(), declared.end());
-    EXPECT_EQ(documentedOptions(sourceFile("man/bumpweld.1"), true), declared);
-    EXPECT_EQ(documentedOptions(sourceFile("README.md"), false), declared);
+    EXPECT_EQ(documentedOptions(readSourceFile("man/bumpweld.1"), true), declared);
+    EXPECT_EQ(documentedOptions(readSourceFile("README.md"), false), declared);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tool/ToolOptions.h"
 
+#include "tool/Destinations.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -24,6 +26,9 @@ struct OptionEntry {
     Group group;
     const char* help;  // lines after the first begin with '\n'
     Apply apply;
+    // What "--no-NAME" does: gives back the default, or takes back what
+    // --for set. Null for an option that has no such form.
+    void (*undo)(ToolOptions& options) = nullptr;
 };
 
 bool parseCount(const std::string& text, long lowest, long highest, int& value)
@@ -87,6 +92,7 @@ bool settleContainer(ToolOptions& options, std::string& error)
     const std::string outputName = "-o \"" + options.outputFile + "\"";
     const bool ktx2Name = namesKtx2File(options.outputFile);
     ConversionSettings& settings = options.conversion;
+    const auto& preset = options.fromDestination;
     if (options.containerAsked) {
         if (ktx2Name && *options.containerAsked != Container::KTX2)
             return refuse(error, "--container " + containerName(*options.containerAsked) + " and " + outputName +
@@ -94,7 +100,14 @@ bool settleContainer(ToolOptions& options, std::string& error)
         settings.container = *options.containerAsked;
     } else if (ktx2Name) {
         settings.container = Container::KTX2;
+    } else if (preset.container) {
+        settings.container = *preset.container;
     }
+    // A destination's marks and padding go only where they fit.
+    if (preset.orderTag && (settings.order != BlockOrder::X_FIRST || settings.container != Container::DDS))
+        settings.orderTag = DdsOrderTag::NONE;
+    if (preset.normalFlag && settings.container == Container::KTX2) settings.normalFlag = DdsNormalFlag::ABSENT;
+    if (preset.padding && settings.encoder == Encoder::EXTERNAL_COMPRESSOR) settings.padding = BlockPadding::AS_ENCODED;
     if (settings.container == Container::KTX2)
         return refuse(error,
                       options.containerAsked
@@ -131,13 +144,15 @@ const OptionEntry OPTIONS[] = {
      [](ToolOptions& o, const std::string&, std::string&) {
          o.conversion.normals.edges = CLAMP_EDGES;
          return true;
-     }},
+     },
+     [](ToolOptions& o) { o.conversion.normals.edges = ConversionSettings().normals.edges; }},
     {"flip-y", '\0', Takes::NOTHING, nullptr, Group::CONVENTIONS,
      "+Y points up the picture (OpenGL); the default is down\n(Direct3D)",
      [](ToolOptions& o, const std::string&, std::string&) {
          o.conversion.normals.green = GREEN_UP;
          return true;
-     }},
+     },
+     [](ToolOptions& o) { o.conversion.normals.green = GreenDirection::DOWN; }},
     {"strength", '\0', Takes::VALUE, "S", Group::CONVENTIONS,
      "scale the height slopes by S before normalising\n(default 1; negative turns the relief inside out)",
      [](ToolOptions& o, const std::string& v, std::string& e) {
@@ -149,6 +164,26 @@ const OptionEntry OPTIONS[] = {
      "X in the first half of each block, the order of BC5;\nthe default is Y first, then X",
      [](ToolOptions& o, const std::string&, std::string&) {
          o.conversion.order = BlockOrder::X_FIRST;
+         return true;
+     },
+     [](ToolOptions& o) { o.conversion.order = BlockOrder::Y_FIRST; }},
+    {"for", '\0', Takes::VALUE, "NAME", Group::READERS,
+     "set the options below and the conventions above for the\nprograms NAME stands for (see Destinations); options\n"
+     "after it change a part of it",
+     [](ToolOptions& o, const std::string& v, std::string& e) {
+         const Destination* destination = findDestination(v);
+         if (!destination) return refuse(e, "--for needs one of " + destinationNames());
+         ConversionSettings& c = o.conversion;
+         c.order = destination->order;
+         c.normals.green = destination->green;
+         c.orderTag = destination->orderTag;
+         c.normalFlag = destination->normalFlag;
+         c.padding = destination->padding;
+         o.containerAsked.reset();
+         o.fromDestination.container = destination->container;
+         o.fromDestination.orderTag = destination->orderTag != DdsOrderTag::NONE;
+         o.fromDestination.normalFlag = destination->normalFlag != DdsNormalFlag::ABSENT;
+         o.fromDestination.padding = destination->padding != BlockPadding::AS_ENCODED;
          return true;
      }},
     {"container", '\0', Takes::VALUE, "KIND", Group::READERS,
@@ -166,21 +201,36 @@ const OptionEntry OPTIONS[] = {
      "mark the file as a normal map (DDPF_NORMAL in the pixel\nformat), as NVIDIA Texture Tools does",
      [](ToolOptions& o, const std::string&, std::string&) {
          o.conversion.normalFlag = DdsNormalFlag::PRESENT;
+         o.fromDestination.normalFlag = false;
          return true;
+     },
+     [](ToolOptions& o) {
+         o.conversion.normalFlag = DdsNormalFlag::ABSENT;
+         o.fromDestination.normalFlag = false;
      }},
     {"order-tag", '\0', Takes::NOTHING, nullptr, Group::READERS,
      "write \"A2XY\" in the header of an X-first ATI2 file, as\nNVIDIA Texture Tools does: FFmpeg reads X-first files\n"
      "right only with it (with --x-first, in the dds container)",
      [](ToolOptions& o, const std::string&, std::string&) {
          o.conversion.orderTag = DdsOrderTag::A2XY;
+         o.fromDestination.orderTag = false;
          return true;
+     },
+     [](ToolOptions& o) {
+         o.conversion.orderTag = DdsOrderTag::NONE;
+         o.fromDestination.orderTag = false;
      }},
     {"pad-blocks", '\0', Takes::NOTHING, nullptr, Group::READERS,
      "texels of edge blocks past the picture repeat its texels,\nas NVIDIA Texture Tools pads them (GIMP shows them on\n"
      "levels narrower than 4); the picture's own texels keep\ntheir bytes (not with --external-compressor)",
      [](ToolOptions& o, const std::string&, std::string&) {
          o.conversion.padding = BlockPadding::REPEATED_TEXELS;
+         o.fromDestination.padding = false;
          return true;
+     },
+     [](ToolOptions& o) {
+         o.conversion.padding = BlockPadding::AS_ENCODED;
+         o.fromDestination.padding = false;
      }},
     {"jobs", 'j', Takes::VALUE, "N", Group::RUNNING,
      "convert N files at a time (1 to 64; default: one per core)",
@@ -238,6 +288,15 @@ const OptionEntry* findLong(const std::string& name)
     return nullptr;
 }
 
+// The option that "no-NAME" takes back, if it has that form.
+const OptionEntry* findUndoable(const std::string& name)
+{
+    const std::string prefix = "no-";
+    if (name.compare(0, prefix.size(), prefix) != 0) return nullptr;
+    const OptionEntry* entry = findLong(name.substr(prefix.size()));
+    return entry && entry->undo ? entry : nullptr;
+}
+
 const OptionEntry* findShort(char name)
 {
     for (const OptionEntry& entry : OPTIONS)
@@ -292,6 +351,13 @@ bool parseToolOptions(int argc, char** argv, ToolOptions& options, std::string& 
             name = arg.substr(0, equals);
             entry = findLong(name.substr(2));
             if (equals != std::string::npos) joined = arg.substr(equals + 1);
+            // "--no-flip-y": an option without a value, taken back.
+            const OptionEntry* undone = entry ? nullptr : findUndoable(name.substr(2));
+            if (undone) {
+                if (joined) return refuse(error, name + " takes no value");
+                undone->undo(options);
+                continue;
+            }
         } else {
             name = arg.substr(0, 2);
             entry = findShort(arg[1]);
@@ -359,11 +425,21 @@ std::string helpText()
             if (entry.group == group.group) addLine(spellingOf(entry), entry.help);
     }
     addLine("--", "later arguments are files, even if they begin with \"-\"");
+    text += "\nDestinations (--for NAME sets):\n" + destinationHelp();
+    // The --no- forms, wrapped to the width of the rest.
+    std::string undoable = "Options taken back, or a part of what --for set:", line = undoable;
+    for (const OptionEntry& entry : OPTIONS) {
+        if (!entry.undo) continue;
+        const std::string word = std::string("--no-") + entry.longName;
+        const std::string gap = line.size() + 1 + word.size() > 78 ? "\n" : " ";
+        line = (gap == "\n" ? "" : line + gap) + word;
+        undoable += gap + word;
+    }
     text += "\n"
             "Values follow an option as the next argument or after \"=\" (--jobs=4, -j=4),\n"
             "or joined to a one-letter name (-j4).\n"
-            "\n"
-            "Exit status: 0 when every output was written, 255 (-1) otherwise.\n";
+            "\n" +
+            undoable + "\n\n" + "Exit status: 0 when every output was written, 255 (-1) otherwise.\n";
     return text;
 }
 

@@ -26,6 +26,14 @@ struct ToolOptions {
     ConversionSettings conversion = optionFormConversion();
     // --container as given; without it the container follows -o's extension.
     std::optional<Container> containerAsked;
+    // What --for set that another choice may leave out: its container
+    // gives way to a .ktx2 output name, and its header marks and padding
+    // are left out where they do not fit (an "A2XY" tag in a DX10 header).
+    // The same options given on their own are refused there instead.
+    struct {
+        std::optional<Container> container;
+        bool orderTag = false, normalFlag = false, padding = false;
+    } fromDestination;
     bool timings = false;  // each stage's time on standard error
     bool showHelp = false;
     bool showVersion = false;
