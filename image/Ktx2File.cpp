@@ -126,12 +126,12 @@ Status Ktx2Bc5File::reserve()
 
 bool Ktx2Bc5File::take(int level, const uint8_t* blocks, size_t bytes)
 {
-    if (levels_.size() != levelBytes_ || levelBytes_ == 0) return false;
-    if (filling_ < levelCount_ && taken_ == levelSize_[filling_]) {
-        ++filling_;
+    if (levels_.size() != levelBytes_ || levelBytes_ == 0 || level < 0 || level >= levelCount_) return false;
+    if (level == filling_ + 1 && taken_ == levelSize_[filling_]) {
+        filling_ = level;
         taken_ = 0;
     }
-    if (level != filling_ || filling_ >= levelCount_ || bytes > levelSize_[level] - taken_) return false;
+    if (level != filling_ || bytes > levelSize_[level] - taken_) return false;
     std::memcpy(levels_.data() + levelStart_[level] + taken_, blocks, bytes);
     taken_ += bytes;
     return true;
