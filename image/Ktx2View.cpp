@@ -45,8 +45,8 @@ bool liesWithin(uint64_t offset, uint64_t length, size_t size)
 // Bytes of one level of width x height in the format; 0 past MOST_LEVEL_BYTES.
 uint64_t levelBytes(const Ktx2Format& format, int width, int height)
 {
-    const uint64_t across = uint64_t((width + format.blockSide - 1) / format.blockSide);
-    const uint64_t down = uint64_t((height + format.blockSide - 1) / format.blockSide);
+    const uint64_t side = uint64_t(format.blockSide);
+    const uint64_t across = (uint64_t(width) + side - 1) / side, down = (uint64_t(height) + side - 1) / side;
     const uint64_t bytes = across * down * uint64_t(format.blockBytes);  // below 2^62 for int sides
     return bytes > MOST_LEVEL_BYTES ? 0 : bytes;
 }
@@ -75,24 +75,26 @@ void readNormalY(const uint8_t* value, size_t size, Ktx2View& view)
     if (valueIs(value, size, "up")) view.normalY = Ktx2NormalY::UP;
 }
 
-// The key/value entries: each a 32-bit length, a NUL-ended key and its
-// value, padded to 4 bytes. An entry that runs past the data is damage;
-// keys this program does not know are passed over.
-LoadResult readKeyValues(const uint8_t* data, size_t size, Ktx2View& view)
+// The key/value entries at `offset` in the file: each a 32-bit length, a
+// NUL-ended key and its value, padded to a multiple of 4 bytes in the file.
+// An entry that runs past the data is damage; keys this program does not
+// know are passed over.
+LoadResult readKeyValues(const uint8_t* data, size_t offset, size_t size, Ktx2View& view)
 {
-    ByteCursor cursor(data, size);
+    ByteCursor cursor(data + offset, size);
     while (cursor.remaining() >= sizeof(uint32_t)) {
         const uint32_t length = cursor.u32();
         const uint8_t* entry = cursor.take(length);
         if (!entry) return LoadResult::damaged("a KTX2 key/value entry runs past the key/value data");
-        const uint8_t* end = static_cast<const uint8_t*>(std::memchr(entry, 0, length));
-        if (!end || end == entry) return LoadResult::damaged("a KTX2 key/value entry has no key");
+        const uint8_t* keyEnd = static_cast<const uint8_t*>(std::memchr(entry, 0, length));
+        if (!keyEnd || keyEnd == entry) return LoadResult::damaged("a KTX2 key/value entry has no key");
         const char* key = reinterpret_cast<const char*>(entry);
-        const uint8_t* value = end + 1;
+        const uint8_t* value = keyEnd + 1;
         const size_t valueSize = length - size_t(value - entry);
         if (std::strcmp(key, KTX2_ORIENTATION_KEY) == 0) readOrientation(value, valueSize, view);
         if (std::strcmp(key, KTX2_NORMAL_Y_KEY) == 0) readNormalY(value, valueSize, view);
-        const size_t padding = (KEY_VALUE_ALIGNMENT - cursor.position() % KEY_VALUE_ALIGNMENT) % KEY_VALUE_ALIGNMENT;
+        const size_t entryEnd = offset + cursor.position();
+        const size_t padding = (KEY_VALUE_ALIGNMENT - entryEnd % KEY_VALUE_ALIGNMENT) % KEY_VALUE_ALIGNMENT;
         cursor.skip(padding < cursor.remaining() ? padding : cursor.remaining());
     }
     return LoadResult();
@@ -116,7 +118,7 @@ LoadResult readSections(const uint8_t* data, size_t size, const Index& index, Kt
     if (index.kvdLength == 0) return LoadResult();
     if (!liesWithin(index.kvdOffset, index.kvdLength, size))
         return LoadResult::damaged("the KTX2 key/value data lies outside the file");
-    return readKeyValues(data + index.kvdOffset, index.kvdLength, view);
+    return readKeyValues(data, index.kvdOffset, index.kvdLength, view);
 }
 
 // The level index: each level where the sides and format say it must be as
