@@ -49,6 +49,12 @@ public:
         return p ? u32le(p) : 0;
     }
 
+    uint64_t u64()
+    {
+        const uint8_t* p = take(8);
+        return p ? u64le(p) : 0;
+    }
+
     // A view of the next `count` bytes, or null (and failed) if they are not there.
     const uint8_t* take(size_t count)
     {

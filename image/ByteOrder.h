@@ -10,6 +10,8 @@ inline uint32_t u32le(const uint8_t* p)
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
+inline uint64_t u64le(const uint8_t* p) { return uint64_t(u32le(p)) | uint64_t(u32le(p + 4)) << 32; }
+
 inline void putU16le(uint8_t* p, uint16_t v)
 {
     p[0] = uint8_t(v);
@@ -22,4 +24,10 @@ inline void putU32le(uint8_t* p, uint32_t v)
     p[1] = uint8_t(v >> 8);
     p[2] = uint8_t(v >> 16);
     p[3] = uint8_t(v >> 24);
+}
+
+inline void putU64le(uint8_t* p, uint64_t v)
+{
+    putU32le(p, uint32_t(v));
+    putU32le(p + 4, uint32_t(v >> 32));
 }

@@ -12,6 +12,7 @@
 #include "image/formats/DDS.h"
 #include "image/formats/Decoding.h"
 #include "image/formats/JPEG.h"
+#include "image/formats/KTX2.h"
 #include "image/formats/PCX.h"
 #include "image/formats/PNG.h"
 #include "image/formats/TGA.h"
@@ -37,11 +38,12 @@ struct FileKind {
     Writer write;
 };
 
-// Compared in this order, ignoring ASCII case.
+// Compared in this order, ignoring ASCII case. KTX2 files are read only:
+// the tool writes its 3Dc ones through image/Ktx2File.h, not from a record.
 const FileKind FILE_KINDS[] = {
     {".dds", readDDS, writeDDS}, {".jpg", readJPEG, writeJPEG}, {".jpeg", readJPEG, writeJPEG},
     {".png", readPNG, writePNG}, {".tga", readTGA, writeTGA},   {".bmp", readBMP, writeBMP},
-    {".pcx", readPCX, writePCX},
+    {".pcx", readPCX, writePCX}, {".ktx2", readKTX2, nullptr},
 };
 
 // The extension is everything from the last dot, so a dot in a directory
@@ -122,5 +124,5 @@ bool Image::loadImage(const char* fileName, ChannelOrder order, MipMode mips)
 bool Image::saveImage(const char* fileName, ChannelOrder order, int quality) const
 {
     const FileKind* kind = findKind(fileName);
-    return kind && kind->write(*this, fileName, order, quality);
+    return kind && kind->write && kind->write(*this, fileName, order, quality);
 }

@@ -57,6 +57,12 @@ seed() {
         fi
       done
   fi
+  # No public corpus holds KTX2 files: the reader's fixtures seed its harness.
+  if [[ $name == fuzz_load_ktx2 ]]; then
+    for path in "$root"/tests/fixtures/ktx2/*.ktx2; do
+      { printf '\x05'; cat "$path"; } > "$dir/seed-$(basename "$path")"
+    done
+  fi
   [[ -d "$root/fuzz/regressions/$name" ]] && find "$root/fuzz/regressions/$name" -type f -exec cp {} "$dir/" \;
   return 0
 }

@@ -21,7 +21,7 @@ namespace {
 // Files above this size are cut at a stride that keeps each to about this many prefixes.
 constexpr size_t PREFIXES_A_FILE = 4096;
 
-const char* const READABLE_EXTENSIONS[] = {".dds", ".tga", ".bmp", ".pcx", ".png", ".jpg"};
+const char* const READABLE_EXTENSIONS[] = {".dds", ".tga", ".bmp", ".pcx", ".png", ".jpg", ".ktx2"};
 
 // Files a cut inside whose pixels may still load, with the whole file's
 // sides and format but other pixels: JPEG and run-length BMP readers show
