@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Has ktx-parse, an independent KTX2 reader from npm, read the 3Dc KTX2
 # files this project writes: a 256 x 256 normal map with its 9 levels, once
-# with the normals' +Y down and once up, made by ktx2_sample (the tool's
-# chain and KTX2 writer). Checks the header, the format descriptor, the
-# keys, where each level lies and how long it is, and that ktx-parse
-# writes the very same bytes back.
+# with the normals' +Y down and once up, made by bumpweld from the shipped
+# sample height map. Checks the header, the format descriptor, the
+# keys, where each level lies and how long it is, that ktx-parse writes
+# the very same bytes back, and that level 0 holds the blocks of the DX10
+# file of the same map.
 #
 #   scripts/ktx2-check.sh [build folder] [folder for ktx-parse]
 #
@@ -29,9 +30,11 @@ if [[ ! -f $tools/node_modules/ktx-parse/dist/index.mjs ]]; then
     exit 0
   fi
 fi
-[[ -x $build/bin/ktx2_sample ]] || cmake --build "$build" --target ktx2_sample >/dev/null
-"$build/bin/ktx2_sample" "$work/down.ktx2" 256 down
-"$build/bin/ktx2_sample" "$work/up.ktx2" 256 up
+[[ -x $build/bin/bumpweld ]] || cmake --build "$build" --target bumpweld >/dev/null
+map=$root/samples/heightmap.png
+"$build/bin/bumpweld" --quiet --container ktx2 -o "$work/down.ktx2" "$map"
+"$build/bin/bumpweld" --quiet --container ktx2 --flip-y -o "$work/up.ktx2" "$map"
+"$build/bin/bumpweld" --quiet --for directx -o "$work/dx10.dds" "$map"
 
 node --input-type=module - "$tools/node_modules/ktx-parse/dist/index.mjs" "$work" <<'JS'
 import { readFileSync } from 'node:fs';
@@ -78,6 +81,12 @@ for (const normalY of ['down', 'up']) {
   });
 
   assert.deepEqual(write(file, { keepWriter: true }), bytes, 'ktx-parse writes the same bytes back');
+  if (normalY === 'down') {
+    const DX10_HEADER = 148, level0 = file.levels[0].levelData;
+    const dx10 = new Uint8Array(readFileSync(`${work}/dx10.dds`));
+    assert.deepEqual(level0, dx10.subarray(DX10_HEADER, DX10_HEADER + level0.byteLength),
+      'level 0 holds the blocks of the DX10 file');
+  }
   console.log(`ktx2-check: ${normalY}.ktx2: ${SIDE} x ${SIDE}, BC5 UNORM, ${LEVELS} levels, "rd", +Y ${normalY}: ok`);
 }
 JS

@@ -10,6 +10,7 @@
 
 #include "image/ByteOrder.h"
 #include "image/DdsView.h"
+#include "image/Ktx2View.h"
 #include "tests/ToolWorkspace.h"
 #include "tool/Conversion.h"
 
@@ -93,8 +94,7 @@ TEST(ContainerOptions, HeadersChangeAndTheBlocksStayOnBothRoutes)
     }
 }
 
-// A batch names and writes each output in the container asked for; the
-// default name of a KTX2 file is ready for when one is written.
+// A batch names and writes each output in the container asked for.
 TEST(ContainerOptions, OutputNamesFollowTheContainer)
 {
     OptionsWorkspace space;
@@ -112,6 +112,63 @@ TEST(ContainerOptions, OutputNamesFollowTheContainer)
     EXPECT_EQ(outputNameFor("maps/rock.v2.png", Container::DDS_DX10), "maps/rock.v23Dc.dds");
     EXPECT_EQ(outputNameFor("maps/rock.v2.png", Container::KTX2), "maps/rock.v23Dc.ktx2");
     EXPECT_EQ(outputNameFor("maps/rock.v2.png"), outputNameFor("maps/rock.v2.png", Container::DDS));
+}
+
+Ktx2View ktx2ViewOf(const std::string& file)
+{
+    return parseKtx2(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+}
+
+// A KTX2 file holds, level for level, the blocks of the X-first DDS file
+// (BC5 fixes X first, whatever --x-first says), the same on both routes
+// and through standard output, with +Y as --flip-y says; a .ktx2 name in
+// any letter case asks for it, and a batch names its outputs so.
+TEST(ContainerOptions, Ktx2HoldsTheXFirstBlocksOfEveryLevel)
+{
+    OptionsWorkspace space;
+    writeHeightMap(space.work + "/map.png", 22, 13);
+    ASSERT_EQ(space.run("--quiet --x-first -o x-first.dds map.png").exitCode, 0);
+    const std::string dds = space.output("x-first.dds");
+    const DdsView ddsView = viewOf(dds);
+    ASSERT_TRUE(ddsView.readable());
+
+    const struct {
+        const char* options;
+        Ktx2NormalY normalY;
+    } cases[] = {
+        {"--container ktx2 -o out.ktx2", Ktx2NormalY::DOWN},
+        {"--x-first -o out.KTX2", Ktx2NormalY::DOWN},
+        {"--container ktx2 --external-compressor -o out.ktx2", Ktx2NormalY::DOWN},
+        {"--for godot -o out.ktx2", Ktx2NormalY::UP},
+        {"--flip-y --container=ktx2 -o - >out.ktx2", Ktx2NormalY::UP},
+    };
+    std::string down;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const RunResult result = space.run(std::string("--quiet ") + c.options + " map.png");
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::string name = std::string(c.options).find("KTX2") != std::string::npos ? "out.KTX2" : "out.ktx2";
+        const std::string file = space.output(name);
+        fs::remove(space.work + "/" + name);
+        const Ktx2View view = ktx2ViewOf(file);
+        ASSERT_TRUE(view.readable()) << view.status.reason();
+        EXPECT_EQ(view.vkFormat, VK_FORMAT_BC5_UNORM_BLOCK);
+        EXPECT_EQ(view.rows, Ktx2RowOrder::TOP_FIRST);
+        EXPECT_EQ(view.normalY, c.normalY);
+        ASSERT_EQ(view.levelCount, ddsView.levelCount);
+        if (c.normalY == Ktx2NormalY::UP) continue;  // other normals: the blocks differ
+        for (int level = 0; level < view.levelCount; ++level)
+            EXPECT_TRUE(file.substr(view.levels[level].offset, view.levels[level].size) ==
+                        dds.substr(ddsView.levels[level].offset, ddsView.levels[level].size))
+                << "level " << level;
+        if (down.empty()) down = file;
+        else EXPECT_TRUE(file == down) << "differs from the first KTX2 file";
+    }
+
+    const RunResult batch = space.run("--quiet --container ktx2 --output-dir out map.png");
+    ASSERT_EQ(batch.exitCode, 0) << batch.err;
+    EXPECT_EQ(filesIn(space.work + "/out"), std::vector<std::string>({"map3Dc.ktx2"}));
+    EXPECT_NE(space.run("--normal-flag --container ktx2 map.png").err.find("a KTX2 file has none"), std::string::npos);
 }
 
 // --pad-blocks rewrites indices of partial blocks alone: the header, every

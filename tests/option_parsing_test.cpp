@@ -59,12 +59,8 @@ TEST(OptionParsing, HelpVersionAndUsageErrors)
         {"--external-compressor= map.png", 255, "", "bumpweld: --external-compressor= needs a value\n" + tryHelp},
         {"-j= map.png", 255, "", "bumpweld: -j needs a number of jobs from 1 to 64\n" + tryHelp},
         {"--container bc5 map.png", 255, "", "bumpweld: --container needs dds, dx10 or ktx2\n" + tryHelp},
-        {"--container ktx2 map.png", 255, "",
-         "bumpweld: --container ktx2 is not written yet; use dds or dx10\n" + tryHelp},
-        {"-o out.KTX2 map.png", 255, "",
-         "bumpweld: -o \"out.KTX2\" asks for --container ktx2, which is not written yet; use a .dds name\n" + tryHelp},
-        {"--container ktx2 -o out.ktx2 map.png", 255, "",
-         "bumpweld: --container ktx2 is not written yet; use dds or dx10\n" + tryHelp},
+        {"--container ktx2 --normal-flag map.png", 255, "",
+         "bumpweld: --normal-flag is a mark of DDS headers; a KTX2 file has none\n" + tryHelp},
         {"--container dx10 -o out.Ktx2 map.png", 255, "",
          "bumpweld: --container dx10 and -o \"out.Ktx2\" contradict each other: a .ktx2 name asks for --container "
          "ktx2\n" +

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "image/DdsView.h"
+#include "image/Geometry.h"
 #include "system/CompressorContract.h"
 
 namespace {
@@ -60,6 +61,26 @@ void joinBlocks(const uint8_t* x, const uint8_t* y, size_t blockCount, BlockOrde
         second += 16;
         out += 16;
     }
+}
+
+ChainOutcome handJoinedBlocks(const uint8_t* x, const uint8_t* y, int width, int height, BlockOrder order,
+                              const ChainBlocks& take)
+{
+    Piece piece(BLOCKS_A_PIECE * 16);
+    size_t first = 0;  // the level's first block in each channel's chain
+    for (int level = 0, w = width, h = height; level < mipLevelCount(width, height); ++level) {
+        const size_t levelBlocks = size_t(blocksAcross(w)) * size_t(blocksAcross(h));
+        for (size_t done = 0; done < levelBlocks;) {
+            const size_t n = std::min(levelBlocks - done, BLOCKS_A_PIECE);
+            joinBlocks(x + (first + done) * 16, y + (first + done) * 16, n, order, piece.data());
+            if (!take(level, piece.data(), n * 16)) return ChainOutcome::WRITE_FAILED;
+            done += n;
+        }
+        first += levelBlocks;
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+    }
+    return ChainOutcome::WRITTEN;
 }
 
 bool writeJoinedBlocks(FileWriter& writer, const uint8_t* x, const uint8_t* y, size_t blockCount, BlockOrder order)

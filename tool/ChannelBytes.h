@@ -41,6 +41,13 @@ private:
 // then X's.
 void joinBlocks(const uint8_t* x, const uint8_t* y, size_t blockCount, BlockOrder order, unsigned char* out);
 
+// The joined blocks of every level of a width x height chain, handed to
+// `take` a piece at a time with their level numbers, as the in-process
+// chain hands its blocks over: the joined blocks are never held whole.
+// WRITE_FAILED when `take` says no.
+ChainOutcome handJoinedBlocks(const uint8_t* x, const uint8_t* y, int width, int height, BlockOrder order,
+                              const ChainBlocks& take);
+
 // The same, written a piece at a time: the joined blocks are never held
 // whole. False when a write fails.
 bool writeJoinedBlocks(FileWriter& writer, const uint8_t* x, const uint8_t* y, size_t blockCount, BlockOrder order);

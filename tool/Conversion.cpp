@@ -13,6 +13,7 @@
 #include "image/DdsView.h"
 #include "image/FileBytes.h"
 #include "image/Image.h"
+#include "image/Ktx2File.h"
 #include "image/NormalMapInRows.h"
 #include "system/CaughtFailure.h"
 #include "system/CompressorContract.h"
@@ -229,20 +230,55 @@ DdsHeaderRequest threeDcHeaderRequest(int width, int height, const ConversionSet
     return request;
 }
 
-// Writes a 3Dc DDS of width x height with its whole mip chain to
-// `outputName`: the header the settings ask for, then the blocks
-// `writeBlocks` writes. Both ways of making the blocks come through here.
-// Prints why it could not.
-bool writeThreeDcOutput(const std::string& outputName, int width, int height, const ConversionSettings& settings,
-                        const std::function<Status(FileWriter&)>& writeBlocks, ConversionReport& report)
+// Hands every level's blocks to `take`, level 0 first, each level's block
+// rows top first, in the order blockOrderIn() gives.
+using BlockSource = std::function<ChainOutcome(const ChainBlocks& take)>;
+
+// The halves' order in the file: KTX2's BC5 fixes X (red) first.
+BlockOrder blockOrderIn(const ConversionSettings& settings)
+{
+    return settings.container == Container::KTX2 ? BlockOrder::X_FIRST : settings.order;
+}
+
+// A DDS file: the header the settings ask for, then the blocks as they come.
+Status writeDdsOutput(const std::string& outputName, int width, int height, const ConversionSettings& settings,
+                      const BlockSource& blocks)
 {
     const DdsHeaderBytes header = buildDDSHeader(threeDcHeaderRequest(width, height, settings));
-    const auto writeAll = [&](FileWriter& writer) {
-        return writer.write(header.bytes, header.size) ? writeBlocks(writer) : writer.status();
-    };
-    Status written = Status::refused("no DDS header has this size");
-    if (settings.container == Container::KTX2) written = Status::refused("KTX2 files are not written yet");
-    else if (header) written = writeOutputFile(outputName, writeAll);
+    if (!header) return Status::refused("no DDS header has this size");
+    return writeOutputFile(outputName, [&](FileWriter& writer) {
+        if (!writer.write(header.bytes, header.size)) return writer.status();
+        const ChainOutcome outcome =
+            blocks([&writer](int, const unsigned char* bytes, size_t size) { return writer.write(bytes, size); });
+        return outcome == ChainOutcome::OUT_OF_MEMORY ? Status::outOfMemory() : writer.status();
+    });
+}
+
+// A KTX2 file: the blocks are gathered first, as the file keeps level 0
+// last, and written whole once every level is there.
+Status writeKtx2Output(const std::string& outputName, int width, int height, const ConversionSettings& settings,
+                       const BlockSource& blocks)
+{
+    Ktx2Bc5File file(width, height, mipLevelCount(width, height), settings.normals.green,
+                     std::string("bumpweld ") + BUMPWELD_VERSION);
+    if (const Status room = file.reserve(); !room) return room;
+    return writeOutputFile(outputName, [&](FileWriter& writer) {
+        const ChainOutcome outcome = blocks(
+            [&file](int level, const unsigned char* bytes, size_t size) { return file.take(level, bytes, size); });
+        if (outcome == ChainOutcome::OUT_OF_MEMORY) return Status::outOfMemory();
+        return file.writeTo(writer);  // refused unless every level was filled
+    });
+}
+
+// Writes a 3Dc file of width x height with its whole mip chain to
+// `outputName`, in the container the settings ask for. Prints why it
+// could not.
+bool writeThreeDcOutput(const std::string& outputName, int width, int height, const ConversionSettings& settings,
+                        const BlockSource& blocks, ConversionReport& report)
+{
+    const Status written = settings.container == Container::KTX2
+                               ? writeKtx2Output(outputName, width, height, settings, blocks)
+                               : writeDdsOutput(outputName, width, height, settings, blocks);
     if (written) return true;
     report.message("Couldn't write \"" + outputName + "\"\n");
     report.reason(outputName + ": " + written.message() + "\n");
@@ -255,15 +291,12 @@ bool writeInProcess(Image& normals, const std::string& outputName, const Convers
                     ConversionReport& report)
 {
     const int width = normals.getWidth(0), height = normals.getHeight(0);
-    const auto writeChain = [&](FileWriter& writer) {
+    const auto chain = [&](const ChainBlocks& take) {
         const NormalLevelZero level{normals.getPixels(0), getChannels(normals.format), width, height,
                                     [&normals] { normals.clear(); }};
-        const ChainOutcome outcome = makeThreeDcChain(
-            level, settings.order, settings.padding, settings.compressorThreads,
-            [&writer](int, const unsigned char* blocks, size_t bytes) { return writer.write(blocks, bytes); });
-        return outcome == ChainOutcome::OUT_OF_MEMORY ? Status::outOfMemory() : writer.status();
+        return makeThreeDcChain(level, blockOrderIn(settings), settings.padding, settings.compressorThreads, take);
     };
-    return writeThreeDcOutput(outputName, width, height, settings, writeChain, report);
+    return writeThreeDcOutput(outputName, width, height, settings, chain, report);
 }
 
 }  // namespace
@@ -387,10 +420,8 @@ bool convertOrSayWhy(const std::string& inputName, const std::string& outputName
     folder.remove();
 
     progress("Outputting file: " + outputName + "\n");
-    const size_t blockCount = size_t(mipMappedSize(width, height, FORMAT_DXT5)) / 16;
-    const auto joinBlocks = [&](FileWriter& writer) {
-        writeJoinedBlocks(writer, x.blocks(), y.blocks(), blockCount, settings.order);
-        return writer.status();
+    const auto joinBlocks = [&](const ChainBlocks& take) {
+        return handJoinedBlocks(x.blocks(), y.blocks(), width, height, blockOrderIn(settings), take);
     };
     if (!writeThreeDcOutput(outputName, width, height, settings, joinBlocks, report)) return false;
     timer.lap("temporary files deleted, blocks joined, output written");

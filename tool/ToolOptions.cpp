@@ -86,7 +86,7 @@ bool namesKtx2File(const std::string& name)
 
 // The container asked for, or the one -o's name asks for, with the
 // header tags and padding that can go with it. False with `error` set when
-// they do not go together, or the container is not written yet.
+// they do not go together.
 bool settleContainer(ToolOptions& options, std::string& error)
 {
     const std::string outputName = "-o \"" + options.outputFile + "\"";
@@ -108,11 +108,8 @@ bool settleContainer(ToolOptions& options, std::string& error)
         settings.orderTag = DdsOrderTag::NONE;
     if (preset.normalFlag && settings.container == Container::KTX2) settings.normalFlag = DdsNormalFlag::ABSENT;
     if (preset.padding && settings.encoder == Encoder::EXTERNAL_COMPRESSOR) settings.padding = BlockPadding::AS_ENCODED;
-    if (settings.container == Container::KTX2)
-        return refuse(error,
-                      options.containerAsked
-                          ? "--container ktx2 is not written yet; use dds or dx10"
-                          : outputName + " asks for --container ktx2, which is not written yet; use a .dds name");
+    if (settings.normalFlag == DdsNormalFlag::PRESENT && settings.container == Container::KTX2)
+        return refuse(error, "--normal-flag is a mark of DDS headers; a KTX2 file has none");
     if (settings.orderTag == DdsOrderTag::A2XY && settings.order != BlockOrder::X_FIRST)
         return refuse(error, "--order-tag marks X-first files: add --x-first");
     if (settings.orderTag == DdsOrderTag::A2XY && settings.container != Container::DDS)
@@ -188,7 +185,7 @@ const OptionEntry OPTIONS[] = {
      }},
     {"container", '\0', Takes::VALUE, "KIND", Group::READERS,
      "dds: FourCC \"ATI2\" (the default); dx10: a DX10 header\nnaming BC5 UNORM, for readers that take BC5 (meant with\n"
-     "--x-first: BC5 readers take X first); ktx2: not written\nyet. -o NAME.ktx2 asks for ktx2",
+     "--x-first: BC5 readers take X first); ktx2: KTX 2.0,\nBC5 UNORM, X first whatever --x-first says. -o NAME.ktx2\nasks for ktx2",
      [](ToolOptions& o, const std::string& v, std::string& e) {
          for (const auto& named : CONTAINER_NAMES) {
              if (v != named.name) continue;
