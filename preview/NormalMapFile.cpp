@@ -7,6 +7,7 @@
 #include "image/FileBytes.h"
 #include "image/ImageBytes.h"
 #include "preview/DdsNormalMap.h"
+#include "preview/Ktx2NormalMap.h"
 #include "system/FileSystem.h"
 
 namespace {
@@ -22,12 +23,7 @@ struct Container {
 
 const Container CONTAINERS[] = {
     {".dds", describeDdsNormalMap},
-    // KTX2 plugs in here, once the image loader reads .ktx2 files: a row
-    // {".ktx2", describeKtx2NormalMap} whose describer takes parseKtx2
-    // (image/Ktx2View.h), refuses a vkFormat other than BC5 UNORM, sets
-    // halves to X_FIRST (BC5's red is the first half) and yDirection to
-    // where the view says the normals' +Y points, left empty when it does
-    // not say.
+    {".ktx2", describeKtx2NormalMap},
 };
 
 const Container* containerFor(const char* fileName)

@@ -254,7 +254,7 @@ TEST(NormalMapFileOrder, EachHeaderSaysItsOrderOrIsRefusedWithItsReason)
          BlockOrder::Y_FIRST, "the file ends inside the first level"},
         {"not DDS", "\x89PNG", "map.dds", LoadFailure::DAMAGED, BlockOrder::Y_FIRST, "not a DDS file (no DDS magic)"},
         {"another container", threeDcFile(fourCCOf("ATI2"), 16), "map.png", LoadFailure::UNSUPPORTED,
-         BlockOrder::Y_FIRST, "not a 3Dc file: the preview reads .dds files"},
+         BlockOrder::Y_FIRST, "not a 3Dc file: the preview reads .dds, .ktx2 files"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -440,6 +440,11 @@ TEST(PreviewOfToolFiles, EveryChannelOrderShowsTheSamePicture)
         EXPECT_EQ(swapped[i + 1], reference[i]);
     }
 
+    // KTX2's BC5 is X first, whatever the tool was told.
+    space.convert("-o default.ktx2 hill.png");
+    space.preview("default.ktx2 ktx2.png");
+    EXPECT_EQ(space.picture("ktx2.png"), reference);
+
     for (const char* how : {"A2XY", "BC5U", "DX10 83", "DX10 82"}) {
         SCOPED_TRACE(how);
         writeAll(space.dir.file("stated.dds"), restated(readAll(space.dir.file("xfirst.dds")), how));
@@ -465,9 +470,12 @@ TEST(PreviewOfToolFiles, AHillIsLitOnItsUpperLeftFlankWhicheverWayYPoints)
     space.convert("-o down.dds hill.png");
     space.convert("--flip-y -o up.dds hill.png");
     space.convert("--x-first --flip-y -o opengl.dds hill.png");
+    space.convert("--flip-y -o up.ktx2 hill.png");
     space.preview("--lit down.dds down.png");
     space.preview("--lit --y-up up.dds up.png");
     space.preview("--lit --x-first --y-up opengl.dds opengl.png");
+    // A KTX2 file says where its +Y points, over what the option says.
+    space.preview("--lit --y-down up.ktx2 ktx2.png");
     const Bytes down = space.picture("down.png");
     ASSERT_EQ(down.size(), size_t(HILL_WIDTH * HILL_HEIGHT));
 
@@ -479,7 +487,7 @@ TEST(PreviewOfToolFiles, AHillIsLitOnItsUpperLeftFlankWhicheverWayYPoints)
     EXPECT_GT(flank(down, -1, 0), flank(down, 1, 0) + 60);
 
     // Both conventions give the one picture, within block rounding.
-    for (const char* name : {"up.png", "opengl.png"}) {
+    for (const char* name : {"up.png", "opengl.png", "ktx2.png"}) {
         SCOPED_TRACE(name);
         const Bytes other = space.picture(name);
         ASSERT_EQ(other.size(), down.size());
@@ -515,7 +523,7 @@ TEST(PreviewOfToolFiles, LevelsAndEveryRefusal)
     } cases[] = {
         {"--level 5 hill.dds out.png", "hill.dds: the file holds no level 5 (levels 0 to 4)"},
         {"--level 1 alone.dds out.png", "alone.dds: the file holds no level 1 (level 0 alone)"},
-        {"hill.png out.png", "hill.png: not a 3Dc file: the preview reads .dds files"},
+        {"hill.png out.png", "hill.png: not a 3Dc file: the preview reads .dds, .ktx2 files"},
         {"dxt5.dds out.png", "dxt5.dds: not a 3Dc file: the DDS header names another pixel format"},
         {"missing.dds out.png", "missing.dds: the file cannot be opened"},
         {"cut.dds out.png", "cut.dds: the file ends inside the first level"},
