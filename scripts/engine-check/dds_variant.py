@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Copies a legacy "ATI2" DDS with its header changed the way other tools tag BC5:
-  plain        unchanged
+  plain        unchanged, whatever header the tool wrote
   a2xy         "A2XY" in the pixel format's bit-count field (as NVIDIA's tools write)
   normal       the DDPF_NORMAL flag (0x80000000) added to the pixel format's flags
   a2xy-normal  both
@@ -22,6 +22,8 @@ ARRAY_SIZE = 1
 
 def patched(kind, data):
     data = bytearray(data)
+    if kind == "plain":
+        return bytes(data)  # whatever header the tool wrote
     if data[:4] != b"DDS " or data[FOURCC:FOURCC + 4] != b"ATI2":
         raise SystemExit("not a legacy ATI2 DDS")
     if kind in ("a2xy", "a2xy-normal"):
