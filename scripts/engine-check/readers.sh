@@ -26,6 +26,12 @@ trap 'rm -rf "$work"' EXIT
 python3 "$here/make_fixtures.py" "$work" || exit 2
 "$tool" --quiet -o "$work/y-first.dds" "$work/valley.png" || exit 2
 "$tool" --quiet --x-first -o "$work/x-first.dds" "$work/valley.png" || exit 2
+# Each destination's own file, as --for writes it. The valley runs across
+# the columns only, so +Y up or down shows nowhere.
+destinations=(directx opengl blender)
+for destination in "${destinations[@]}"; do
+  "$tool" --quiet --for "$destination" -o "$work/for-$destination.dds" "$work/valley.png" || exit 2
+done
 
 # name: the tool's output it starts from, then the header change.
 variants=(
@@ -35,6 +41,9 @@ variants=(
   "X-first+DDPF_NORMAL x-first normal"
   "X-first-BC5U x-first bc5u"
   "DX10-BC5 x-first dx10"
+  "--for-directx for-directx plain"
+  "--for-opengl for-opengl plain"
+  "--for-blender for-blender plain"
 )
 
 decode_ffmpeg() { ffmpeg -v error -y -i "$1" -frames:v 1 "$2"; }
