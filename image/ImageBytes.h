@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "image/FileBytes.h"
 #include "image/Image.h"
 
 // As loadImageFile (see Image.h), but `fileName` only names the kind of
@@ -12,3 +13,9 @@
 // and left cleared when the load fails.
 LoadResult loadImageBytes(Image& image, const char* fileName, const uint8_t* data, size_t size,
                           const DecodeOptions& options = {}, DecodedRows* rows = nullptr);
+
+// Reads the whole of a regular file into `bytes`, or says why not: missing,
+// not a regular file (a directory, FIFO or device has no size to check a
+// header against, and reading one may block or never end), too large, or
+// memory.
+LoadResult readRegularFileBytes(const char* fileName, FileByteBuffer& bytes);

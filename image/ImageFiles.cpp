@@ -61,21 +61,25 @@ constexpr int LARGEST_MIP_SIDE = 1 << 30;
 
 }  // namespace
 
-LoadResult loadImageFile(Image& image, const char* fileName, const DecodeOptions& options, DecodedRows* rows)
+LoadResult readRegularFileBytes(const char* fileName, FileByteBuffer& bytes)
 {
-    image.clear();
-    if (!findKind(fileName)) return LoadResult::unknownExtension();
-    // Only regular files: a directory, FIFO or device has no size to check
-    // a header against, and reading one may block or never end.
     if (!isRegularFile(fileName))
         return existsThroughLinks(fileName) ? LoadResult::notRegularFile() : LoadResult::notFound();
-    FileByteBuffer bytes;
     switch (readFileBytes(fileName, bytes)) {
-    case FileRead::READ: break;
+    case FileRead::READ: return LoadResult();
     case FileRead::CANNOT_OPEN: return LoadResult::notFound();
     case FileRead::TOO_LARGE: return LoadResult::tooLarge("the file is too large to read");
     case FileRead::OUT_OF_MEMORY: return LoadResult::outOfMemory();
     }
+    return LoadResult::outOfMemory();
+}
+
+LoadResult loadImageFile(Image& image, const char* fileName, const DecodeOptions& options, DecodedRows* rows)
+{
+    image.clear();
+    if (!findKind(fileName)) return LoadResult::unknownExtension();
+    FileByteBuffer bytes;
+    if (const LoadResult read = readRegularFileBytes(fileName, bytes); !read) return read;
     return loadImageBytes(image, fileName, bytes.data(), bytes.size(), options, rows);
 }
 

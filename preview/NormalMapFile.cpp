@@ -8,7 +8,6 @@
 #include "image/ImageBytes.h"
 #include "preview/DdsNormalMap.h"
 #include "preview/Ktx2NormalMap.h"
-#include "system/FileSystem.h"
 
 namespace {
 
@@ -50,15 +49,8 @@ LoadResult readNormalMapFile(const char* fileName, NormalMapFile& file)
     file.blocks.clear();
     const Container* container = containerFor(fileName);
     if (!container) return LoadResult::unsupported("not a 3Dc file: the preview reads " + knownExtensions() + " files");
-    if (!isRegularFile(fileName))
-        return existsThroughLinks(fileName) ? LoadResult::notRegularFile() : LoadResult::notFound();
     FileByteBuffer bytes;
-    switch (readFileBytes(fileName, bytes)) {
-    case FileRead::READ: break;
-    case FileRead::CANNOT_OPEN: return LoadResult::notFound();
-    case FileRead::TOO_LARGE: return LoadResult::tooLarge("the file is too large to read");
-    case FileRead::OUT_OF_MEMORY: return LoadResult::outOfMemory();
-    }
+    if (const LoadResult read = readRegularFileBytes(fileName, bytes); !read) return read;
     const LoadResult described = container->describe(bytes.data(), bytes.size(), file);
     if (!described) return described;
     // MIPS_ROOM: the levels the file holds, the blocks as they stand.
