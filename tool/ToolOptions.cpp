@@ -399,8 +399,9 @@ std::string helpText()
                        "  bumpweld <file>\n"
                        "  bumpweld [options] [--] <file>...\n"
                        "\n"
-                       "Turns height maps (DDS, TGA, PNG, JPG, PCX or BMP) into 3Dc (ATI2) normal maps\n"
-                       "with a full mip chain. Each <file> becomes <file less its extension>3Dc.dds.\n"
+                       "Turns height maps (DDS, TGA, PNG, JPG, PCX, BMP or KTX2) into 3Dc (ATI2, BC5)\n"
+                       "normal maps with a full mip chain. Each <file> becomes <file less its\n"
+                       "extension>3Dc.dds (3Dc.ktx2 with --container ktx2).\n"
                        "Options are read only when the first argument begins with \"-\".\n";
     const struct {
         Group group;
