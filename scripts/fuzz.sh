@@ -17,10 +17,11 @@ corpus_root="$root/../shared/corpus"
 
 bash "$root/scripts/setup.sh"  # clang and its sanitizer runtimes among the rest
 
-bash "$root/scripts/build.sh" fuzz "$build"
-
-# The build names its harnesses (fuzz/CMakeLists.txt).
+# The configuration names its harnesses (fuzz/CMakeLists.txt); only they are
+# built, as nothing else in this tree is run.
+cmake -S "$root" --preset fuzz -B "$build" >/dev/null
 mapfile -t harnesses <"$build/fuzz-harnesses.txt"
+cmake --build "$build" -j "$(nproc)" --target "${harnesses[@]}"
 
 # Largest input a harness is given. The readers get files big enough for
 # every header and chunk layout; the compressor encodes every block it is
