@@ -20,6 +20,8 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
+constexpr double DEGREES_PER_RADIAN = 57.29577951308232;
+
 struct Vector {
     double x = 0, y = 0, z = 0;
 };
@@ -33,7 +35,7 @@ Vector unit(const Vector& v)
 double degreesBetween(const Vector& a, const Vector& b)
 {
     const Vector u = unit(a), v = unit(b);
-    return std::acos(std::min(1.0, std::max(-1.0, u.x * v.x + u.y * v.y + u.z * v.z))) * 180 / M_PI;
+    return std::acos(std::min(1.0, std::max(-1.0, u.x * v.x + u.y * v.y + u.z * v.z))) * DEGREES_PER_RADIAN;
 }
 
 double tiltDegrees(const Vector& v) { return degreesBetween(v, {0, 0, 1}); }
