@@ -25,7 +25,7 @@ int nextSide(int side) { return side > 1 ? side / 2 : 1; }
 }  // namespace
 
 ChainOutcome makeThreeDcChain(NormalLevelZero levelZero, BlockOrder order, BlockPadding padding, int threads,
-                              const ChainBlocks& take)
+                              const ChainBlocks& take, const LowerLevelPlanes& lowerLevels)
 {
     ReleaseOnExit release{std::move(levelZero.release)};
     int w = levelZero.width, h = levelZero.height;
@@ -61,10 +61,15 @@ ChainOutcome makeThreeDcChain(NormalLevelZero levelZero, BlockOrder order, Block
             FreeOnExit& next = below[channel][i % 2];
             if (!next.buffer) next.buffer = static_cast<unsigned char*>(allocateLarge(size_t(nextW) * nextH));
             if (!next.buffer) return ChainOutcome::OUT_OF_MEMORY;
+            if (lowerLevels) continue;
             if (i == 0) boxFilter8Channel(next.buffer, levelZero.pixels, w, h, levelZero.channels, channel);
             else boxFilter8(next.buffer, planes[channel].first, w, h, 1);
-            planes[channel] = {next.buffer, 1};
         }
+        unsigned char* const nextX = below[X_CHANNEL][i % 2].buffer;
+        unsigned char* const nextY = below[Y_CHANNEL][i % 2].buffer;
+        if (lowerLevels && !lowerLevels(i + 1, nextW, nextH, nextX, nextY)) return ChainOutcome::OUT_OF_MEMORY;
+        planes[X_CHANNEL] = {nextX, 1};
+        planes[Y_CHANNEL] = {nextY, 1};
         if (i == 0) release();
         w = nextW;
         h = nextH;

@@ -38,11 +38,18 @@ enum class ChainOutcome { WRITTEN, OUT_OF_MEMORY, WRITE_FAILED };
 // level 0 first, each level's rows top first. False stops the chain.
 using ChainBlocks = std::function<bool(int level, const unsigned char* blocks, size_t bytes)>;
 
+// Fills the X and Y planes (one byte a texel, width x height each) of
+// level `level`, 1 and on, for a chain whose levels below 0 come from
+// elsewhere than the box filter of X and Y. False: out of memory.
+using LowerLevelPlanes =
+    std::function<bool(int level, int width, int height, unsigned char* x, unsigned char* y)>;
+
 // Hands the blocks of every level, level 0 first and 1 x 1 last, to
 // `take`, a band of block rows at a time (the container around them is
 // the caller's). Blocks are encoded on `threads` workers (0: one per
-// core); the bytes do not depend on the count.
+// core); the bytes do not depend on the count. Levels below 0 are the box
+// filter's unless `lowerLevels` makes them.
 ChainOutcome makeThreeDcChain(NormalLevelZero level, BlockOrder order, BlockPadding padding, int threads,
-                              const ChainBlocks& take);
+                              const ChainBlocks& take, const LowerLevelPlanes& lowerLevels = nullptr);
 // The same, partial blocks as encoded.
 ChainOutcome makeThreeDcChain(NormalLevelZero level, BlockOrder order, int threads, const ChainBlocks& take);

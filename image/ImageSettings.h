@@ -41,10 +41,21 @@ enum class GreenDirection { DOWN, UP };
 inline constexpr GreenDirection GREEN_DOWN = GreenDirection::DOWN;
 inline constexpr GreenDirection GREEN_UP = GreenDirection::UP;
 
+// +X toward the last column (the default) or toward the first.
+enum class XDirection { RIGHT, LEFT };
+inline constexpr XDirection X_RIGHT = XDirection::RIGHT;
+inline constexpr XDirection X_LEFT = XDirection::LEFT;
+// The kernel that takes the height slopes (image/SlopeKernels.h has their
+// weights). Each is scaled to Sobel's gain, so an even slope gives every
+// one the same normal: they differ in how they smooth, not in strength.
+enum class SlopeFilter { SOBEL, SCHARR, SOBEL5, PREWITT };
+
 struct NormalMapSettings {
     EdgeMode edges = WRAP_EDGES;
     GreenDirection green = GREEN_DOWN;
     double strength = 1.0;  // scales the height gradient before normalising
+    SlopeFilter filter = SlopeFilter::SOBEL;
+    XDirection x = X_RIGHT;
 };
 
 // What loading does about mip levels.

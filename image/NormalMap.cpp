@@ -12,6 +12,7 @@
 
 #include "image/Image.h"
 #include "image/SampleDepth.h"
+#include "image/SlopeKernels.h"
 #include "system/HugePages.h"
 #include "system/WorkInParts.h"
 
@@ -148,47 +149,126 @@ struct EdgeIndices {
     int after(int i) const { return i == last ? afterLast : i + 1; }
 };
 
-// Rows [firstRow, endRow) of one level: w x h heights in, w x h normal
-// pixels out (`out` is the level's first pixel). Wrapped neighbours make a
-// tiling height map give a tiling normal map.
-template <typename Rule, typename Sample>
-void deriveRows(const Rule& rule, const Sample* heights, int w, int h, int firstRow, int endRow, unsigned char* out,
-                int stride, int xByte, int zByte, HeightChannel heightChannel, EdgeMode edges, GreenDirection green)
+// The index `offset` away from i along a side of `count`, past an edge as
+// `edges` says (wrapping as often as a small side needs).
+int neighbourIndex(int i, int offset, int count, EdgeMode edges)
 {
-    const EdgeIndices columns(edges, w), rows(edges, h);
-    out += size_t(firstRow) * w * stride;
+    const int at = i + offset;
+    if (at >= 0 && at < count) return at;
+    if (edges == CLAMP_EDGES) return at < 0 ? 0 : count - 1;
+    return ((at % count) + count) % count;
+}
+
+// Calls emit(pixel, dx, dy, centre) for every pixel of rows [firstRow,
+// endRow) of a w x h level, `pixel` counted from the level's first, with
+// the Sobel sums of its heights. Wrapped neighbours make a tiling height
+// map give a tiling normal map.
+template <typename Sample, typename Emit>
+void forEachSobelSlope(const Sample* heights, int w, int h, int firstRow, int endRow, const NormalMapSettings& settings,
+                       const Emit& emit)
+{
+    const EdgeIndices columns(settings.edges, w), rows(settings.edges, h);
+    const bool leftward = settings.x == X_LEFT;
     for (int y = firstRow; y < endRow; ++y) {
         const Sample* P = heights + size_t(rows.before(y)) * w;
         const Sample* C = heights + size_t(y) * w;
         const Sample* N = heights + size_t(rows.after(y)) * w;
         // dx is symmetric in the rows above and below and dy is their
-        // difference, so trading them negates Y alone, exactly.
-        if (green == GREEN_UP) std::swap(P, N);
-        for (int x = 0; x < w; ++x) {
-            const int l = columns.before(x);
-            const int r = columns.after(x);
+        // difference, so trading them negates Y alone, exactly; columns
+        // likewise for X.
+        if (settings.green == GREEN_UP) std::swap(P, N);
+        size_t pixel = size_t(y) * w;
+        for (int x = 0; x < w; ++x, ++pixel) {
+            int l = columns.before(x);
+            int r = columns.after(x);
+            if (leftward) std::swap(l, r);
             // Left minus right, previous row minus next: the normal leans away
             // from higher ground; X grows toward the last column, Y toward the last row.
             const int dx = (P[l] + 2 * C[l] + N[l]) - (P[r] + 2 * C[r] + N[r]);
             const int dy = (P[l] + 2 * P[x] + P[r]) - (N[l] + 2 * N[x] + N[r]);
-            rule.write(dx, dy, out, xByte, zByte);
-            if (heightChannel == KEEP_HEIGHT) out[3] = Rule::heightByte(C[x]);
-            out += stride;
+            emit(pixel, dx, dy, C[x]);
         }
     }
 }
 
+// The same with any kernel of the table.
+template <typename Sample, typename Emit>
+void forEachKernelSlope(const SlopeKernel& kernel, const Sample* heights, int w, int h, int firstRow, int endRow,
+                        const NormalMapSettings& settings, const Emit& emit)
+{
+    const int taps = kernel.taps(), radius = kernel.radius;
+    const Sample* row[MAX_KERNEL_TAPS];
+    int column[MAX_KERNEL_TAPS];
+    for (int y = firstRow; y < endRow; ++y) {
+        for (int j = 0; j < taps; ++j) {
+            // Reversed for +Y up, as the rows above and below trade places for Sobel.
+            const int offset = settings.green == GREEN_UP ? radius - j : j - radius;
+            row[j] = heights + size_t(neighbourIndex(y, offset, h, settings.edges)) * w;
+        }
+        size_t pixel = size_t(y) * w;
+        for (int x = 0; x < w; ++x, ++pixel) {
+            for (int k = 0; k < taps; ++k) {
+                const int offset = settings.x == X_LEFT ? radius - k : k - radius;
+                column[k] = neighbourIndex(x, offset, w, settings.edges);
+            }
+            int dx = 0, dy = 0;
+            for (int j = 0; j < taps; ++j) {
+                int across = 0, along = 0;  // row j smoothed, and differenced, along the row
+                for (int k = 0; k < taps; ++k) {
+                    const int sample = row[j][column[k]];
+                    across += kernel.smoothing[k] * sample;
+                    along += kernel.difference[k] * sample;
+                }
+                dx += kernel.smoothing[j] * along;
+                dy += kernel.difference[j] * across;
+            }
+            emit(pixel, dx, dy, row[radius][x]);
+        }
+    }
+}
+
+// The kernel's sums of rows [firstRow, endRow), as forEachSobelSlope
+// gives them; Sobel keeps its own loop, the one nearly every map takes.
+template <typename Sample, typename Emit>
+void forEachSlope(const Sample* heights, int w, int h, int firstRow, int endRow, const NormalMapSettings& settings,
+                  const Emit& emit)
+{
+    if (settings.filter == SlopeFilter::SOBEL) forEachSobelSlope(heights, w, h, firstRow, endRow, settings, emit);
+    else forEachKernelSlope(slopeKernelOf(settings.filter), heights, w, h, firstRow, endRow, settings, emit);
+}
+
+// Rows [firstRow, endRow) of one level: w x h heights in, w x h normal
+// pixels out (`out` is the level's first pixel).
+template <typename Rule, typename Sample>
+void deriveRows(const Rule& rule, const Sample* heights, int w, int h, int firstRow, int endRow, unsigned char* out,
+                int stride, int xByte, int zByte, HeightChannel heightChannel, const NormalMapSettings& settings)
+{
+    forEachSlope(heights, w, h, firstRow, endRow, settings, [&](size_t pixel, int dx, int dy, unsigned centre) {
+        unsigned char* at = out + pixel * stride;
+        rule.write(dx, dy, at, xByte, zByte);
+        if (heightChannel == KEEP_HEIGHT) at[3] = Rule::heightByte(centre);
+    });
+}
+
+// The factor the sums of `filter` are scaled by: the strength, and for
+// the other kernels their gain brought to Sobel's.
+double slopeFactor(const NormalMapSettings& settings)
+{
+    return settings.strength * SOBEL_GAIN / slopeKernelOf(settings.filter).gain();
+}
+
 // Calls derive(rule, samples) with the rule for the record's depth and the
-// strength, and its level-0 samples. A strength of exactly 1 keeps the
-// integer rules, whose bytes are the product's output; any other goes
-// through real numbers.
+// strength, and its level-0 samples. Sobel at a strength of exactly 1
+// keeps the integer rules, whose bytes are the product's output; anything
+// else goes through real numbers.
 template <typename Derive>
-void withRule(const unsigned char* pixels, bool wide, double strength, Derive derive)
+void withRule(const unsigned char* pixels, bool wide, const NormalMapSettings& settings, Derive derive)
 {
     const auto* wideSamples = reinterpret_cast<const WideSample*>(pixels);
-    if (strength != 1.0) {
-        if (wide) derive(ScaledRule<SixteenBitRule>{strength}, wideSamples);
-        else derive(ScaledRule<EightBitRule>{strength}, pixels);
+    if (settings.strength != 1.0 || settings.filter != SlopeFilter::SOBEL) {
+        const double factor = slopeFactor(settings);
+        if (wide) derive(ScaledRule<SixteenBitRule>{factor}, wideSamples);
+        else derive(ScaledRule<EightBitRule>{factor}, pixels);
     } else {
         if (wide) derive(SixteenBitRule(), wideSamples);
         else derive(EightBitRule(), pixels);
@@ -237,10 +317,9 @@ bool Image::toNormalMap(ChannelOrder order, HeightChannel heightChannel, const N
     unsigned char* out = normals;
     for (int level = 0; level < levelCount; ++level) {
         const int w = getWidth(level), h = getHeight(level);
-        withRule(heights, wide, settings.strength, [&](const auto& rule, const auto* samples) {
+        withRule(heights, wide, settings, [&](const auto& rule, const auto* samples) {
             inRowBands(w, h, [&](int firstRow, int endRow) {
-                deriveRows(rule, samples, w, h, firstRow, endRow, out, stride, xByte, zByte, heightChannel,
-                           settings.edges, settings.green);
+                deriveRows(rule, samples, w, h, firstRow, endRow, out, stride, xByte, zByte, heightChannel, settings);
             });
         });
         heights += size_t(w) * h * sampleBytes;
@@ -260,9 +339,37 @@ bool deriveNormalRows(const Image& heights, ChannelOrder order, const NormalMapS
         firstRow < 0 || endRow > heights.height || !std::isfinite(settings.strength))
         return false;
     const int xByte = order == RGB_ORDER ? 0 : 2, zByte = order == RGB_ORDER ? 2 : 0;
-    withRule(heights.pixels, wide, settings.strength, [&](const auto& rule, const auto* samples) {
+    withRule(heights.pixels, wide, settings, [&](const auto& rule, const auto* samples) {
         deriveRows(rule, samples, heights.width, heights.height, firstRow, endRow, normals, 3, xByte, zByte,
-                   DROP_HEIGHT, settings.edges, settings.green);
+                   DROP_HEIGHT, settings);
     });
+    return true;
+}
+
+bool deriveUnitNormalRows(const Image& heights, const NormalMapSettings& settings, int firstRow, int endRow,
+                          float* normals)
+{
+    const bool wide = heights.format == FORMAT_I16;
+    if ((heights.format != FORMAT_I8 && !wide) || !heights.pixels || heights.width < 1 || heights.height < 1 ||
+        firstRow < 0 || endRow > heights.height || !std::isfinite(settings.strength))
+        return false;
+    const int w = heights.width, h = heights.height;
+    const double scale = wide ? double(WIDE_SCALE) : 1.0;
+    // The bound on the slope the byte rule keeps, so the squares stay finite.
+    const ScaledRule<EightBitRule> bounded{slopeFactor(settings)};
+    const auto derive = [&](const auto* samples) {
+        forEachSlope(samples, w, h, firstRow, endRow, settings, [&](size_t pixel, int dx, int dy, unsigned) {
+            const double sx = dx / scale, sy = dy / scale;
+            const double factor = bounded.boundedFactor(std::max(std::fabs(sx), std::fabs(sy)));
+            const double gx = sx * factor, gy = sy * factor;
+            const double length = std::sqrt(gx * gx + gy * gy + double(FLAT_Z) * FLAT_Z);
+            float* out = normals + (pixel - size_t(firstRow) * w) * 3;
+            out[0] = float(gx / length);
+            out[1] = float(gy / length);
+            out[2] = float(FLAT_Z / length);
+        });
+    };
+    if (wide) derive(reinterpret_cast<const WideSample*>(heights.pixels));
+    else derive(heights.pixels);
     return true;
 }

@@ -17,3 +17,9 @@ double fastInvSqrt(float x);
 // a strength that is not finite.
 bool deriveNormalRows(const Image& heights, ChannelOrder order, const NormalMapSettings& settings, int firstRow,
                       int endRow, unsigned char* normals);
+
+// Rows [firstRow, endRow) of the unit normals behind those bytes, in full
+// precision: the exact root, no rounding. Three floats a pixel (X, Y, Z),
+// row firstRow at `normals`. False, nothing written, as deriveNormalRows.
+bool deriveUnitNormalRows(const Image& heights, const NormalMapSettings& settings, int firstRow, int endRow,
+                          float* normals);

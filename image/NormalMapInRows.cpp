@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "image/NormalMap.h"
+#include "image/SlopeKernels.h"
 #include "system/HugePages.h"
 
 namespace {
@@ -42,9 +43,9 @@ void NormalMapInRows::ready(const Image& image, int rows)
 // Starts the helper on `image`'s rows, or leaves the whole map to finish.
 void NormalMapInRows::start(const Image& image)
 {
-    // Rows 0 and h - 1 wait for finish (wrapped edges join them), so a band
-    // needs a picture of three rows or more.
-    const bool worthIt = image.height >= 3 && std::isfinite(settings_.strength) &&
+    // The first and last `radius` rows wait for finish (wrapped edges join
+    // them), so a band needs a picture of more rows than those.
+    const bool worthIt = image.height > 2 * radius() && std::isfinite(settings_.strength) &&
                          (image.format == FORMAT_I8 || image.format == FORMAT_I16) &&
                          size_t(image.width) * size_t(image.height) >= PIXELS_WORTH_A_HELPER;
     if (!worthIt) return;
@@ -71,19 +72,24 @@ void NormalMapInRows::stop()
     heights_ = nullptr;
 }
 
-// Takes bands of rows 1 to h - 2 in turn until none is left. A band of
-// rows [first, end) reads rows first - 1 to end, so it waits until they
-// are final, unless `waitForRows` is false (every row is final).
+// The rows a pixel's slope reads above and below it.
+int NormalMapInRows::radius() const { return slopeKernelOf(settings_.filter).radius; }
+
+// Takes bands of rows r to h - 1 - r in turn until none is left (r the
+// kernel's radius). A band of rows [first, end) reads rows first - r to
+// end - 1 + r, so it waits until they are final, unless `waitForRows` is
+// false (every row is final).
 void NormalMapInRows::deriveBands(bool waitForRows)
 {
-    const int lastInner = heights_->height - 1;
+    const int reach = radius();
+    const int innerEnd = heights_->height - reach;
     for (;;) {
-        const int first = 1 + nextBand_.fetch_add(1) * BAND_ROWS;
-        if (first >= lastInner) return;
-        const int end = std::min(first + BAND_ROWS, lastInner);
+        const int first = reach + nextBand_.fetch_add(1) * BAND_ROWS;
+        if (first >= innerEnd) return;
+        const int end = std::min(first + BAND_ROWS, innerEnd);
         if (waitForRows) {
             std::unique_lock<std::mutex> lock(mutex_);
-            rowsChanged_.wait(lock, [&] { return stopped_ || readyRows_ > end; });
+            rowsChanged_.wait(lock, [&] { return stopped_ || readyRows_ >= end + reach; });
             if (stopped_) return;
         }
         deriveNormalRows(*heights_, order_, settings_, first, end, normals_);
@@ -103,9 +109,9 @@ bool NormalMapInRows::finish(Image& heights)
     rowsChanged_.notify_all();
     deriveBands(false);
     helper_.join();
-    const int last = heights.height - 1;
-    deriveNormalRows(heights, order_, settings_, 0, 1, normals_);
-    deriveNormalRows(heights, order_, settings_, last, last + 1, normals_);
+    const int reach = radius(), h = heights.height;
+    deriveNormalRows(heights, order_, settings_, 0, reach, normals_);
+    deriveNormalRows(heights, order_, settings_, h - reach, h, normals_);
     heights.adoptPixels(normals_, heights.width, heights.height, FORMAT_RGB8, OWNS_PIXELS, LEVEL_ZERO_ONLY);
     normals_ = nullptr;
     heights_ = nullptr;

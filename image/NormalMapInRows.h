@@ -30,6 +30,7 @@ private:
     void start(const Image& image);
     void deriveBands(bool waitForRows);
     void stop();
+    int radius() const;
 
     const ChannelOrder order_;
     const NormalMapSettings settings_;

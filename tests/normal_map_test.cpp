@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 #include "image/BlockDecoding.h"
@@ -13,12 +15,15 @@
 #include "image/Luma.h"
 #include "image/NormalMap.h"
 #include "image/NormalMapInRows.h"
+#include "image/SlopeKernels.h"
 #include "testsupport/ImageFromBytes.h"
 
 // The settings by name in a failure's trace. Beside the enums, where the
 // trace's output operator looks for them.
 std::ostream& operator<<(std::ostream& out, EdgeMode edges) { return out << (edges == CLAMP_EDGES ? "clamp" : "wrap"); }
 std::ostream& operator<<(std::ostream& out, GreenDirection green) { return out << (green == GREEN_UP ? "up" : "down"); }
+std::ostream& operator<<(std::ostream& out, SlopeFilter filter) { return out << slopeKernelOf(filter).name; }
+std::ostream& operator<<(std::ostream& out, XDirection x) { return out << (x == X_LEFT ? "left" : "right"); }
 
 namespace {
 
@@ -648,30 +653,143 @@ namespace {
 
 // Plays a reader that decodes row by row: the record starts out holding
 // nothing of the picture, and each row is written just before it is told.
+// With `pauseAfter`, the reader stalls there a while, so a helper that read
+// a row not yet told would read the stand-in bytes.
 void readRowByRow(Image& image, const Bytes& heights, PixelFormat format, int w, int h, DecodedRows& rows,
-                  int stopAfter = -1)
+                  int stopAfter = -1, int pauseAfter = -1)
 {
     imageFromBytes(image, w, h, format, Bytes(heights.size(), 0xA5));
     const size_t rowBytes = heights.size() / size_t(h);
     for (int y = 0; y < h && y != stopAfter; ++y) {
+        if (y == pauseAfter) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::copy_n(heights.begin() + long(rowBytes * y), rowBytes, image.pixels + rowBytes * y);
         rows.ready(image, y + 1);
     }
 }
 
+// Heights a * x + b * y, as the bytes of `format`.
+Bytes evenSlope(int w, int h, int a, int b, PixelFormat format)
+{
+    std::vector<uint16_t> samples;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) samples.push_back(uint16_t(a * x + b * y));
+    return format == FORMAT_I16 ? wideBytes(samples) : Bytes(samples.begin(), samples.end());
+}
+
+TEST(SlopeFilters, AnEvenSlopeGivesEveryFilterSobelsNormal)
+{
+    const int w = 12, h = 11, border = MAX_KERNEL_RADIUS;  // past the border clamped edges bend the slope
+    const struct {
+        PixelFormat format;
+        int a, b;
+    } slopes[] = {{FORMAT_I8, 3, 5}, {FORMAT_I8, 9, -2}, {FORMAT_I16, 700, 1100}, {FORMAT_I16, 3001, 17}};
+    for (const auto& slope : slopes)
+        for (const double strength : {1.0, 0.3, 2.5, -4.0, 60.0}) {
+            const Bytes heights = evenSlope(w, h, slope.a, slope.b, slope.format);
+            // Negative slopes wrap below zero; start them high.
+            const Bytes raised = slope.b < 0 ? mapSamples(heights, slope.format, [](int v) { return v + 30; }) : heights;
+            NormalMapSettings settings{CLAMP_EDGES, GREEN_DOWN, strength};
+            const Bytes sobel = normalsWith(settings, w, h, slope.format, raised);
+            for (const SlopeKernel& kernel : SLOPE_KERNELS) {
+                SCOPED_TRACE(testing::Message() << kernel.name << " slope " << slope.a << ", " << slope.b
+                                                << " strength " << strength << " format " << slope.format);
+                settings.filter = kernel.filter;
+                const Bytes filtered = normalsWith(settings, w, h, slope.format, raised);
+                for (int y = border; y < h - border; ++y)
+                    for (int x = border; x < w - border; ++x)
+                        for (int c = 0; c < 3; ++c) {
+                            const size_t at = (size_t(y) * w + x) * 3 + c;
+                            ASSERT_LE(std::abs(int(filtered[at]) - int(sobel[at])), 1) << x << ", " << y << " byte " << c;
+                        }
+            }
+        }
+}
+
+// The energy of X's finest detail: each byte against the mean of its four
+// neighbours, squared, over the map (wrapping).
+double fineDetailEnergy(const Bytes& normals, int w, int h)
+{
+    double energy = 0;
+    const auto at = [&](int x, int y) { return double(normals[(size_t((y + h) % h) * w + (x + w) % w) * 3]); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double d = at(x, y) - (at(x - 1, y) + at(x + 1, y) + at(x, y - 1) + at(x, y + 1)) / 4;
+            energy += d * d;
+        }
+    return energy;
+}
+
+TEST(SlopeFilters, FiveByFiveSobelSmoothsNoise)
+{
+    const int w = 64, h = 48;
+    const Bytes heights = randomHeights(17, size_t(w) * h, FORMAT_I8, 40);
+    NormalMapSettings settings;
+    const double sobel = fineDetailEnergy(normalsWith(settings, w, h, FORMAT_I8, heights), w, h);
+    settings.filter = SlopeFilter::SOBEL5;
+    const double sobel5 = fineDetailEnergy(normalsWith(settings, w, h, FORMAT_I8, heights), w, h);
+    EXPECT_LT(sobel5 * 2, sobel);
+}
+
+// The columns of a map in reverse order.
+Bytes mirrorColumns(const Bytes& pixels, int w, int h, size_t bytesPerPixel)
+{
+    Bytes out(pixels.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            std::copy_n(pixels.begin() + long((size_t(y) * w + x) * bytesPerPixel), bytesPerPixel,
+                        out.begin() + long((size_t(y) * w + (w - 1 - x)) * bytesPerPixel));
+    return out;
+}
+
+TEST(SlopeFilters, FlippedXNegatesXAloneAndIsTheMirroredMap)
+{
+    const int w = 9, h = 7;
+    for (const PixelFormat format : {FORMAT_I8, FORMAT_I16})
+        for (const SlopeKernel& kernel : SLOPE_KERNELS)
+            for (const double strength : {1.0, 2.5})
+                for (const EdgeMode edges : {WRAP_EDGES, CLAMP_EDGES}) {
+                    SCOPED_TRACE(testing::Message() << kernel.name << " strength " << strength << " edges " << edges
+                                                    << " format " << format);
+                    const Bytes heights = randomHeights(23, size_t(w) * h, format, format == FORMAT_I16 ? 65536 : 256);
+                    NormalMapSettings settings{edges, GREEN_DOWN, strength, kernel.filter};
+                    const Bytes rightward = normalsWith(settings, w, h, format, heights);
+                    settings.x = X_LEFT;
+                    const Bytes leftward = normalsWith(settings, w, h, format, heights);
+                    for (size_t i = 0; i < rightward.size(); i += 3) {
+                        // -d rounds down to 254 - b, or 255 - b where d sits on a half.
+                        const int sum = leftward[i] + rightward[i];
+                        ASSERT_TRUE(sum == 254 || sum == 255) << "pixel " << i / 3 << ": " << sum;
+                        ASSERT_EQ(leftward[i + 1], rightward[i + 1]);
+                        ASSERT_EQ(leftward[i + 2], rightward[i + 2]);
+                    }
+                    const int sampleBytes = format == FORMAT_I16 ? 2 : 1;
+                    EXPECT_TRUE(normalsWith(settings, w, h, format, mirrorColumns(heights, w, h, size_t(sampleBytes))) ==
+                                mirrorColumns(rightward, w, h, 3));
+                }
+}
+
 TEST(NormalMapInRows, RowsDerivedAsTheyArriveEqualTheWholeMap)
 {
     const int w = 640, h = 411;  // large enough for a helper; bands do not divide the rows
-    const NormalMapSettings settingsCases[] = {
-        {WRAP_EDGES, GREEN_DOWN, 1.0}, {CLAMP_EDGES, GREEN_UP, 2.5}, {WRAP_EDGES, GREEN_UP, 1.0}};
+    // The 5 x 5 kernel reads two rows on each side: bands wait for more rows,
+    // and more rows wait for the end.
+    const NormalMapSettings settingsCases[] = {{WRAP_EDGES, GREEN_DOWN, 1.0},
+                                               {CLAMP_EDGES, GREEN_UP, 2.5},
+                                               {WRAP_EDGES, GREEN_UP, 1.0},
+                                               {WRAP_EDGES, GREEN_DOWN, 1.0, SlopeFilter::SOBEL5},
+                                               {CLAMP_EDGES, GREEN_UP, 0.5, SlopeFilter::SOBEL5, X_LEFT},
+                                               {WRAP_EDGES, GREEN_DOWN, 3.0, SlopeFilter::SCHARR, X_LEFT}};
     for (const PixelFormat format : {FORMAT_I8, FORMAT_I16})
         for (const NormalMapSettings& settings : settingsCases) {
             SCOPED_TRACE(testing::Message() << format << " edges " << settings.edges << " green " << settings.green
-                                            << " strength " << settings.strength);
+                                            << " strength " << settings.strength << " filter " << settings.filter
+                                            << " x " << settings.x);
             const Bytes heights = randomHeights(5, size_t(w) * h, format, format == FORMAT_I16 ? 65536 : 256);
             Image image;
             NormalMapInRows normals(RGB_ORDER, settings);
-            readRowByRow(image, heights, format, w, h, normals);
+            // A stall two rows past the end of the second band, where a 5 x 5
+            // band that waited only for the row after it would go on.
+            readRowByRow(image, heights, format, w, h, normals, -1, 35);
             ASSERT_TRUE(normals.finish(image));
             EXPECT_EQ(image.format, FORMAT_RGB8);
             EXPECT_TRUE(Bytes(image.pixels, image.pixels + size_t(w) * h * 3) ==

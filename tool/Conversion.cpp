@@ -14,6 +14,7 @@
 #include "image/FileBytes.h"
 #include "image/Image.h"
 #include "image/Ktx2File.h"
+#include "image/MeanNormalChain.h"
 #include "image/NormalMapInRows.h"
 #include "system/CaughtFailure.h"
 #include "system/CompressorContract.h"
@@ -133,13 +134,17 @@ enum class ChannelsOutcome { COMPRESSED, FAILED, COMPRESSOR_MISSING };
 
 // Makes the loaded heights a normal map, or says why not: pixels that
 // cannot be heights, a map too large to hold, or memory.
-Status deriveNormals(Image& heights, NormalMapInRows& normalsAhead)
+// With `lowerLevels`, the levels below 0 are started from the heights
+// too, before they give way to the normal map.
+Status deriveNormals(Image& heights, NormalMapInRows& normalsAhead, const NormalMapSettings& settings,
+                     MeanNormalChain* lowerLevels)
 {
     const bool grey = heights.format == FORMAT_I8 || heights.format == FORMAT_I16;
     if (!grey && !toGrayScaleTakes(heights.format))
         return Status::refused("pixels of this kind cannot become a height map");
     // Grey stays as it is: 16-bit heights keep every bit in the normals.
     if (!grey && !heights.toGrayScale(RGB_ORDER, SHRINK_BUFFER)) return Status::outOfMemory();
+    if (lowerLevels && !lowerLevels->start(heights, settings)) return Status::outOfMemory();
     if (normalsAhead.finish(heights)) return Status();
     // The strength is finite (the options take no other), so only the size or memory is left.
     if (heights.getMipMappedSize(0, ALL_LEVELS, FORMAT_RGB8) <= 0)
@@ -287,14 +292,20 @@ bool writeThreeDcOutput(const std::string& outputName, int width, int height, co
 
 // Writes the 3Dc file of `normals` to `outputName`, the blocks made in this
 // process; the normal map is freed once its second level is made.
-bool writeInProcess(Image& normals, const std::string& outputName, const ConversionSettings& settings,
-                    ConversionReport& report)
+bool writeInProcess(Image& normals, MeanNormalChain* lowerLevels, const std::string& outputName,
+                    const ConversionSettings& settings, ConversionReport& report)
 {
     const int width = normals.getWidth(0), height = normals.getHeight(0);
+    LowerLevelPlanes meanPlanes;
+    if (lowerLevels)
+        meanPlanes = [lowerLevels](int, int w, int h, unsigned char* x, unsigned char* y) {
+            return lowerLevels->nextLevel(w, h, x, y);
+        };
     const auto chain = [&](const ChainBlocks& take) {
         const NormalLevelZero level{normals.getPixels(0), getChannels(normals.format), width, height,
                                     [&normals] { normals.clear(); }};
-        return makeThreeDcChain(level, blockOrderIn(settings), settings.padding, settings.compressorThreads, take);
+        return makeThreeDcChain(level, blockOrderIn(settings), settings.padding, settings.compressorThreads, take,
+                                meanPlanes);
     };
     return writeThreeDcOutput(outputName, width, height, settings, chain, report);
 }
@@ -358,7 +369,9 @@ bool convertOrSayWhy(const std::string& inputName, const std::string& outputName
     }
     timer.lap("load");
     if (inputWouldBeDestroyed(inputName, outputName, settings.place, report)) return false;
-    if (const Status derived = deriveNormals(heights, normalsAhead); !derived) {
+    MeanNormalChain meanLevels;
+    MeanNormalChain* const lowerLevels = settings.mips == MipFilter::NORMALIZE ? &meanLevels : nullptr;
+    if (const Status derived = deriveNormals(heights, normalsAhead, settings.normals, lowerLevels); !derived) {
         report.message("Couldn't convert \"" + inputName + "\" to a normal map\n");
         report.reason(inputName + ": " + derived.message() + "\n");
         return false;
@@ -370,7 +383,7 @@ bool convertOrSayWhy(const std::string& inputName, const std::string& outputName
     if (settings.encoder == Encoder::IN_PROCESS) {
         progress("\nGenerating 3Dc texture\n");
         progress("Outputting file: " + outputName + "\n");
-        const bool written = writeInProcess(normals, outputName, settings, report);
+        const bool written = writeInProcess(normals, lowerLevels, outputName, settings, report);
         timer.lap("blocks encoded, output written");
         return written;
     }

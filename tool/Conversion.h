@@ -42,6 +42,15 @@ enum class Container {
     KTX2,      // not written yet: the options refuse it
 };
 
+// How the levels below 0 are made.
+enum class MipFilter {
+    // X and Y bytes box-filtered, as the DXT5 compressor does: the original bytes.
+    BOX,
+    // Each texel the renormalised mean of the full-precision level-0
+    // normals it covers (image/MeanNormalChain.h); in this process only.
+    NORMALIZE,
+};
+
 // The defaults are the original command line's conversion.
 struct ConversionSettings {
     Encoder encoder = Encoder::EXTERNAL_COMPRESSOR;
@@ -53,6 +62,7 @@ struct ConversionSettings {
     DdsNormalFlag normalFlag = DdsNormalFlag::ABSENT;  // DDPF_NORMAL in a DDS header
     DdsOrderTag orderTag = DdsOrderTag::NONE;          // "A2XY" in a legacy X-first header
     BlockPadding padding = BlockPadding::AS_ENCODED;   // in-process only
+    MipFilter mips = MipFilter::BOX;                   // NORMALIZE in-process only
     int compressorThreads = 0;                         // 0: one per core, or the compressor's own choice
     bool quiet = false;                                // failures only, no progress messages
 };

@@ -1,5 +1,6 @@
 #include "tool/ToolOptions.h"
 
+#include "image/SlopeKernels.h"
 #include "tool/Destinations.h"
 
 #include <cctype>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -53,6 +55,16 @@ bool parseStrength(const std::string& text, double& value)
     return true;
 }
 
+// "sobel, scharr, sobel5 or prewitt", from the kernel table.
+std::string slopeFilterNames()
+{
+    std::string names;
+    const size_t count = std::size(SLOPE_KERNELS);
+    for (size_t i = 0; i < count; ++i)
+        names += std::string(i == 0 ? "" : i + 1 == count ? " or " : ", ") + SLOPE_KERNELS[i].name;
+    return names;
+}
+
 bool refuse(std::string& error, const std::string& why)
 {
     error = why;
@@ -64,6 +76,11 @@ const struct {
     const char* name;
     Container container;
 } CONTAINER_NAMES[] = {{"dds", Container::DDS}, {"dx10", Container::DDS_DX10}, {"ktx2", Container::KTX2}};
+
+const struct {
+    const char* name;
+    MipFilter filter;
+} MIP_FILTER_NAMES[] = {{"box", MipFilter::BOX}, {"normalize", MipFilter::NORMALIZE}};
 
 std::string containerName(Container container)
 {
@@ -150,12 +167,42 @@ const OptionEntry OPTIONS[] = {
          return true;
      },
      [](ToolOptions& o) { o.conversion.normals.green = GreenDirection::DOWN; }},
+    {"flip-x", '\0', Takes::NOTHING, nullptr, Group::CONVENTIONS,
+     "+X points toward the first column; the default is toward\nthe last",
+     [](ToolOptions& o, const std::string&, std::string&) {
+         o.conversion.normals.x = X_LEFT;
+         return true;
+     },
+     [](ToolOptions& o) { o.conversion.normals.x = X_RIGHT; }},
     {"strength", '\0', Takes::VALUE, "S", Group::CONVENTIONS,
      "scale the height slopes by S before normalising\n(default 1; negative turns the relief inside out)",
      [](ToolOptions& o, const std::string& v, std::string& e) {
          if (!parseStrength(v, o.conversion.normals.strength))
              return refuse(e, "--strength needs a number, such as 2 or 0.5");
          return true;
+     }},
+    {"filter", '\0', Takes::VALUE, "NAME", Group::CONVENTIONS,
+     "the kernel the slopes are taken with: sobel (the\ndefault), scharr, sobel5 (5 x 5, smoother for noisy\n"
+     "heights) or prewitt; an even slope gives each the same\nnormal",
+     [](ToolOptions& o, const std::string& v, std::string& e) {
+         for (const SlopeKernel& kernel : SLOPE_KERNELS) {
+             if (v != kernel.name) continue;
+             o.conversion.normals.filter = kernel.filter;
+             return true;
+         }
+         return refuse(e, "--filter needs one of " + slopeFilterNames());
+     }},
+    {"mips", '\0', Takes::VALUE, "KIND", Group::CONVENTIONS,
+     "how the levels below the first are made: box (the\ndefault) averages X and Y; normalize makes each texel\n"
+     "the unit-length mean of the normals it covers, so\ndistant levels keep their relief (not with\n"
+     "--external-compressor)",
+     [](ToolOptions& o, const std::string& v, std::string& e) {
+         for (const auto& named : MIP_FILTER_NAMES) {
+             if (v != named.name) continue;
+             o.conversion.mips = named.filter;
+             return true;
+         }
+         return refuse(e, "--mips needs box or normalize");
      }},
     {"x-first", '\0', Takes::NOTHING, nullptr, Group::CONVENTIONS,
      "X in the first half of each block, the order of BC5;\nthe default is Y first, then X",
@@ -388,6 +435,10 @@ bool parseToolOptions(int argc, char** argv, ToolOptions& options, std::string& 
         error = "-o and --output-dir cannot be used together";
     else if (!options.outputFile.empty() && options.inputs.size() > 1)
         error = "-o names the output of one input; use --output-dir for several";
+    else if (options.conversion.mips == MipFilter::NORMALIZE &&
+             options.conversion.encoder == Encoder::EXTERNAL_COMPRESSOR)
+        error = "--mips normalize works in this process only, not with --external-compressor, which makes its own "
+                "levels";
     if (!error.empty()) return false;
     return settleContainer(options, error);
 }
