@@ -8,9 +8,11 @@
 //     --own-level-zero  reference from the file's own decoded level 0, for
 //                       a file whose level 0 came from another derivation
 //     --negate-x, --negate-y   the file's X or Y leans the other way
+//     --levels N        levels 0 to N - 1 only (default: all)
 //     --label TEXT      printed ahead of each row
 //     --header          prints the column names first
 // One row a level: label, level, size, bias, mean, p99.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,7 @@ struct Arguments {
     const char* file = nullptr;
     const char* heights = nullptr;
     double strength = 1.0;
+    int levels = 0;  // 0: every level
     HeightEdges edges = HeightEdges::WRAP;
     bool ownLevelZero = false, header = false;
     ChannelSigns signs;
@@ -42,6 +45,7 @@ bool parse(int argc, char** argv, Arguments& a)
         if (arg == "--heights" && hasValue) a.heights = argv[++i];
         else if (arg == "--strength" && hasValue) a.strength = std::atof(argv[++i]);
         else if (arg == "--label" && hasValue) a.label = argv[++i];
+        else if (arg == "--levels" && hasValue) a.levels = std::atoi(argv[++i]);
         else if (arg == "--clamp-edges") a.edges = HeightEdges::CLAMP;
         else if (arg == "--own-level-zero") a.ownLevelZero = true;
         else if (arg == "--negate-x") a.signs.negateX = true;
@@ -60,7 +64,8 @@ int main(int argc, char** argv)
     Arguments a;
     if (!parse(argc, argv, a)) {
         std::fprintf(stderr, "usage: mip_quality (--heights MAP [--strength S] [--clamp-edges] | --own-level-zero)\n"
-                             "                   [--negate-x] [--negate-y] [--label TEXT] [--header] <3Dc file>\n");
+                             "                   [--negate-x] [--negate-y] [--levels N] [--label TEXT] [--header]\n"
+                             "                   <3Dc file>\n");
         return 2;
     }
     std::string error;
@@ -89,7 +94,8 @@ int main(int argc, char** argv)
 
     if (a.header)
         std::printf("%-*s %5s %11s %8s %8s %8s\n", int(a.label.size()), "", "level", "size", "bias", "mean", "p99");
-    for (size_t i = 0; i < decoded.size(); ++i) {
+    const size_t shown = a.levels > 0 ? std::min(decoded.size(), size_t(a.levels)) : decoded.size();
+    for (size_t i = 0; i < shown; ++i) {
         const AngleStats stats = compareLevel(decoded[i], reference[i]);
         const std::string size = std::to_string(decoded[i].width) + "x" + std::to_string(decoded[i].height);
         std::printf("%s %5zu %11s %8.3f %8.3f %8.3f\n", a.label.c_str(), i, size.c_str(), stats.tiltBias,
