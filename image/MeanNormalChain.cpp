@@ -88,19 +88,21 @@ bool MeanNormalChain::nextLevel(int width, int height, unsigned char* x, unsigne
 {
     if (!means_) return false;
     if (given_) {
+        if (width_ == 1 && height_ == 1) return false;
+        const int nextW = nextSide(width_), nextH = nextSide(height_);
+        if (width != nextW || height != nextH) return false;
         // The mean of means is the mean over the whole footprint: the box
         // weights add up to one at every level, so nothing is renormalised
         // before the last step.
-        if (width_ == 1 && height_ == 1) return false;
-        const int nextW = nextSide(width_), nextH = nextSide(height_);
         std::unique_ptr<float[], Free> next(allocateMeans(nextW, nextH));
         if (!next) return false;
         boxFilterFloat(next.get(), means_.get(), width_, height_, COMPONENTS);
         means_ = std::move(next);
         width_ = nextW;
         height_ = nextH;
+    } else if (width != width_ || height != height_) {
+        return false;
     }
-    if (width != width_ || height != height_) return false;
     const size_t count = size_t(width_) * height_;
     const float* mean = means_.get();
     for (size_t i = 0; i < count; ++i, mean += COMPONENTS) {

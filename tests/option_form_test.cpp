@@ -166,6 +166,10 @@ TEST(OptionForm, ConventionsShapeTheNormalMap)
         {"--flip-y", {WRAP_EDGES, GREEN_UP, 1.0}},
         {"--strength 2.5", {WRAP_EDGES, GREEN_DOWN, 2.5}},
         {"--strength=-1 --clamp --flip-y", {CLAMP_EDGES, GREEN_UP, -1.0}},
+        {"--flip-x", {WRAP_EDGES, GREEN_DOWN, 1.0, SlopeFilter::SOBEL, X_LEFT}},
+        {"--filter sobel5 --flip-x", {WRAP_EDGES, GREEN_DOWN, 1.0, SlopeFilter::SOBEL5, X_LEFT}},
+        {"--filter=prewitt --clamp --flip-y --flip-x", {CLAMP_EDGES, GREEN_UP, 1.0, SlopeFilter::PREWITT, X_LEFT}},
+        {"--filter scharr --strength -2", {WRAP_EDGES, GREEN_DOWN, -2.0, SlopeFilter::SCHARR}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
@@ -183,10 +187,20 @@ TEST(OptionForm, ConventionsShapeTheNormalMap)
             fs::remove(space.work + "/map.png.png");
         }
     }
-    // A strength of exactly 1 is the default rule, byte for byte.
+    // A strength of exactly 1, Sobel by name and the --no- forms are the
+    // default rule, byte for byte.
     ASSERT_EQ(space.run("--quiet -o plain.dds map.png").exitCode, 0);
-    ASSERT_EQ(space.run("--quiet --strength 1.0 -o one.dds map.png").exitCode, 0);
-    EXPECT_TRUE(space.output("plain.dds") == space.output("one.dds"));
+    for (const char* same : {"--strength 1.0", "--filter sobel", "--flip-x --no-flip-x", "--mips box"}) {
+        ASSERT_EQ(space.run(std::string("--quiet -o same.dds ") + same + " map.png").exitCode, 0) << same;
+        EXPECT_TRUE(space.output("plain.dds") == space.output("same.dds")) << same;
+    }
+    // Renormalised levels below: the header and level 0 stay, the rest changes.
+    ASSERT_EQ(space.run("--quiet --mips normalize -o normalized.dds map.png").exitCode, 0);
+    const std::string plain = space.output("plain.dds"), normalized = space.output("normalized.dds");
+    const size_t headerAndLevelZero = 128 + size_t(40 / 4) * (28 / 4) * 16;
+    ASSERT_EQ(normalized.size(), plain.size());
+    EXPECT_EQ(normalized.substr(0, headerAndLevelZero), plain.substr(0, headerAndLevelZero));
+    EXPECT_NE(normalized.substr(headerAndLevelZero), plain.substr(headerAndLevelZero));
 }
 
 // Stage timings go to standard error only when asked for, in both forms,

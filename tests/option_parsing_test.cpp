@@ -75,6 +75,14 @@ TEST(OptionParsing, HelpVersionAndUsageErrors)
         {"--pad-blocks --external-compressor map.png", 255, "",
          "bumpweld: --pad-blocks works in this process only, not with --external-compressor\n" + tryHelp},
         {"--normal-flag=yes map.png", 255, "", "bumpweld: --normal-flag takes no value\n" + tryHelp},
+        {"--filter sobel3 map.png", 255, "",
+         "bumpweld: --filter needs one of sobel, scharr, sobel5 or prewitt\n" + tryHelp},
+        {"--mips=mean map.png", 255, "", "bumpweld: --mips needs box or normalize\n" + tryHelp},
+        {"--mips normalize --external-compressor map.png", 255, "",
+         "bumpweld: --mips normalize works in this process only, not with --external-compressor, which makes its "
+         "own levels\n" +
+             tryHelp},
+        {"--flip-x=no map.png", 255, "", "bumpweld: --flip-x takes no value\n" + tryHelp},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
