@@ -25,7 +25,8 @@ struct Layout {
 
 bool isKtx2(const FileByteBuffer& bytes)
 {
-    return bytes.size() >= sizeof KTX2_IDENTIFIER && !std::memcmp(bytes.data(), KTX2_IDENTIFIER, sizeof KTX2_IDENTIFIER);
+    return bytes.size() >= sizeof KTX2_IDENTIFIER &&
+           !std::memcmp(bytes.data(), KTX2_IDENTIFIER, sizeof KTX2_IDENTIFIER);
 }
 
 bool ktx2Layout(const FileByteBuffer& bytes, Layout& layout, std::string& error)
