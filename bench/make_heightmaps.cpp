@@ -1,5 +1,5 @@
 // Writes the bench set's height maps: smooth fractal noise, sharp-edged
-// shapes and fine noise, as 8-bit grey images of any size.
+// shapes, fine noise and bumps, as 8-bit grey images of any size.
 //   make_heightmaps <size> <output folder> [extension, default .png]
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +24,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "make_heightmaps: size must be 4 to 16384\n");
         return 2;
     }
-    for (fixtures::HeightKind kind : fixtures::HEIGHT_KINDS) {
+    for (fixtures::HeightKind kind : fixtures::BENCH_HEIGHT_KINDS) {
         const fixtures::HeightMap map = fixtures::makeHeightMap(kind, size, size, 20261215);
         // Grey heights as RGB, which every writer takes.
         std::vector<unsigned char> rgb(map.pixels.size() * 3);

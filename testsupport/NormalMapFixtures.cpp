@@ -12,12 +12,16 @@
 namespace fixtures {
 namespace {
 
-// Sum of octaves of value noise on wrapping lattices, smoothstep-interpolated.
-HeightMap smoothNoise(int width, int height, Random& random)
+// The largest lattice cells of each noise: smooth hills, and bumps.
+constexpr int SMOOTH_CELL = 64, BUMP_CELL = 8;
+
+// Sum of octaves of value noise on wrapping lattices, smoothstep-interpolated,
+// from cells of `largestCell` pixels down to 2.
+HeightMap smoothNoise(int width, int height, Random& random, int largestCell)
 {
     std::vector<double> sum(size_t(width) * height, 0.0);
     double amplitude = 1.0, total = 0.0;
-    for (int cell = 64; cell >= 2 && cell <= width && cell <= height; cell /= 2) {
+    for (int cell = largestCell; cell >= 2 && cell <= width && cell <= height; cell /= 2) {
         const int gw = width / cell, gh = height / cell;
         std::vector<double> lattice(size_t(gw) * gh);
         for (double& v : lattice) v = random.unit();
@@ -83,6 +87,7 @@ const char* heightKindName(HeightKind kind)
     case HeightKind::Smooth: return "smooth";
     case HeightKind::Shapes: return "shapes";
     case HeightKind::FineNoise: return "fine-noise";
+    case HeightKind::Bumps: return "bumps";
     }
     return "?";
 }
@@ -91,9 +96,10 @@ HeightMap makeHeightMap(HeightKind kind, int width, int height, uint64_t seed)
 {
     Random random(seed);
     switch (kind) {
-    case HeightKind::Smooth: return smoothNoise(width, height, random);
+    case HeightKind::Smooth: return smoothNoise(width, height, random, SMOOTH_CELL);
     case HeightKind::Shapes: return sharpShapes(width, height, random);
     case HeightKind::FineNoise: return fineNoise(width, height, random);
+    case HeightKind::Bumps: return smoothNoise(width, height, random, BUMP_CELL);
     }
     return {};
 }

@@ -7,9 +7,14 @@
 
 namespace fixtures {
 
-enum class HeightKind { Smooth, Shapes, FineNoise };
+enum class HeightKind { Smooth, Shapes, FineNoise, Bumps };
 
+// The kinds the encoder's tests and benchmarks take.
 constexpr HeightKind HEIGHT_KINDS[] = {HeightKind::Smooth, HeightKind::Shapes, HeightKind::FineNoise};
+// Those and bumps, the noise of small hills a few pixels across whose normals
+// a box-filtered mip chain flattens most: the bench set's maps.
+constexpr HeightKind BENCH_HEIGHT_KINDS[] = {HeightKind::Smooth, HeightKind::Shapes, HeightKind::FineNoise,
+                                             HeightKind::Bumps};
 
 const char* heightKindName(HeightKind kind);
 
