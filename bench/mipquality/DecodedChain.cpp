@@ -21,6 +21,19 @@ struct Layout {
     int width = 0, height = 0, levelCount = 0;
     size_t offsets[DDS_MOST_LEVELS] = {}, sizes[DDS_MOST_LEVELS] = {};
     BlockOrder order = BlockOrder::Y_FIRST;
+
+    // The sides and levels of either file's view.
+    template <typename View>
+    void takeLevels(const View& view)
+    {
+        width = view.width;
+        height = view.height;
+        levelCount = view.levelCount;
+        for (int i = 0; i < view.levelCount; ++i) {
+            offsets[i] = view.levels[i].offset;
+            sizes[i] = view.levels[i].size;
+        }
+    }
 };
 
 bool isKtx2(const FileByteBuffer& bytes)
@@ -38,13 +51,7 @@ bool ktx2Layout(const FileByteBuffer& bytes, Layout& layout, std::string& error)
     if (view.rows == Ktx2RowOrder::BOTTOM_FIRST || view.columns == Ktx2ColumnOrder::RIGHT_FIRST ||
         view.normalY == Ktx2NormalY::UP)
         return error = "only top-left-first files with +Y down are read", false;
-    layout.width = view.width;
-    layout.height = view.height;
-    layout.levelCount = view.levelCount;
-    for (int i = 0; i < view.levelCount; ++i) {
-        layout.offsets[i] = view.levels[i].offset;
-        layout.sizes[i] = view.levels[i].size;
-    }
+    layout.takeLevels(view);
     layout.order = BlockOrder::X_FIRST;
     return true;
 }
@@ -54,13 +61,7 @@ bool ddsLayout(const FileByteBuffer& bytes, Layout& layout, std::string& error)
     const DdsView view = parseDds(bytes.data(), bytes.size());
     if (!view.readable()) return error = view.status.reason(), false;
     if (view.layout.format != FORMAT_ATI2 || !view.blockOrder) return error = "not 3Dc/BC5 blocks", false;
-    layout.width = view.width;
-    layout.height = view.height;
-    layout.levelCount = view.levelCount;
-    for (int i = 0; i < view.levelCount; ++i) {
-        layout.offsets[i] = view.levels[i].offset;
-        layout.sizes[i] = view.levels[i].size;
-    }
+    layout.takeLevels(view);
     layout.order = *view.blockOrder;
     return true;
 }
@@ -82,12 +83,7 @@ NormalLevel decodeLevel(const uint8_t* blocks, int w, int h, BlockOrder order, C
                 double x = xs[t] / HALF_RANGE - 1, y = ys[t] / HALF_RANGE - 1;
                 if (signs.negateX) x = -x;
                 if (signs.negateY) y = -y;
-                const double z = std::sqrt(std::max(0.0, 1 - x * x - y * y));
-                const double length = std::sqrt(x * x + y * y + z * z);
-                const size_t at = size_t(row) * w + column;
-                level.x[at] = x / length;
-                level.y[at] = y / length;
-                level.z[at] = z / length;
+                level.setUnit(size_t(row) * w + column, x, y, std::sqrt(std::max(0.0, 1 - x * x - y * y)));
             }
         }
     return level;

@@ -51,12 +51,7 @@ NormalLevel heightNormals(const Image& heights, double strength, HeightEdges edg
             const int l = columns.before, r = columns.after;
             const double dx = (at(l, p) + 2 * at(l, y) + at(l, n)) - (at(r, p) + 2 * at(r, y) + at(r, n));
             const double dy = (at(l, p) + 2 * at(x, p) + at(r, p)) - (at(l, n) + 2 * at(x, n) + at(r, n));
-            const double gx = strength * dx, gy = strength * dy;
-            const double length = std::sqrt(gx * gx + gy * gy + FLAT_Z * FLAT_Z);
-            const size_t i = size_t(y) * w + x;
-            level.x[i] = gx / length;
-            level.y[i] = gy / length;
-            level.z[i] = FLAT_Z / length;
+            level.setUnit(size_t(y) * w + x, strength * dx, strength * dy, FLAT_Z);
         }
     }
     return level;
