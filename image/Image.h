@@ -80,7 +80,8 @@ public:
     // memory runs out.
     bool toGrayScale(ChannelOrder order, BufferFit fit);
     bool toNormalMap(ChannelOrder order, HeightChannel heightChannel);
-    // The same with other edges, green direction or strength; the defaults
+    // The same with other edges, X or green direction, strength or slope
+    // filter; the defaults
     // give the bytes above. False, the record untouched, for a strength
     // that is not finite.
     bool toNormalMap(ChannelOrder order, HeightChannel heightChannel, const NormalMapSettings& settings);

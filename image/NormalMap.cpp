@@ -1,5 +1,6 @@
-// The Sobel normal-map derivation from 8- or 16-bit heights, in integers
-// but for the reciprocal square root (other strengths than 1 in real numbers).
+// The normal-map derivation from 8- or 16-bit heights: Sobel at a strength
+// of 1 in integers but for the reciprocal square root, other strengths and
+// the other slope filters in real numbers.
 #include "image/NormalMap.h"
 
 #include <algorithm>

@@ -11,8 +11,9 @@ double fastInvSqrt(float x);
 // Rows [firstRow, endRow) of the normal map toNormalMap(order, DROP_HEIGHT,
 // settings) makes of level 0 of `heights` (8- or 16-bit grey), into
 // `normals`, which holds the whole level (three bytes a pixel). A row reads
-// only its own heights and the rows beside it (across the edge as
-// `settings` says), so rows can be derived as soon as those are final.
+// only its own heights and the rows within the slope filter's radius of it
+// (across the edge as `settings` says), so rows can be derived as soon as
+// those are final.
 // False, nothing written, for another format, rows outside the picture or
 // a strength that is not finite.
 bool deriveNormalRows(const Image& heights, ChannelOrder order, const NormalMapSettings& settings, int firstRow,
