@@ -12,10 +12,10 @@ enum class LoadFailure {
     NOT_REGULAR_FILE,   // a folder, FIFO or device
     UNKNOWN_EXTENSION,  // no reader for the name
     UNSUPPORTED,        // a valid file of a kind this reader does not take
-    MISSING_CHANNEL,    // a valid file without the channel heights were asked from
     DAMAGED,            // the file breaks its format's rules or is cut short
     TOO_LARGE,          // sizes beyond what a record can hold
     OUT_OF_MEMORY,
+    MISSING_CHANNEL,  // a valid file without the channel heights were asked from
 };
 
 class LoadResult {
