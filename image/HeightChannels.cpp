@@ -30,7 +30,7 @@ Pick pickOf(HeightSource source, int channels, ChannelOrder order)
     case HeightSource::GREEN: return {{green, green, green}, 1};
     case HeightSource::BLUE: return {{blue, blue, blue}, 1};
     case HeightSource::ALPHA: return {{alpha, alpha, alpha}, 1};
-    case HeightSource::LUMA:  // the grey path's own (toGrayScale); the mean is the nearest reading
+    case HeightSource::LUMA:  // the grey path's own; see the header
     case HeightSource::AVERAGE: break;
     }
     return {{red, green, blue}, 3};

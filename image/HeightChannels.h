@@ -1,6 +1,8 @@
 // Heights taken from one channel of decoded pixels (or the mean of red,
 // green and blue): 16-bit channels give 16-bit heights (FORMAT_I16,
-// little-endian), the rest 8-bit ones (FORMAT_I8).
+// little-endian), the rest 8-bit ones (FORMAT_I8). Luma heights are the
+// grey path's (GreyHeightSink, toGrayScale), not these: given LUMA, these
+// functions read the mean.
 #pragma once
 
 #include <cstddef>
