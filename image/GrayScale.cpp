@@ -8,15 +8,11 @@
 #include "image/Geometry.h"
 #include "image/Image.h"
 #include "image/Luma.h"
+#include "image/Packed565.h"
 #include "image/SampleDepth.h"
 #include "system/HugePages.h"
 
 namespace {
-
-// 5-6-5 channels to 8 bits by repeating their top bits, so 0 and the
-// largest value land on 0 and 255.
-inline int expand5(int v) { return v << 3 | v >> 2; }
-inline int expand6(int v) { return v << 2 | v >> 4; }
 
 bool blockKindOf(PixelFormat format, BlockKind& kind)
 {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "image/AsciiText.h"
+#include "image/ChannelHeightSink.h"
 #include "image/FileBytes.h"
 #include "image/ImageBytes.h"
 #include "image/PixelSink.h"
@@ -91,14 +92,20 @@ LoadResult loadImageBytes(Image& image, const char* fileName, const uint8_t* dat
     if (!kind) return LoadResult::unknownExtension();
     const Levels levels = levelsToRead(options.mips);
     LoadResult decoded;
-    if (options.grey == GREY_HEIGHTS) {
-        GreyHeightSink sink(image, options.order, levels, rows);
+    const auto decode = [&](PixelSink& sink) {
         sink.limitPixels(options.limit);
-        decoded = sink.finish(kind->read(data, size, sink));
+        sink.readSamples(options.samples);
+        return sink.finish(kind->read(data, size, sink));
+    };
+    if (options.grey == GREY_HEIGHTS && options.height != HeightSource::LUMA) {
+        ChannelHeightSink sink(image, options.order, levels, options.height, rows);
+        decoded = decode(sink);
+    } else if (options.grey == GREY_HEIGHTS) {
+        GreyHeightSink sink(image, options.order, levels, rows);
+        decoded = decode(sink);
     } else {
         PlainPixelSink sink(image, options.order, levels, options.grey == KEEP_16_BIT_GREY);
-        sink.limitPixels(options.limit);
-        decoded = sink.finish(kind->read(data, size, sink));
+        decoded = decode(sink);
     }
     if (!decoded) {
         image.clear();

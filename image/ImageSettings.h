@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "image/HeightSource.h"
+
 // Channel order in memory: R, G, B(, A) or B, G, R(, A).
 enum class ChannelOrder { RGB, BGR };
 inline constexpr ChannelOrder RGB_ORDER = ChannelOrder::RGB;
@@ -114,6 +116,9 @@ struct DecodeOptions {
     MipMode mips = MIPS_NONE;
     GreyReading grey = EIGHT_BIT_GREY;
     PixelLimit limit;
+    // With GREY_HEIGHTS: the channel the heights come from.
+    HeightSource height = HeightSource::LUMA;
+    SampleValues samples = SAMPLES_AS_DISPLAYED;
 };
 
 // A reader only tells level 0 from the chain; resampling and building the

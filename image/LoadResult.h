@@ -15,6 +15,7 @@ enum class LoadFailure {
     DAMAGED,            // the file breaks its format's rules or is cut short
     TOO_LARGE,          // sizes beyond what a record can hold
     OUT_OF_MEMORY,
+    MISSING_CHANNEL,  // a valid file without the channel heights were asked from
 };
 
 class LoadResult {
@@ -25,6 +26,10 @@ public:
     static LoadResult notRegularFile() { return {LoadFailure::NOT_REGULAR_FILE, "not a regular file"}; }
     static LoadResult unknownExtension() { return {LoadFailure::UNKNOWN_EXTENSION, "no reader for this extension"}; }
     static LoadResult unsupported(std::string what) { return {LoadFailure::UNSUPPORTED, std::move(what)}; }
+    static LoadResult missingChannel(const std::string& channel)
+    {
+        return {LoadFailure::MISSING_CHANNEL, "has no " + channel + " channel"};
+    }
     static LoadResult damaged(std::string what) { return {LoadFailure::DAMAGED, std::move(what)}; }
     static LoadResult tooLarge(std::string what) { return {LoadFailure::TOO_LARGE, std::move(what)}; }
     static LoadResult outOfMemory() { return {LoadFailure::OUT_OF_MEMORY, "not enough memory"}; }

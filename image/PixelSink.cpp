@@ -4,6 +4,7 @@
 #include <string>
 
 #include "image/ChannelSwap.h"
+#include "image/HeightChannels.h"
 #include "image/Luma.h"
 #include "image/formats/Decoding.h"
 
@@ -50,6 +51,18 @@ uint8_t* PixelSink::rowToFill(int y)
 
 void PixelSink::rowFilled(int) {}
 
+ChannelsHeld PixelSink::channelsHeld(PixelFormat format) const { return held_ ? *held_ : channelsOfFormat(format); }
+
+void RowsFromTheTop::filled(const Image& image, int y)
+{
+    if (!rows_ || final_ < 0) return;
+    if (y != final_) {
+        final_ = -1;
+        return;
+    }
+    rows_->ready(image, ++final_);
+}
+
 LoadResult PixelSink::finish(LoadResult result) { return finishDecoding(image_, result); }
 
 bool GreyHeightSink::greys(PixelFormat format) const
@@ -78,18 +91,11 @@ void GreyHeightSink::rowFilled(int y)
     const size_t width = size_t(image_.width);
     if (colourChannels_)
         greyOfPixels(colour_.data(), width, colourChannels_, at.red, at.blue, image_.pixels + size_t(y) * width);
-    // Rows that come in another order (bottom-up files) are never told:
-    // the map is derived once they are all in.
-    if (!rows_ || rowsFromTheTop_ < 0) return;
-    if (y != rowsFromTheTop_) {
-        rowsFromTheTop_ = -1;
-        return;
-    }
-    rows_->ready(image_, ++rowsFromTheTop_);
+    rows_.filled(image_, y);
 }
 
 LoadResult GreyHeightSink::finish(LoadResult result)
 {
-    if (!result && rows_) rows_->abandon();  // before the rows are freed
+    if (!result) rows_.abandon();
     return PixelSink::finish(result);
 }

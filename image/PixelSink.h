@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "image/HeightSource.h"
 #include "image/Image.h"
 #include "image/LoadResult.h"
 
@@ -29,6 +31,18 @@ public:
     Levels levels() const { return levels_; }
     bool keepsWideGrey() const { return keepsWideGrey_; }
 
+    // Whether the reader applies what a file asks for to show it (gamma, a
+    // background) or hands over the samples as stored; and whether colour
+    // is for reducing to grey or each channel is wanted apart.
+    void readSamples(SampleValues values) { samples_ = values; }
+    SampleValues samples() const { return samples_; }
+    virtual ChannelReading channelReading() const { return ChannelReading::AS_COLOUR; }
+
+    // For a reader whose decoded pixels hold channels the file lacks (an
+    // alpha of 255 where there is none): the channels the file has, set
+    // before a begin. Others are taken at their format's word.
+    void holdChannels(ChannelsHeld held) { held_ = held; }
+
     // Refuses a picture of more pixels than the caller can take: a reader
     // whose library allocates for the whole picture before the rows come
     // asks before that; a begin asks again.
@@ -41,7 +55,10 @@ public:
     // the decode.
     virtual LoadResult beginRows(int width, int height, PixelFormat format);
     // Or every level the reader holds comes at once, into levelBytes().
-    LoadResult beginLevels(int width, int height, PixelFormat format) { return allocate(width, height, format); }
+    virtual LoadResult beginLevels(int width, int height, PixelFormat format)
+    {
+        return allocate(width, height, format);
+    }
     // Where the bytes of row y of level 0 go: width pixels of the format begun.
     virtual uint8_t* rowToFill(int y);
     virtual void rowFilled(int y);
@@ -62,6 +79,8 @@ protected:
     // Sets the record's sides and format and allocates it: level 0, or room
     // for the chain when levels are wanted (or held).
     LoadResult allocate(int width, int height, PixelFormat format);
+    // The channels of the picture begun as `format`.
+    ChannelsHeld channelsHeld(PixelFormat format) const;
 
     Image& image_;
 
@@ -70,6 +89,26 @@ private:
     const Levels levels_;
     const bool keepsWideGrey_;
     PixelLimit limit_;
+    SampleValues samples_ = SAMPLES_AS_DISPLAYED;
+    std::optional<ChannelsHeld> held_;
+};
+
+// Tells `rows` (may be null) of level 0's rows once final, while they come
+// in order from the top. Rows that come in another order (bottom-up files)
+// are never told: the map is derived once they are all in.
+class RowsFromTheTop {
+public:
+    explicit RowsFromTheTop(DecodedRows* rows) : rows_(rows) {}
+    void filled(const Image& image, int y);
+    // Before the rows are freed.
+    void abandon()
+    {
+        if (rows_) rows_->abandon();
+    }
+
+private:
+    DecodedRows* const rows_;
+    int final_ = 0;  // rows final from the top so far; -1 once one came out of order
 };
 
 // The decoded pixels as they are.
@@ -100,8 +139,7 @@ public:
 private:
     bool greys(PixelFormat format) const;
 
-    DecodedRows* const rows_;
+    RowsFromTheTop rows_;
     int colourChannels_ = 0;       // of the colour made grey; 0 when nothing is
     std::vector<uint8_t> colour_;  // the row being filled, when made grey
-    int rowsFromTheTop_ = 0;       // rows final from the top so far; -1 once one came out of order
 };

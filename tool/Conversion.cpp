@@ -359,12 +359,16 @@ bool convertOrSayWhy(const std::string& inputName, const std::string& outputName
     // then has no terraces. The normal map is derived on another core as
     // the rows are read, where the reader goes row by row.
     NormalMapInRows normalsAhead(RGB_ORDER, settings.normals);
-    const DecodeOptions heightReading{RGB_ORDER, MIPS_NONE, GREY_HEIGHTS,
-                                      settings.encoder == Encoder::IN_PROCESS ? IN_PROCESS_LIMIT
-                                                                              : EXTERNAL_COMPRESSOR_LIMIT};
+    DecodeOptions heightReading{RGB_ORDER, MIPS_NONE, GREY_HEIGHTS,
+                                settings.encoder == Encoder::IN_PROCESS ? IN_PROCESS_LIMIT : EXTERNAL_COMPRESSOR_LIMIT};
+    heightReading.height = settings.height;
+    heightReading.samples = settings.samples;
     if (const LoadResult loaded = loadImageFile(heights, input, heightReading, &normalsAhead); !loaded) {
         report.message("Couldn't open \"" + inputName + "\"\n");
-        report.reason(inputName + ": " + loaded.reason() + "\n");
+        const std::string asked = loaded.failure() == LoadFailure::MISSING_CHANNEL
+                                      ? std::string(" for --height ") + heightSourceName(settings.height)
+                                      : std::string();
+        report.reason(inputName + ": " + loaded.reason() + asked + "\n");
         return false;
     }
     timer.lap("load");

@@ -57,6 +57,8 @@ struct ConversionSettings {
     std::string compressor = DEFAULT_COMPRESSOR;  // the program an external encoder runs
     TemporaryPlace place = TemporaryPlace::CURRENT_FOLDER;
     NormalMapSettings normals;  // edges, green direction, strength
+    HeightSource height = HeightSource::LUMA;           // --height: the channel the heights come from
+    SampleValues samples = SampleValues::AS_DISPLAYED;  // --heights-as-stored: no gamma, no background
     BlockOrder order = BlockOrder::Y_FIRST;
     Container container = Container::DDS;
     DdsNormalFlag normalFlag = DdsNormalFlag::ABSENT;  // DDPF_NORMAL in a DDS header

@@ -14,7 +14,7 @@
 namespace {
 
 enum class Takes { NOTHING, VALUE, OPTIONAL_VALUE };  // an optional value comes only after "="
-enum class Group { OUTPUT, CONVENTIONS, READERS, RUNNING };
+enum class Group { OUTPUT, HEIGHTS, CONVENTIONS, READERS, RUNNING };
 
 // Sets an option from its value ("" for one that takes none). False with
 // `error` set when the value cannot be used.
@@ -153,6 +153,22 @@ const OptionEntry OPTIONS[] = {
          o.outputFolder = v;
          return true;
      }},
+    {"height", '\0', Takes::VALUE, "FROM", Group::HEIGHTS,
+     "where the heights come from: luma (the default: colour\nreduced to grey), red, green, blue, alpha, or average\n"
+     "(of red, green and blue); 16-bit channels keep 16 bits.\nA file without the channel is refused",
+     [](ToolOptions& o, const std::string& v, std::string& e) {
+         if (!heightSourceNamed(v.c_str(), o.conversion.height))
+             return refuse(e, "--height needs " + heightSourceNames());
+         return true;
+     }},
+    {"heights-as-stored", '\0', Takes::NOTHING, nullptr, Group::HEIGHTS,
+     "samples as the file stores them: no gamma correction\n(PNG gAMA), no compositing over a background colour\n"
+     "(PNG bKGD)",
+     [](ToolOptions& o, const std::string&, std::string&) {
+         o.conversion.samples = SampleValues::AS_STORED;
+         return true;
+     },
+     [](ToolOptions& o) { o.conversion.samples = ConversionSettings().samples; }},
     {"clamp", '\0', Takes::NOTHING, nullptr, Group::CONVENTIONS,
      "edges repeat the border pixel instead of wrapping around,\nfor maps that do not tile",
      [](ToolOptions& o, const std::string&, std::string&) {
@@ -458,6 +474,7 @@ std::string helpText()
         Group group;
         const char* heading;
     } groups[] = {{Group::OUTPUT, "Output:"},
+                  {Group::HEIGHTS, "Heights (defaults: colour reduced to grey, as displayed):"},
                   {Group::CONVENTIONS, "Normal-map conventions (each off by default):"},
                   {Group::READERS, "For the programs that read the file (defaults: the original bytes):"},
                   {Group::RUNNING, "Running:"}};

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -138,6 +139,19 @@ LoadResult placeLevels(const DdsView& view, const uint8_t* data, int levelCount,
     return view.status;
 }
 
+// The channels the file holds where its pixels are unpacked through masks
+// (RGBA with an alpha of 255 where there is none) or decoded from signed
+// BC5 blocks (red and green only); the rest hold their format's.
+std::optional<ChannelsHeld> channelsOfLayout(const DdsLayout& layout)
+{
+    if (layout.source == DdsSource::BLOCKS && layout.blocks == BlockKind::BC5_SIGNED) return ChannelsHeld::RED_GREEN;
+    if (layout.source != DdsSource::MASKED) return std::nullopt;
+    const bool alpha = layout.masks[3] != 0;
+    if (layout.grey) return alpha ? ChannelsHeld::GREY_ALPHA : ChannelsHeld::GREY;
+    if (layout.masks[2] == 0) return ChannelsHeld::RED_GREEN;
+    return alpha ? ChannelsHeld::RGBA : ChannelsHeld::RGB;
+}
+
 }  // namespace
 
 LoadResult readDDS(const uint8_t* data, size_t size, PixelSink& sink)
@@ -154,6 +168,7 @@ LoadResult readDDS(const uint8_t* data, size_t size, PixelSink& sink)
     // never claims levels it lacks.
     const int levelCount = sink.levels() == WITH_MIP_LEVELS ? view.levelCount : 1;
     sink.holdLevels(levelCount);
+    if (const std::optional<ChannelsHeld> held = channelsOfLayout(layout)) sink.holdChannels(*held);
     if (levelCount == 1 && layout.source != DdsSource::BLOCKS && !isCompressed(layout.format)) {
         if (LoadResult begun = sink.beginRows(view.width, view.height, layout.format); !begun) return begun;
         placeRows(view, data, sink);

@@ -207,6 +207,8 @@ LoadResult decode(PixelSink& sink, jpeg_decompress_struct& codec, RecoverableErr
         return LoadResult::unsupported("this JPEG colour layout is not supported");
 
     const int width = int(codec.output_width);
+    // The fourth of CMYK is black, not alpha.
+    if (components == 4) sink.holdChannels(ChannelsHeld::RGB);
     if (LoadResult begun = sink.beginRows(width, int(codec.output_height), format); !begun) return begun;
 
     const bool exchange = components >= 3 && sink.order() == BGR_ORDER;

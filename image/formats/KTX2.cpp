@@ -171,6 +171,9 @@ LoadResult readKTX2(const uint8_t* data, size_t size, PixelSink& sink)
 
     const int levelCount = sink.levels() == WITH_MIP_LEVELS ? view.levelCount : 1;
     sink.holdLevels(levelCount);
+    // Red and green, and BC5 blocks decoded, come as RGBA with blue 0 and alpha 255.
+    const bool decodedBc5 = placement.source == Ktx2Source::BLOCKS && placement.blocks == BlockKind::BC5_UNSIGNED;
+    if (placement.source == Ktx2Source::RED_GREEN || decodedBc5) sink.holdChannels(ChannelsHeld::RED_GREEN);
     if (levelCount == 1 && placement.source != Ktx2Source::BLOCKS && !isCompressed(placement.format)) {
         if (LoadResult begun = sink.beginRows(view.width, view.height, placement.format); !begun) return begun;
         placeRows(placement, view, data, turn, sink);

@@ -3,7 +3,10 @@
 // 16-bit samples keep their high byte, palettes and small depths are
 // expanded, transparency becomes alpha, a background chunk composites it
 // away, and grey with alpha becomes RGBA. Asked for, 16-bit grey without
-// transparency keeps all its bits (FORMAT_I16, little-endian). Files without
+// transparency keeps all its bits (FORMAT_I16, little-endian). A sink that
+// wants each channel apart gets 16-bit samples kept (little-endian) and
+// alpha never composited; one that wants the samples as stored gets no
+// gamma correction and no compositing. Files without
 // interlacing are read row by row into the sink. libpng's
 // messages are printed as its default handlers print them; an error then
 // comes back here through the structure's setjmp recovery point, with the
@@ -36,12 +39,13 @@ struct DecodeBuffers {
     png_bytep* rows = nullptr;
 };
 
-PixelFormat formatForChannels(int channels)
+PixelFormat formatForChannels(int channels, int bitDepth)
 {
+    const bool wide = bitDepth == 16;
     switch (channels) {
-    case 1: return FORMAT_I8;
-    case 3: return FORMAT_RGB8;
-    case 4: return FORMAT_RGBA8;
+    case 1: return wide ? FORMAT_I16 : FORMAT_I8;
+    case 3: return wide ? FORMAT_RGB16 : FORMAT_RGB8;
+    case 4: return wide ? FORMAT_RGBA16 : FORMAT_RGBA8;
     default: return FORMAT_NONE;
     }
 }
@@ -95,11 +99,17 @@ bool plausibleSize(int64_t rowBytes, int64_t height, size_t fileSize)
     return (rowBytes + 1) * height <= MOST_INFLATED_BYTES_PER_FILE_BYTE * int64_t(fileSize);
 }
 
+// Whether the sink keeps 16-bit samples of every layout, and whether it
+// wants them bent for the screen.
+bool keepsWideChannels(const PixelSink& sink) { return sink.channelReading() == ChannelReading::EACH_CHANNEL; }
+bool correctsGamma(const PixelSink& sink) { return sink.samples() == SAMPLES_AS_DISPLAYED; }
+
 // The transformations that turn any PNG into 8-bit channels in the order
-// asked for.
-void requestEightBitChannels(png_structp png, png_infop info, int bitDepth, int colorType, ChannelOrder order)
+// asked for, or 16-bit ones where the file has them and the sink keeps them.
+void requestChannels(png_structp png, png_infop info, int bitDepth, int colorType, const PixelSink& sink)
 {
-    if (bitDepth == 16) png_set_strip_16(png);
+    if (bitDepth == 16 && keepsWideChannels(sink)) png_set_swap(png);
+    else if (bitDepth == 16) png_set_strip_16(png);
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_expand(png);
     if (bitDepth < 8) png_set_expand(png);
     const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS);
@@ -107,15 +117,16 @@ void requestEightBitChannels(png_structp png, png_infop info, int bitDepth, int 
 
     // The background colour is in the file's own form (a palette index for
     // palette files), hence need-expand.
+    // Channels taken apart, and samples as stored, keep their alpha.
     png_color_16p background;
-    const bool composited = png_get_bKGD(png, info, &background);
+    const bool composited = !keepsWideChannels(sink) && correctsGamma(sink) && png_get_bKGD(png, info, &background);
     if (composited) png_set_background(png, background, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
     // Grey that keeps an alpha channel has no 8-bit format of its own.
     const bool grey = !(colorType & PNG_COLOR_MASK_COLOR);
     if (grey && !composited && ((colorType & PNG_COLOR_MASK_ALPHA) || transparency)) png_set_gray_to_rgb(png);
     double fileGamma;
-    if (png_get_gAMA(png, info, &fileGamma)) png_set_gamma(png, SCREEN_GAMMA, fileGamma);
-    if (order == BGR_ORDER) png_set_bgr(png);
+    if (correctsGamma(sink) && png_get_gAMA(png, info, &fileGamma)) png_set_gamma(png, SCREEN_GAMMA, fileGamma);
+    if (sink.order() == BGR_ORDER) png_set_bgr(png);
 
     // Interlaced files are delivered in their final layout by png_read_image;
     // asking for it up front keeps libpng from warning that it had to.
@@ -129,11 +140,11 @@ bool readsAsWideGrey(png_structp png, png_infop info, int bitDepth, int colorTyp
     return bitDepth == 16 && colorType == PNG_COLOR_TYPE_GRAY && !png_get_valid(png, info, PNG_INFO_tRNS);
 }
 
-void requestWideGrey(png_structp png, png_infop info)
+void requestWideGrey(png_structp png, png_infop info, const PixelSink& sink)
 {
     png_set_swap(png);
     double fileGamma;
-    if (png_get_gAMA(png, info, &fileGamma)) png_set_gamma(png, SCREEN_GAMMA, fileGamma);
+    if (correctsGamma(sink) && png_get_gAMA(png, info, &fileGamma)) png_set_gamma(png, SCREEN_GAMMA, fileGamma);
     png_set_interlace_handling(png);
 }
 
@@ -159,14 +170,15 @@ LoadResult decode(PixelSink& sink, png_structp png, png_infop info, MemoryInput&
         return LoadResult::damaged("the header claims more rows than the file can hold");
 
     const bool wide = sink.keepsWideGrey() && readsAsWideGrey(png, info, bitDepth, colorType);
-    if (wide) requestWideGrey(png, info);
-    else requestEightBitChannels(png, info, bitDepth, colorType, sink.order());
+    const int depthWanted = wide || (bitDepth == 16 && keepsWideChannels(sink)) ? 16 : 8;
+    if (wide) requestWideGrey(png, info, sink);
+    else requestChannels(png, info, bitDepth, colorType, sink);
     png_read_update_info(png, info);
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
 
-    const PixelFormat decoded = wide ? FORMAT_I16 : formatForChannels(png_get_channels(png, info));
+    const PixelFormat decoded = formatForChannels(png_get_channels(png, info), bitDepth);
     int64_t rowBytes;
-    if (bitDepth != (wide ? 16 : 8) || decoded == FORMAT_NONE ||
+    if (bitDepth != depthWanted || decoded == FORMAT_NONE ||
         !checkedMul(int64_t(width), getBytesPerPixel(decoded), rowBytes) ||
         png_get_rowbytes(png, info) != size_t(rowBytes))
         return LoadResult::unsupported("this PNG layout cannot be read as 8-bit channels");
