@@ -41,8 +41,7 @@ using ChainBlocks = std::function<bool(int level, const unsigned char* blocks, s
 // Fills the X and Y planes (one byte a texel, width x height each) of
 // level `level`, 1 and on, for a chain whose levels below 0 come from
 // elsewhere than the box filter of X and Y. False: out of memory.
-using LowerLevelPlanes =
-    std::function<bool(int level, int width, int height, unsigned char* x, unsigned char* y)>;
+using LowerLevelPlanes = std::function<bool(int level, int width, int height, unsigned char* x, unsigned char* y)>;
 
 // Hands the blocks of every level, level 0 first and 1 x 1 last, to
 // `take`, a band of block rows at a time (the container around them is

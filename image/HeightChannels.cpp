@@ -131,8 +131,7 @@ void heightsOfRow(const uint8_t* pixels, PixelFormat format, ChannelOrder order,
     const Pick pick = pickOf(source, channels, order);
     if (getBytesPerChannel(format) == 2) {
         for (size_t i = 0; i < count; ++i, pixels += 2 * channels, heights += 2) {
-            const unsigned v =
-                heightOf([&](int c) { return unsigned(pixels[2 * c] | pixels[2 * c + 1] << 8); }, pick);
+            const unsigned v = heightOf([&](int c) { return unsigned(pixels[2 * c] | pixels[2 * c + 1] << 8); }, pick);
             heights[0] = uint8_t(v);
             heights[1] = uint8_t(v >> 8);
         }

@@ -14,18 +14,27 @@ const struct {
     const char* name;
     unsigned reads;  // LUMA reads none apart: every file has a grey
 } SOURCES[] = {
-    {HeightSource::LUMA, "luma", 0},     {HeightSource::RED, "red", RED},
-    {HeightSource::GREEN, "green", GREEN}, {HeightSource::BLUE, "blue", BLUE},
-    {HeightSource::ALPHA, "alpha", ALPHA}, {HeightSource::AVERAGE, "average", COLOUR},
+    // clang-format off
+    {HeightSource::LUMA,    "luma",    0},
+    {HeightSource::RED,     "red",     RED},
+    {HeightSource::GREEN,   "green",   GREEN},
+    {HeightSource::BLUE,    "blue",    BLUE},
+    {HeightSource::ALPHA,   "alpha",   ALPHA},
+    {HeightSource::AVERAGE, "average", COLOUR},
+    // clang-format on
 };
 
 const struct {
     ChannelsHeld held;
     unsigned channels;
 } HELD[] = {
-    {ChannelsHeld::GREY, COLOUR},          {ChannelsHeld::GREY_ALPHA, COLOUR | ALPHA},
-    {ChannelsHeld::RED_GREEN, RED | GREEN}, {ChannelsHeld::RGB, COLOUR},
-    {ChannelsHeld::RGBA, COLOUR | ALPHA},
+    // clang-format off
+    {ChannelsHeld::GREY,       COLOUR},
+    {ChannelsHeld::GREY_ALPHA, COLOUR | ALPHA},
+    {ChannelsHeld::RED_GREEN,  RED | GREEN},
+    {ChannelsHeld::RGB,        COLOUR},
+    {ChannelsHeld::RGBA,       COLOUR | ALPHA},
+    // clang-format on
 };
 
 const struct {
@@ -56,7 +65,10 @@ std::string heightSourceNames()
 {
     std::string names;
     for (auto row = std::begin(SOURCES); row != std::end(SOURCES); ++row)
-        names += (row == std::begin(SOURCES) ? "" : row + 1 == std::end(SOURCES) ? " or " : ", ") + std::string(row->name);
+        names += (row == std::begin(SOURCES)     ? ""
+                  : row + 1 == std::end(SOURCES) ? " or "
+                                                 : ", ") +
+                 std::string(row->name);
     return names;
 }
 

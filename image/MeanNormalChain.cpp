@@ -106,7 +106,8 @@ bool MeanNormalChain::nextLevel(int width, int height, unsigned char* x, unsigne
     const size_t count = size_t(width_) * height_;
     const float* mean = means_.get();
     for (size_t i = 0; i < count; ++i, mean += COMPONENTS) {
-        const double length = std::sqrt(double(mean[0]) * mean[0] + double(mean[1]) * mean[1] + double(mean[2]) * mean[2]);
+        const double length =
+            std::sqrt(double(mean[0]) * mean[0] + double(mean[1]) * mean[1] + double(mean[2]) * mean[2]);
         // Every level-0 normal leans less than 90 degrees, so the mean is never zero.
         x[i] = componentByte(length > 0 ? mean[0] / length : 0.0);
         y[i] = componentByte(length > 0 ? mean[1] / length : 0.0);

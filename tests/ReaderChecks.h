@@ -21,9 +21,8 @@
 // Failure kinds by name in test messages.
 inline void PrintTo(LoadFailure failure, std::ostream* out)
 {
-    static const char* const NAMES[] = {"None",        "NotFound", "NotRegularFile", "UnknownExtension",
-                                        "Unsupported", "Damaged",  "TooLarge",       "OutOfMemory",
-                                        "MissingChannel"};
+    static const char* const NAMES[] = {"None",    "NotFound", "NotRegularFile", "UnknownExtension", "Unsupported",
+                                        "Damaged", "TooLarge", "OutOfMemory",    "MissingChannel"};
     const size_t index = size_t(failure);
     *out << (index < sizeof NAMES / sizeof NAMES[0] ? NAMES[index] : "an unnamed failure");
 }

@@ -69,7 +69,8 @@ TEST(HeightOptions, HeightsInAlphaGiveTheOutputOfTheirGreyMap)
         SCOPED_TRACE(c.what);
         OptionsWorkspace space;
         writeAll(space.work + "/grey.png", pngBytes(WIDTH, HEIGHT, PNG_GREY, c.depth, c.heights));
-        writeAll(space.work + "/diffuse.png", pngBytes(WIDTH, HEIGHT, PNG_RGBA, c.depth, withColour(c.heights, c.most)));
+        writeAll(space.work + "/diffuse.png",
+                 pngBytes(WIDTH, HEIGHT, PNG_RGBA, c.depth, withColour(c.heights, c.most)));
         const std::string grey = written(space, "grey.png", "grey.dds");
         EXPECT_TRUE(written(space, "--height alpha diffuse.png", "alpha.dds") == grey);
         // The colour's grey is another map altogether.

@@ -213,10 +213,8 @@ TEST(MeanNormalChain, DecodedLevelsKeepTheTiltThatBoxFilteringLoses)
     MeanNormalChain chain;
     ASSERT_TRUE(chain.start(heights, settings));
     const std::vector<Bytes> box = chainLevels(normals, nullptr);
-    const std::vector<Bytes> normalized =
-        chainLevels(normals, [&](int, int w, int h, unsigned char* x, unsigned char* y) {
-            return chain.nextLevel(w, h, x, y);
-        });
+    const std::vector<Bytes> normalized = chainLevels(
+        normals, [&](int, int w, int h, unsigned char* x, unsigned char* y) { return chain.nextLevel(w, h, x, y); });
     ASSERT_EQ(box.size(), size_t(mipLevelCount(size, size)));
     ASSERT_EQ(normalized.size(), box.size());
     EXPECT_TRUE(box[0] == normalized[0]) << "level 0 is the same either way";

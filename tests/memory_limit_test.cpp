@@ -79,14 +79,20 @@ bool namesMemory(const std::string& text) { return text.find("memory") != std::s
 
 struct Form {
     const char* name;
-    const char* arguments;
-    const char* output;  // in the work folder
+    std::string arguments;
+    const char* output;    // in the work folder
+    const char* expected;  // the unlimited run's output it must equal
 };
 
+// The renormalised levels and the wide kernel hold more than the default
+// does, and the channel pick takes its own path through the reader.
+constexpr const char* OWN_LEVELS_OPTIONS = "--mips normalize --filter sobel5 --height red";
+
 const Form FORMS[] = {
-    {"original form", "big.dds", "big3Dc.dds"},
-    {"option form", "-o out.dds big.dds", "out.dds"},
-    {"batch", "-j 1 --output-dir batch small.dds big.dds", "batch/big3Dc.dds"},
+    {"original form", "big.dds", "big3Dc.dds", "expected.dds"},
+    {"option form", "-o out.dds big.dds", "out.dds", "expected.dds"},
+    {"batch", "-j 1 --output-dir batch small.dds big.dds", "batch/big3Dc.dds", "expected.dds"},
+    {"renormalised levels", std::string(OWN_LEVELS_OPTIONS) + " -o own.dds big.dds", "own.dds", "expected-own.dds"},
 };
 
 // Address-space limits, in megabytes: from where the tool barely starts to
@@ -106,20 +112,15 @@ protected:
         writeDxt5HeightMap(space_->work + "/small.dds", SMALL_SIDE);
         const RunResult unlimited = space_->run("-o expected.dds big.dds");
         EXPECT_EQ(unlimited.exitCode, 0) << unlimited.err;
-        expected_ = new std::string(space_->output("expected.dds"));
+        const RunResult ownLevels = space_->run(std::string(OWN_LEVELS_OPTIONS) + " -o expected-own.dds big.dds");
+        EXPECT_EQ(ownLevels.exitCode, 0) << ownLevels.err;
     }
-    static void TearDownTestSuite()
-    {
-        delete space_;
-        delete expected_;
-    }
+    static void TearDownTestSuite() { delete space_; }
 
     static OptionsWorkspace* space_;
-    static std::string* expected_;
 };
 
 OptionsWorkspace* MemoryLimit::space_ = nullptr;
-std::string* MemoryLimit::expected_ = nullptr;
 
 }  // namespace
 
@@ -128,7 +129,6 @@ TEST_P(MemoryLimit, EveryRunEndsWithAStatusAndAFailureNamesMemory)
 #ifdef BUMPWELD_ADDRESS_SANITIZER
     GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
 #endif
-    ASSERT_FALSE(expected_->empty());
     const OptionsWorkspace& space = *space_;
     const int limitMb = GetParam();
     const std::string limit = "ulimit -v " + std::to_string(limitMb * MEGABYTE_KIB) + "; ";
@@ -140,7 +140,9 @@ TEST_P(MemoryLimit, EveryRunEndsWithAStatusAndAFailureNamesMemory)
             << form.name << ": status " << result.exitCode << "\n"
             << result.out << result.err;
         if (result.exitCode == 0) {
-            EXPECT_EQ(space.output(form.output), *expected_) << form.name;
+            const std::string expected = space.output(form.expected);
+            ASSERT_FALSE(expected.empty()) << form.expected;
+            EXPECT_EQ(space.output(form.output), expected) << form.name;
         } else {
             EXPECT_TRUE(namesMemory(result.err)) << form.name << "\n" << result.out << result.err;
             EXPECT_EQ(result.err.find("cannot become a height map"), std::string::npos) << form.name;

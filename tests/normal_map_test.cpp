@@ -687,7 +687,8 @@ TEST(SlopeFilters, AnEvenSlopeGivesEveryFilterSobelsNormal)
         for (const double strength : {1.0, 0.3, 2.5, -4.0, 60.0}) {
             const Bytes heights = evenSlope(w, h, slope.a, slope.b, slope.format);
             // Negative slopes wrap below zero; start them high.
-            const Bytes raised = slope.b < 0 ? mapSamples(heights, slope.format, [](int v) { return v + 30; }) : heights;
+            const Bytes raised =
+                slope.b < 0 ? mapSamples(heights, slope.format, [](int v) { return v + 30; }) : heights;
             NormalMapSettings settings{CLAMP_EDGES, GREEN_DOWN, strength};
             const Bytes sobel = normalsWith(settings, w, h, slope.format, raised);
             for (const SlopeKernel& kernel : SLOPE_KERNELS) {
@@ -699,7 +700,8 @@ TEST(SlopeFilters, AnEvenSlopeGivesEveryFilterSobelsNormal)
                     for (int x = border; x < w - border; ++x)
                         for (int c = 0; c < 3; ++c) {
                             const size_t at = (size_t(y) * w + x) * 3 + c;
-                            ASSERT_LE(std::abs(int(filtered[at]) - int(sobel[at])), 1) << x << ", " << y << " byte " << c;
+                            ASSERT_LE(std::abs(int(filtered[at]) - int(sobel[at])), 1)
+                                << x << ", " << y << " byte " << c;
                         }
             }
         }
@@ -763,8 +765,9 @@ TEST(SlopeFilters, FlippedXNegatesXAloneAndIsTheMirroredMap)
                         ASSERT_EQ(leftward[i + 2], rightward[i + 2]);
                     }
                     const int sampleBytes = format == FORMAT_I16 ? 2 : 1;
-                    EXPECT_TRUE(normalsWith(settings, w, h, format, mirrorColumns(heights, w, h, size_t(sampleBytes))) ==
-                                mirrorColumns(rightward, w, h, 3));
+                    EXPECT_TRUE(
+                        normalsWith(settings, w, h, format, mirrorColumns(heights, w, h, size_t(sampleBytes))) ==
+                        mirrorColumns(rightward, w, h, 3));
                 }
 }
 
@@ -781,9 +784,9 @@ TEST(NormalMapInRows, RowsDerivedAsTheyArriveEqualTheWholeMap)
                                                {WRAP_EDGES, GREEN_DOWN, 3.0, SlopeFilter::SCHARR, X_LEFT}};
     for (const PixelFormat format : {FORMAT_I8, FORMAT_I16})
         for (const NormalMapSettings& settings : settingsCases) {
-            SCOPED_TRACE(testing::Message() << format << " edges " << settings.edges << " green " << settings.green
-                                            << " strength " << settings.strength << " filter " << settings.filter
-                                            << " x " << settings.x);
+            SCOPED_TRACE(testing::Message()
+                         << format << " edges " << settings.edges << " green " << settings.green << " strength "
+                         << settings.strength << " filter " << settings.filter << " x " << settings.x);
             const Bytes heights = randomHeights(5, size_t(w) * h, format, format == FORMAT_I16 ? 65536 : 256);
             Image image;
             NormalMapInRows normals(RGB_ORDER, settings);
