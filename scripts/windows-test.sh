@@ -2,8 +2,8 @@
 # Builds the Windows programs (scripts/windows-build.sh) and checks them under
 # Wine, against the Linux build of the same sources:
 #   scripts/windows-test.sh [--prepare] [build-dir]   (default: build-windows)
-# --prepare only builds the programs and makes the Wine prefix, which needs
-# nothing of the Linux build: .ci/run does that beside the other steps.
+# --prepare only builds the programs, which needs nothing of the Linux build:
+# .ci/run does that beside the other steps.
 #
 # - the unit tests, through ctest;
 # - for every sample height map below, Bumpweld.exe with texconv.exe beside
@@ -35,8 +35,11 @@ samples=(
 
 bash "$root/scripts/install-packages.sh" --no-install-recommends wine64
 bash "$root/scripts/windows-build.sh" "$dir"
-# Making the Wine prefix at the build's priority (see windows-build.sh).
-[[ -z ${BUMPWELD_NICENESS:-} ]] || renice -n "$BUMPWELD_NICENESS" -p $$ >/dev/null
+# Not the Wine prefix as well: at a low priority beside busy cores, wineboot
+# took several times the 8 s it takes on its own.
+$prepare && exit 0
+bash "$root/scripts/setup.sh"
+bash "$root/scripts/build.sh" release "$linux"
 
 # --- Wine -------------------------------------------------------------------
 # A Wine prefix of this build, used without a display. Debian installs the
@@ -55,10 +58,6 @@ trap '"$wineserver" --kill 2>/dev/null || true' EXIT
 # as the server lives.
 [[ -f $WINEPREFIX/system.reg ]] || echo "Creating the Wine prefix $WINEPREFIX"
 "$wine" wineboot --init </dev/null >"$dir/wineboot.log" 2>&1
-$prepare && exit 0
-
-bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" release "$linux"
 
 # --- Unit tests -------------------------------------------------------------
 echo "=== unit tests under Wine ==="
