@@ -11,11 +11,25 @@ for word in "$@"; do
 done
 
 missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
+find_missing() {
+  missing=()
+  for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$package")
+    fi
+  done
+}
+find_missing
+((${#missing[@]})) || exit 0
+
+# One install at a time, and what is missing looked at again once the lock
+# is held: .ci/run installs the Windows step's packages beside the other
+# steps, and apt-get update does not wait for another one's lock on the lists.
+lock=/tmp/bumpweld-install-packages.lock
+[[ -e $lock ]] || : >"$lock"
+exec 9<"$lock"
+flock 9
+find_missing
 ((${#missing[@]})) || exit 0
 
 echo "Installing: ${missing[*]}"

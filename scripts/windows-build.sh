@@ -22,6 +22,9 @@ jobs=$(nproc)
 bash "$root/scripts/install-packages.sh" --no-install-recommends \
   cmake ninja-build dpkg-dev nasm googletest \
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+# .ci/run builds this beside its other steps, at a low priority so they keep
+# the cores they use; only now, as other steps may wait for apt's lock.
+[[ -z ${BUMPWELD_NICENESS:-} ]] || renice -n "$BUMPWELD_NICENESS" -p $$ >/dev/null
 
 mkdir -p "$deps"/{build,src,stamps} "$prefix"
 

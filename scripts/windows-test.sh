@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows programs (scripts/windows-build.sh) and checks them under
 # Wine, against the Linux build of the same sources:
-#   scripts/windows-test.sh [build-dir]          (default: build-windows)
+#   scripts/windows-test.sh [--prepare] [build-dir]   (default: build-windows)
+# --prepare only builds the programs, which needs nothing of the Linux build:
+# .ci/run does that beside the other steps.
 #
 # - the unit tests, through ctest;
 # - for every sample height map below, Bumpweld.exe with texconv.exe beside
@@ -19,6 +21,8 @@
 #   compressor on PATH.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+prepare=false
+[[ ${1:-} == --prepare ]] && prepare=true && shift
 dir=$(realpath -m "${1:-$root/build-windows}")
 linux=$root/build-release
 
@@ -31,6 +35,9 @@ samples=(
 
 bash "$root/scripts/install-packages.sh" --no-install-recommends wine64
 bash "$root/scripts/windows-build.sh" "$dir"
+# Not the Wine prefix as well: at a low priority beside busy cores, wineboot
+# took several times the 8 s it takes on its own.
+$prepare && exit 0
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" release "$linux"
 
