@@ -202,3 +202,14 @@ bool decodeBlockLevel(BlockKind kind, const uint8_t* blocks, size_t blocksSize, 
     }
     return true;
 }
+
+bool blockKindOf(PixelFormat format, BlockKind& kind)
+{
+    switch (format) {
+    case FORMAT_DXT1: kind = BlockKind::BC1; return true;
+    case FORMAT_DXT3: kind = BlockKind::BC2; return true;
+    case FORMAT_DXT5: kind = BlockKind::BC3; return true;
+    case FORMAT_ATI2: kind = BlockKind::BC5_UNSIGNED; return true;
+    default: return false;
+    }
+}

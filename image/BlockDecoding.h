@@ -25,7 +25,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "image/PixelFormat.h"
+
 enum class BlockKind { BC1, BC2, BC3, BC4_UNSIGNED, BC4_SIGNED, BC5_UNSIGNED, BC5_SIGNED };
+
+// The kind of the blocks an image record of `format` holds; false for a
+// format of pixels.
+bool blockKindOf(PixelFormat format, BlockKind& kind);
 
 // Bytes in one block: 8 for BC1 and BC4, 16 for the others.
 int blockBytes(BlockKind kind);

@@ -14,17 +14,6 @@
 
 namespace {
 
-bool blockKindOf(PixelFormat format, BlockKind& kind)
-{
-    switch (format) {
-    case FORMAT_DXT1: kind = BlockKind::BC1; return true;
-    case FORMAT_DXT3: kind = BlockKind::BC2; return true;
-    case FORMAT_DXT5: kind = BlockKind::BC3; return true;
-    case FORMAT_ATI2: kind = BlockKind::BC5_UNSIGNED; return true;
-    default: return false;
-    }
-}
-
 // Blocks decoded a row of blocks at a time and greyed into a buffer of
 // their own, so a large level is never also held as RGBA.
 unsigned char* greyFromBlocks(const Image& image, BlockKind kind, int pixelCount)

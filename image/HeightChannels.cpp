@@ -45,17 +45,6 @@ unsigned heightOf(const Sample& sample, const Pick& pick)
     return pick.count == 1 ? sample(pick.at[0]) : meanOf(sample(pick.at[0]), sample(pick.at[1]), sample(pick.at[2]));
 }
 
-bool blockKindOf(PixelFormat format, BlockKind& kind)
-{
-    switch (format) {
-    case FORMAT_DXT1: kind = BlockKind::BC1; return true;
-    case FORMAT_DXT3: kind = BlockKind::BC2; return true;
-    case FORMAT_DXT5: kind = BlockKind::BC3; return true;
-    case FORMAT_ATI2: kind = BlockKind::BC5_UNSIGNED; return true;
-    default: return false;
-    }
-}
-
 // Every level's blocks decoded a row of blocks at a time into `heights`,
 // so a large level is never held as RGBA.
 bool heightsOfBlocks(const Image& image, BlockKind kind, int levels, HeightSource source, uint8_t* heights)
