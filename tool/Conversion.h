@@ -56,7 +56,7 @@ struct ConversionSettings {
     Encoder encoder = Encoder::EXTERNAL_COMPRESSOR;
     std::string compressor = DEFAULT_COMPRESSOR;  // the program an external encoder runs
     TemporaryPlace place = TemporaryPlace::CURRENT_FOLDER;
-    NormalMapSettings normals;                          // edges, green direction, strength
+    NormalMapSettings normals;                          // edges, X and green directions, strength, slope filter
     HeightSource height = HeightSource::LUMA;           // --height: the channel the heights come from
     SampleValues samples = SampleValues::AS_DISPLAYED;  // --heights-as-stored: no gamma, no background
     BlockOrder order = BlockOrder::Y_FIRST;
