@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "compressor/AlphaBlockEncoderPaths.h"
+#include "encode/AlphaBlockEncoderPaths.h"
 #include "image/Image.h"
 #include "testsupport/AlphaBlockBatch.h"
 #include "testsupport/MinMaxAlphaEncoder.h"

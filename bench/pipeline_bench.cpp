@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "compressor/Dxt5Encoder.h"
-#include "compressor/Dxt5File.h"
 #include "image/Image.h"
-#include "image/NormalMapInRows.h"
+#include "normals/NormalMapInRows.h"
 #include "testsupport/ImageFromBytes.h"
-#include "tool/ChannelBytes.h"
+#include "texconv/Dxt5Encoder.h"
+#include "texconv/Dxt5File.h"
+#include "tool/external/ChannelBytes.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "compressor/CompressFile.h"
 #include "fuzz/FuzzFile.h"
-#include "image/FileBytes.h"
 #include "image/Image.h"
+#include "system/FileBytes.h"
+#include "texconv/CompressFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

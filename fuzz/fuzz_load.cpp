@@ -8,7 +8,7 @@
 
 #include "fuzz/FuzzFile.h"
 #include "image/Image.h"
-#include "image/NormalMapInRows.h"
+#include "normals/NormalMapInRows.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "image/BlockDecoding.h"
 
-#include "image/ByteOrder.h"
+#include "bytes/ByteOrder.h"
 
 #include <cstdint>
 #include <cstring>

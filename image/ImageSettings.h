@@ -47,7 +47,7 @@ inline constexpr GreenDirection GREEN_UP = GreenDirection::UP;
 enum class XDirection { RIGHT, LEFT };
 inline constexpr XDirection X_RIGHT = XDirection::RIGHT;
 inline constexpr XDirection X_LEFT = XDirection::LEFT;
-// The kernel that takes the height slopes (image/SlopeKernels.h has their
+// The kernel that takes the height slopes (normals/SlopeKernels.h has their
 // weights). Each is scaled to Sobel's gain, so an even slope gives every
 // one the same normal: they differ in how they smooth, not in strength.
 enum class SlopeFilter { SOBEL, SCHARR, SOBEL5, PREWITT };

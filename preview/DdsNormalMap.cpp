@@ -1,6 +1,6 @@
 #include "preview/DdsNormalMap.h"
 
-#include "image/DdsView.h"
+#include "containers/DdsView.h"
 
 LoadResult describeDdsNormalMap(const uint8_t* data, size_t size, NormalMapFile& file)
 {

@@ -1,6 +1,6 @@
 #include "preview/Ktx2NormalMap.h"
 
-#include "image/Ktx2View.h"
+#include "containers/Ktx2View.h"
 
 LoadResult describeKtx2NormalMap(const uint8_t* data, size_t size, NormalMapFile& file)
 {

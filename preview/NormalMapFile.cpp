@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "image/AsciiText.h"
-#include "image/FileBytes.h"
-#include "image/ImageBytes.h"
+#include "bytes/AsciiText.h"
+#include "image/formats/ImageBytes.h"
 #include "preview/DdsNormalMap.h"
 #include "preview/Ktx2NormalMap.h"
+#include "system/FileBytes.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "bytes/CheckedSize.h"
 #include "image/BlockDecoding.h"
-#include "image/CheckedSize.h"
 #include "preview/NormalBytes.h"
 
 Status decodeThreeDc(const Image& blocks, Image& normals, BlockOrder halves, int level)

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "image/ByteOrder.h"
+#include "bytes/ByteOrder.h"
 
 struct DdsHeader {
     uint32_t width = 4, height = 4, mipCount = 0, fourCC = 0, bitCount = 32;

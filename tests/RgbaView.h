@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "bytes/ByteOrder.h"
 #include "image/BlockDecoding.h"
-#include "image/ByteOrder.h"
 #include "image/Image.h"
 
 inline std::vector<unsigned char> asRgba(const Image& image)

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "compressor/AlphaBlockEncoder.h"
-#include "compressor/AlphaBlockEncoderPaths.h"
-#include "compressor/AlphaBlockFit.h"
+#include "encode/AlphaBlockEncoder.h"
+#include "encode/AlphaBlockEncoderPaths.h"
+#include "encode/AlphaBlockFit.h"
 #include "testsupport/AlphaBlockBatch.h"
 #include "testsupport/AlphaBlockDecoding.h"
 #include "testsupport/BlockQuality.h"

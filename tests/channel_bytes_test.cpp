@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "image/DdsView.h"
-#include "image/FileBytes.h"
+#include "containers/DdsView.h"
 #include "image/Geometry.h"
+#include "system/FileBytes.h"
 #include "tests/TempDir.h"
-#include "tool/ChannelBytes.h"
+#include "tool/external/ChannelBytes.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "image/ByteOrder.h"
-#include "image/DdsView.h"
-#include "image/Ktx2View.h"
+#include "bytes/ByteOrder.h"
+#include "containers/DdsView.h"
+#include "containers/Ktx2View.h"
 #include "tests/ToolWorkspace.h"
 #include "tool/Conversion.h"
 

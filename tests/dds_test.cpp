@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "image/ByteOrder.h"
+#include "bytes/ByteOrder.h"
+#include "containers/DDSLayouts.h"
 #include "image/Image.h"
-#include "image/formats/DDSLayouts.h"
 #include "tests/DdsBytes.h"
 #include "tests/FormatFixtures.h"
 #include "tests/ReaderChecks.h"

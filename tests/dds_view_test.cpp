@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "image/DdsView.h"
+#include "containers/DdsView.h"
 #include "image/Geometry.h"
 #include "tests/DdsBytes.h"
 

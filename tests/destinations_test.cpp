@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "image/DdsView.h"
+#include "containers/DdsView.h"
 #include "tests/ToolWorkspace.h"
 #include "tool/Destinations.h"
 #include "tool/ToolOptions.h"

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "compressor/Dxt5Encoder.h"
-#include "compressor/Dxt5File.h"
+#include "containers/DdsView.h"
 #include "image/BoxFilter.h"
-#include "image/DdsView.h"
 #include "image/Image.h"
 #include "tests/TempDir.h"
 #include "testsupport/ImageFromBytes.h"
+#include "texconv/Dxt5Encoder.h"
+#include "texconv/Dxt5File.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "tests/ToolWorkspace.h"
-#include "tool/AbandonedWorkFolders.h"
-#include "tool/WorkFolder.h"
+#include "tool/external/AbandonedWorkFolders.h"
+#include "tool/external/WorkFolder.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "image/FileBytes.h"
+#include "system/FileBytes.h"
 #include "tests/TempDir.h"
 
 namespace fs = std::filesystem;

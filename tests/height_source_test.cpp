@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "image/Image.h"
-#include "image/ImageBytes.h"
+#include "image/formats/ImageBytes.h"
 #include "tests/DdsBytes.h"
 #include "tests/FormatFixtures.h"
 #include "tests/PngBytes.h"

@@ -9,7 +9,7 @@
 #include <jpeglib.h>
 
 #include "image/Image.h"
-#include "image/ImageBytes.h"
+#include "image/formats/ImageBytes.h"
 #include "tests/ReaderChecks.h"
 #include "tests/TempDir.h"
 #include "tests/WriterChecks.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "bytes/ByteOrder.h"
+#include "containers/Ktx2View.h"
 #include "image/BlockDecoding.h"
-#include "image/ByteOrder.h"
 #include "image/Image.h"
-#include "image/ImageBytes.h"
-#include "image/Ktx2View.h"
+#include "image/formats/ImageBytes.h"
 #include "tests/FormatFixtures.h"
 #include "tests/ReaderChecks.h"
 #include "tests/TempDir.h"

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "compressor/ThreeDcChain.h"
+#include "bytes/ByteOrder.h"
+#include "containers/Ktx2File.h"
+#include "containers/Ktx2View.h"
+#include "encode/ThreeDcChain.h"
 #include "image/BlockDecoding.h"
-#include "image/ByteOrder.h"
 #include "image/Geometry.h"
 #include "image/Image.h"
-#include "image/ImageBytes.h"
-#include "image/Ktx2File.h"
-#include "image/Ktx2View.h"
+#include "image/formats/ImageBytes.h"
 #include "tests/FormatFixtures.h"
 #include "tests/TempDir.h"
 #include "testsupport/ImageFromBytes.h"

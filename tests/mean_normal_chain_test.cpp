@@ -8,10 +8,10 @@
 #include <cmath>
 #include <vector>
 
-#include "compressor/ThreeDcChain.h"
+#include "encode/ThreeDcChain.h"
 #include "image/Geometry.h"
 #include "image/Image.h"
-#include "image/MeanNormalChain.h"
+#include "normals/MeanNormalChain.h"
 #include "testsupport/AlphaBlockDecoding.h"
 #include "testsupport/ImageFromBytes.h"
 #include "testsupport/NormalMapFixtures.h"

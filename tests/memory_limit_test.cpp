@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "image/DdsView.h"
+#include "containers/DdsView.h"
 #include "tests/ToolWorkspace.h"
 
 // AddressSanitizer reserves terabytes of shadow memory: nothing it builds

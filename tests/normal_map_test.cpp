@@ -13,9 +13,9 @@
 #include "image/BlockDecoding.h"
 #include "image/Image.h"
 #include "image/Luma.h"
-#include "image/NormalMap.h"
-#include "image/NormalMapInRows.h"
-#include "image/SlopeKernels.h"
+#include "normals/NormalMap.h"
+#include "normals/NormalMapInRows.h"
+#include "normals/SlopeKernels.h"
 #include "testsupport/ImageFromBytes.h"
 
 // The settings by name in a failure's trace. Beside the enums, where the

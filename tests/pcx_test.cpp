@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "image/ByteOrder.h"
+#include "bytes/ByteOrder.h"
 #include "image/Image.h"
 #include "tests/FormatFixtures.h"
 #include "tests/ReaderChecks.h"

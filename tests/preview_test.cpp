@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "image/ByteOrder.h"
+#include "bytes/ByteOrder.h"
 #include "image/Image.h"
 #include "preview/LitShading.h"
 #include "preview/NormalMapFile.h"
@@ -240,8 +240,7 @@ TEST(NormalMapFileOrder, EachHeaderSaysItsOrderOrIsRefusedWithItsReason)
         {"ATI2 tagged A2XY", threeDcFile(fourCCOf("ATI2"), fourCCOf("A2XY")), "map.dds", LoadFailure::NONE,
          BlockOrder::X_FIRST, ""},
         {"BC5U", threeDcFile(fourCCOf("BC5U"), 0), "map.DDS", LoadFailure::NONE, BlockOrder::X_FIRST, ""},
-        {"DX10 BC5 UNORM", threeDcFile(fourCCOf("DX10"), 0, 83), "map.dds", LoadFailure::NONE, BlockOrder::X_FIRST,
-         ""},
+        {"DX10 BC5 UNORM", threeDcFile(fourCCOf("DX10"), 0, 83), "map.dds", LoadFailure::NONE, BlockOrder::X_FIRST, ""},
         {"DX10 BC5 TYPELESS", threeDcFile(fourCCOf("DX10"), 0, 82), "map.dds", LoadFailure::NONE, BlockOrder::X_FIRST,
          ""},
         {"DXT5", threeDcFile(fourCCOf("DXT5"), 0), "map.dds", LoadFailure::UNSUPPORTED, BlockOrder::Y_FIRST,

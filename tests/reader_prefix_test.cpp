@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "image/ImageBytes.h"
+#include "image/formats/ImageBytes.h"
 #include "tests/FormatFixtures.h"
 #include "tests/TempDir.h"
 

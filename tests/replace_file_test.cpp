@@ -10,7 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "image/FileBytes.h"
+#include "system/FileBytes.h"
 #include "system/FileSystem.h"
 #include "system/ReplaceFile.h"
 #include "tests/TempDir.h"

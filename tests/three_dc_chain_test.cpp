@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "compressor/Dxt5File.h"
-#include "compressor/ThreeDcChain.h"
-#include "image/FileBytes.h"
+#include "encode/ThreeDcChain.h"
 #include "image/Geometry.h"
 #include "image/Image.h"
+#include "system/FileBytes.h"
 #include "tests/CorpusIndex.h"
 #include "tests/TempDir.h"
 #include "testsupport/AlphaBlockDecoding.h"
-#include "tool/ChannelBytes.h"
+#include "texconv/Dxt5File.h"
+#include "tool/external/ChannelBytes.h"
 
 namespace fs = std::filesystem;
 

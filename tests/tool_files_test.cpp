@@ -17,7 +17,7 @@
 #include "tests/ProcessRunner.h"
 #include "tests/TempDir.h"
 #include "tests/ToolWorkspace.h"
-#include "tool/ExecutableFolder.h"
+#include "tool/external/ExecutableFolder.h"
 
 namespace fs = std::filesystem;
 

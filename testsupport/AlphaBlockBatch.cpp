@@ -1,6 +1,6 @@
 #include "testsupport/AlphaBlockBatch.h"
 
-#include "compressor/AlphaBlockEncoder.h"
+#include "encode/AlphaBlockEncoder.h"
 
 void encodeAlphaBlocks(const uint8_t* values, size_t count, uint8_t* out)
 {

@@ -9,25 +9,25 @@
 #include <string>
 #include <vector>
 
-#include "compressor/LevelBuffers.h"
-#include "image/DdsView.h"
-#include "image/FileBytes.h"
+#include "containers/DdsView.h"
+#include "containers/Ktx2File.h"
+#include "encode/LevelBuffers.h"
 #include "image/Image.h"
-#include "image/Ktx2File.h"
-#include "image/MeanNormalChain.h"
-#include "image/NormalMapInRows.h"
+#include "normals/MeanNormalChain.h"
+#include "normals/NormalMapInRows.h"
 #include "system/CaughtFailure.h"
-#include "system/CompressorContract.h"
+#include "system/FileBytes.h"
 #include "system/FileSystem.h"
 #include "system/HugePages.h"
 #include "system/InterruptCleanup.h"
 #include "system/StageTimer.h"
 #include "system/WindowsCommandLine.h"
-#include "tool/ChannelBytes.h"
+#include "texconv/CompressorContract.h"
 #include "tool/OutputFile.h"
-#include "tool/Platform.h"
-#include "tool/TemporaryFilesLock.h"
-#include "tool/WorkFolder.h"
+#include "tool/external/ChannelBytes.h"
+#include "tool/external/Platform.h"
+#include "tool/external/TemporaryFilesLock.h"
+#include "tool/external/WorkFolder.h"
 
 namespace {
 

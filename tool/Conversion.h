@@ -11,9 +11,9 @@
 
 #include <string>
 
-#include "image/DdsView.h"
+#include "containers/DdsView.h"
 #include "image/Image.h"
-#include "tool/ChannelBytes.h"
+#include "tool/external/ChannelBytes.h"
 
 // Where the alpha blocks are made.
 enum class Encoder {
@@ -47,7 +47,7 @@ enum class MipFilter {
     // X and Y bytes box-filtered, as the DXT5 compressor does: the original bytes.
     BOX,
     // Each texel the renormalised mean of the full-precision level-0
-    // normals it covers (image/MeanNormalChain.h); in this process only.
+    // normals it covers (normals/MeanNormalChain.h); in this process only.
     NORMALIZE,
 };
 

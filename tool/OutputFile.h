@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "image/FileBytes.h"
+#include "system/FileBytes.h"
 #include "system/Status.h"
 
 // The output name that means standard output (-o -).

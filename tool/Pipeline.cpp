@@ -19,8 +19,8 @@
 #include "tool/Batch.h"
 #include "tool/Conversion.h"
 #include "tool/OutputFile.h"
-#include "tool/Platform.h"
 #include "tool/ToolOptions.h"
+#include "tool/external/Platform.h"
 
 namespace fs = std::filesystem;
 

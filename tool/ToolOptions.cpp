@@ -1,6 +1,6 @@
 #include "tool/ToolOptions.h"
 
-#include "image/SlopeKernels.h"
+#include "normals/SlopeKernels.h"
 #include "tool/Destinations.h"
 
 #include <cctype>

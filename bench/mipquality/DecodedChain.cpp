@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "containers/DdsView.h"
+#include "containers/Ktx2View.h"
 #include "image/BlockOrder.h"
-#include "image/DdsView.h"
-#include "image/FileBytes.h"
 #include "image/Geometry.h"
-#include "image/Ktx2View.h"
+#include "system/FileBytes.h"
 #include "testsupport/AlphaBlockDecoding.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The full-precision unit normals of a height map, by the tool's rule
-// (image/NormalMap.cpp) but in double precision throughout: Sobel sums
+// (normals/NormalMap.cpp) but in double precision throughout: Sobel sums
 // dx = left - right and dy = previous row - next row, the normal along
 // (strength * dx, strength * dy, 256), +Y toward the last row. 16-bit
 // heights count in steps of 1/257, so 257 * b stands for the 8-bit height b.

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "image/ByteCursor.h"
-#include "image/ByteOrder.h"
+#include "bytes/ByteCursor.h"
+#include "bytes/ByteOrder.h"
+#include "bytes/CheckedSize.h"
+#include "image/ChannelMask.h"
 #include "image/ChannelSwap.h"
-#include "image/CheckedSize.h"
-#include "image/FileBytes.h"
 #include "image/Image.h"
-#include "image/PixelSink.h"
 #include "image/formats/BMPRunLength.h"
-#include "image/formats/ChannelMask.h"
 #include "image/formats/Decoding.h"
+#include "image/formats/PixelSink.h"
+#include "system/FileBytes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "image/ByteCursor.h"
+#include "bytes/ByteCursor.h"
 
 namespace {
 

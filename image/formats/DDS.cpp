@@ -4,15 +4,15 @@
 // unchanged, 24- and 32-bit pixels are reordered between the file's order
 // and memory, and everything else is unpacked to grey, RGB or RGBA.
 #include "image/formats/DDS.h"
+#include "containers/DDSLayouts.h"
+#include "containers/DdsView.h"
+#include "image/ChannelMask.h"
 #include "image/ChannelSwap.h"
-#include "image/DdsView.h"
-#include "image/FileBytes.h"
 #include "image/Geometry.h"
 #include "image/Image.h"
-#include "image/PixelSink.h"
-#include "image/formats/ChannelMask.h"
-#include "image/formats/DDSLayouts.h"
 #include "image/formats/Decoding.h"
+#include "image/formats/PixelSink.h"
+#include "system/FileBytes.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // DDS decoding from memory (decodeDDS, the whole file as plain pixels for
 // programs outside the image library, is declared with the file's view in
-// image/DdsView.h).
+// containers/DdsView.h).
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "image/formats/Decoding.h"
 
-#include "image/FileBytes.h"
-#include "image/PixelSink.h"
+#include "image/formats/PixelSink.h"
+#include "system/FileBytes.h"
 
 LoadResult finishDecoding(Image& image, LoadResult result)
 {

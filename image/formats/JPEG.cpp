@@ -5,13 +5,13 @@
 // through setjmp/longjmp instead of ending the process; the functions that
 // hold the recovery point own no C++ objects, so the jump skips no destructor.
 #include "image/formats/JPEG.h"
+#include "bytes/CheckedSize.h"
 #include "image/ChannelSwap.h"
-#include "image/CheckedSize.h"
-#include "image/FileBytes.h"
 #include "image/Image.h"
-#include "image/PartialFile.h"
-#include "image/PixelSink.h"
 #include "image/formats/Decoding.h"
+#include "image/formats/PixelSink.h"
+#include "system/FileBytes.h"
+#include "system/PartialFile.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -10,13 +10,13 @@
 #include <cstring>
 #include <vector>
 
+#include "containers/KTX2Formats.h"
+#include "containers/Ktx2View.h"
 #include "image/BlockDecoding.h"
 #include "image/ChannelSwap.h"
 #include "image/Geometry.h"
-#include "image/Ktx2View.h"
-#include "image/PixelSink.h"
 #include "image/formats/Decoding.h"
-#include "image/formats/KTX2Formats.h"
+#include "image/formats/PixelSink.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // KTX2 decoding from memory (the file's parsed view, for programs outside
-// the image library, is image/Ktx2View.h).
+// the image library, is containers/Ktx2View.h).
 #pragma once
 
 #include <cstddef>

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "image/ByteCursor.h"
-#include "image/ByteOrder.h"
-#include "image/FileBytes.h"
+#include "bytes/ByteCursor.h"
+#include "bytes/ByteOrder.h"
 #include "image/Image.h"
-#include "image/PixelSink.h"
 #include "image/formats/Decoding.h"
+#include "image/formats/PixelSink.h"
+#include "system/FileBytes.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 // message kept as the reason. The functions that hold that point own no
 // C++ objects, so the jump skips no destructor.
 #include "image/formats/PNG.h"
-#include "image/CheckedSize.h"
-#include "image/FileBytes.h"
+#include "bytes/CheckedSize.h"
 #include "image/Image.h"
-#include "image/PartialFile.h"
-#include "image/PixelSink.h"
 #include "image/formats/Decoding.h"
+#include "image/formats/PixelSink.h"
+#include "system/FileBytes.h"
+#include "system/PartialFile.h"
 
 #include <climits>
 #include <csetjmp>

@@ -1,0 +1,21 @@
+// Loading a picture whose bytes are already in memory, as loadImageFile
+// loads one from a file once it has read it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "image/Image.h"
+#include "system/FileBytes.h"
+
+// As loadImageFile (see Image.h), but `fileName` only names the kind of
+// file by its extension: the bytes are `data`. The record is cleared first
+// and left cleared when the load fails.
+LoadResult loadImageBytes(Image& image, const char* fileName, const uint8_t* data, size_t size,
+                          const DecodeOptions& options = {}, DecodedRows* rows = nullptr);
+
+// Reads the whole of a regular file into `bytes`, or says why not: missing,
+// not a regular file (a directory, FIFO or device has no size to check a
+// header against, and reading one may block or never end), too large, or
+// memory.
+LoadResult readRegularFileBytes(const char* fileName, FileByteBuffer& bytes);

@@ -1,0 +1,376 @@
+// The normal-map derivation from 8- or 16-bit heights: Sobel at a strength
+// of 1 in integers but for the reciprocal square root, other strengths and
+// the other slope filters in real numbers.
+#include "normals/NormalMap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include "image/Image.h"
+#include "image/SampleDepth.h"
+#include "normals/SlopeKernels.h"
+#include "system/HugePages.h"
+#include "system/WorkInParts.h"
+
+double fastInvSqrt(float x)
+{
+    int32_t i;
+    std::memcpy(&i, &x, sizeof i);
+    const int32_t guessBits = 0x5F3759DF - (i >> 1);
+    float y0;
+    std::memcpy(&y0, &guessBits, sizeof y0);
+    const double h = 0.5 * double(x);
+    double t = double(y0) * double(y0);
+    t = t * h;
+    t = 1.5 - t;
+    return t * double(y0);
+}
+
+namespace {
+
+// The normal of a pixel is (dx, dy, FLAT_Z) normalised. Sobel weights of 1,
+// 2, 1 over two pixels' distance make dx eight times the height slope, so
+// a slope of 32 steps a pixel leans the normal by 45 degrees.
+constexpr int FLAT_Z = 256;
+
+// A component c in -1..1 goes out as the byte (c + 1) * 127.5, rounded
+// down. k = HALF_RANGE / |normal| carries 13 fractional bits, so the byte of
+// a component d (dx, dy or FLAT_Z) is (k * d + HALF_RANGE) >> 13. Flat
+// ground gives X and Y 127.
+constexpr int FRACTION_BITS = 13;
+constexpr int HALF_RANGE = 0xFF000;
+static_assert(HALF_RANGE == 255 << (FRACTION_BITS - 1), "127.5 with 13 fractional bits");
+
+// 16-bit heights follow the same rule on v / 257, the scale that maps
+// 65535 to 255: a sample 257 * b gives the bytes of the 8-bit height b, and
+// a gentle slope keeps the fractions that 8 bits would round away.
+constexpr int64_t WIDE_SCALE = 257;
+
+// The normal bytes of one pixel from its Sobel sums. Eight-bit heights keep
+// the rule in integers; wide ones divide the sums by WIDE_SCALE exactly:
+// the squares in real numbers (exact for every sum a 16-bit map can give),
+// the bytes as (k * d + 257 * HALF_RANGE) / (257 << 13), never negative.
+struct EightBitRule {
+    static constexpr int64_t SCALE = 1;
+    static void write(int dx, int dy, unsigned char* out, int xByte, int zByte)
+    {
+        const int s = dx * dx + dy * dy + FLAT_Z * FLAT_Z;
+        // The approximate root is part of the output: flat ground gets
+        // k = 4073 rather than 4080, so Z is 254.
+        const int k = int(fastInvSqrt(float(s)) * HALF_RANGE);
+        out[xByte] = (unsigned char)((k * dx + HALF_RANGE) >> FRACTION_BITS);
+        out[1] = (unsigned char)((k * dy + HALF_RANGE) >> FRACTION_BITS);
+        out[zByte] = (unsigned char)((k * FLAT_Z + HALF_RANGE) >> FRACTION_BITS);
+    }
+    static unsigned char heightByte(unsigned sample) { return (unsigned char)sample; }
+};
+
+struct SixteenBitRule {
+    static constexpr int64_t SCALE = WIDE_SCALE;
+    static void write(int dx, int dy, unsigned char* out, int xByte, int zByte)
+    {
+        const double squares = (double(dx) * dx + double(dy) * dy) / double(WIDE_SCALE * WIDE_SCALE);
+        const int k = int(fastInvSqrt(float(squares + FLAT_Z * FLAT_Z)) * HALF_RANGE);
+        out[xByte] = component(k, dx);
+        out[1] = component(k, dy);
+        out[zByte] = (unsigned char)((k * FLAT_Z + HALF_RANGE) >> FRACTION_BITS);
+    }
+    static unsigned char component(int k, int d)
+    {
+        return (unsigned char)((int64_t(k) * d + WIDE_SCALE * HALF_RANGE) / (WIDE_SCALE << FRACTION_BITS));
+    }
+    // The kept height channel is 8 bits, as toGrayScale makes them.
+    static unsigned char heightByte(unsigned sample) { return eightBitsOfSixteen(sample); }
+};
+
+// Strengths other than 1: the sums scaled in real numbers, then the steps
+// of the integer rule with k kept whole-and-fraction and the byte floored
+// and kept in 0..255. Wide sums are divided by WIDE_SCALE first, exactly
+// for a map of 257 times a byte, so such a map gives the bytes of the
+// 8-bit map at every strength.
+template <typename IntegerRule>
+struct ScaledRule {
+    double strength;
+
+    static constexpr double SCALE = double(IntegerRule::SCALE);
+    // Past this a slope leans the normal flat to within a byte; the bound
+    // keeps the squares within float range and a product finite.
+    static constexpr double MAX_SLOPE = 1099511627776.0;  // 2^40
+
+    void write(int dx, int dy, unsigned char* out, int xByte, int zByte) const
+    {
+        const double sx = dx / SCALE, sy = dy / SCALE;
+        const double factor = boundedFactor(std::max(std::fabs(sx), std::fabs(sy)));
+        const double gx = sx * factor, gy = sy * factor;
+        const double squares = gx * gx + gy * gy + FLAT_Z * FLAT_Z;
+        // k keeps its fraction here: a strong relief has normals near the
+        // horizontal, where a whole-number k would be a coarse step.
+        const double k = fastInvSqrt(float(squares)) * HALF_RANGE;
+        out[xByte] = component(k, gx);
+        out[1] = component(k, gy);
+        out[zByte] = component(k, FLAT_Z);
+    }
+    // The strength, or less where the steeper of the two slopes would pass
+    // the bound: both are scaled by the one factor, so the normal keeps its
+    // direction however strong.
+    double boundedFactor(double steeper) const
+    {
+        if (steeper == 0.0 || std::fabs(strength) <= MAX_SLOPE / steeper) return strength;
+        return std::copysign(MAX_SLOPE / steeper, strength);
+    }
+    static unsigned char component(double k, double g)
+    {
+        const double byte = std::floor((k * g + HALF_RANGE) / double(1 << FRACTION_BITS));
+        return (unsigned char)std::min(std::max(byte, 0.0), 255.0);
+    }
+    static unsigned char heightByte(unsigned sample) { return IntegerRule::heightByte(sample); }
+};
+
+// A 16-bit height as the record stores it, little-endian, read in place.
+struct WideSample {
+    unsigned char bytes[2];
+    operator int() const { return bytes[0] | bytes[1] << 8; }
+};
+static_assert(sizeof(WideSample) == 2, "samples lie back to back");
+
+// Neighbour indices along a row or column of `count`: i - 1 and i + 1
+// inside; at the ends the far end for WRAP_EDGES, the end itself for CLAMP_EDGES.
+struct EdgeIndices {
+    int last, beforeFirst, afterLast;
+
+    EdgeIndices(EdgeMode edges, int count)
+        : last(count - 1), beforeFirst(edges == CLAMP_EDGES ? 0 : last), afterLast(edges == CLAMP_EDGES ? last : 0)
+    {}
+    int before(int i) const { return i == 0 ? beforeFirst : i - 1; }
+    int after(int i) const { return i == last ? afterLast : i + 1; }
+};
+
+// The index `offset` away from i along a side of `count`, past an edge as
+// `edges` says (wrapping as often as a small side needs).
+int neighbourIndex(int i, int offset, int count, EdgeMode edges)
+{
+    const int at = i + offset;
+    if (at >= 0 && at < count) return at;
+    if (edges == CLAMP_EDGES) return at < 0 ? 0 : count - 1;
+    return ((at % count) + count) % count;
+}
+
+// Calls emit(pixel, dx, dy, centre) for every pixel of rows [firstRow,
+// endRow) of a w x h level, `pixel` counted from the level's first, with
+// the Sobel sums of its heights. Wrapped neighbours make a tiling height
+// map give a tiling normal map.
+template <typename Sample, typename Emit>
+void forEachSobelSlope(const Sample* heights, int w, int h, int firstRow, int endRow, const NormalMapSettings& settings,
+                       const Emit& emit)
+{
+    const EdgeIndices columns(settings.edges, w), rows(settings.edges, h);
+    const bool leftward = settings.x == X_LEFT;
+    for (int y = firstRow; y < endRow; ++y) {
+        const Sample* P = heights + size_t(rows.before(y)) * w;
+        const Sample* C = heights + size_t(y) * w;
+        const Sample* N = heights + size_t(rows.after(y)) * w;
+        // dx is symmetric in the rows above and below and dy is their
+        // difference, so trading them negates Y alone, exactly; columns
+        // likewise for X.
+        if (settings.green == GREEN_UP) std::swap(P, N);
+        size_t pixel = size_t(y) * w;
+        for (int x = 0; x < w; ++x, ++pixel) {
+            int l = columns.before(x);
+            int r = columns.after(x);
+            if (leftward) std::swap(l, r);
+            // Left minus right, previous row minus next: the normal leans away
+            // from higher ground; X grows toward the last column, Y toward the last row.
+            const int dx = (P[l] + 2 * C[l] + N[l]) - (P[r] + 2 * C[r] + N[r]);
+            const int dy = (P[l] + 2 * P[x] + P[r]) - (N[l] + 2 * N[x] + N[r]);
+            emit(pixel, dx, dy, C[x]);
+        }
+    }
+}
+
+// The same with any kernel of the table.
+template <typename Sample, typename Emit>
+void forEachKernelSlope(const SlopeKernel& kernel, const Sample* heights, int w, int h, int firstRow, int endRow,
+                        const NormalMapSettings& settings, const Emit& emit)
+{
+    const int taps = kernel.taps(), radius = kernel.radius;
+    const Sample* row[MAX_KERNEL_TAPS];
+    int column[MAX_KERNEL_TAPS];
+    for (int y = firstRow; y < endRow; ++y) {
+        for (int j = 0; j < taps; ++j) {
+            // Reversed for +Y up, as the rows above and below trade places for Sobel.
+            const int offset = settings.green == GREEN_UP ? radius - j : j - radius;
+            row[j] = heights + size_t(neighbourIndex(y, offset, h, settings.edges)) * w;
+        }
+        size_t pixel = size_t(y) * w;
+        for (int x = 0; x < w; ++x, ++pixel) {
+            for (int k = 0; k < taps; ++k) {
+                const int offset = settings.x == X_LEFT ? radius - k : k - radius;
+                column[k] = neighbourIndex(x, offset, w, settings.edges);
+            }
+            int dx = 0, dy = 0;
+            for (int j = 0; j < taps; ++j) {
+                int across = 0, along = 0;  // row j smoothed, and differenced, along the row
+                for (int k = 0; k < taps; ++k) {
+                    const int sample = row[j][column[k]];
+                    across += kernel.smoothing[k] * sample;
+                    along += kernel.difference[k] * sample;
+                }
+                dx += kernel.smoothing[j] * along;
+                dy += kernel.difference[j] * across;
+            }
+            emit(pixel, dx, dy, row[radius][x]);
+        }
+    }
+}
+
+// The kernel's sums of rows [firstRow, endRow), as forEachSobelSlope
+// gives them; Sobel keeps its own loop, the one nearly every map takes.
+template <typename Sample, typename Emit>
+void forEachSlope(const Sample* heights, int w, int h, int firstRow, int endRow, const NormalMapSettings& settings,
+                  const Emit& emit)
+{
+    if (settings.filter == SlopeFilter::SOBEL) forEachSobelSlope(heights, w, h, firstRow, endRow, settings, emit);
+    else forEachKernelSlope(slopeKernelOf(settings.filter), heights, w, h, firstRow, endRow, settings, emit);
+}
+
+// Rows [firstRow, endRow) of one level: w x h heights in, w x h normal
+// pixels out (`out` is the level's first pixel).
+template <typename Rule, typename Sample>
+void deriveRows(const Rule& rule, const Sample* heights, int w, int h, int firstRow, int endRow, unsigned char* out,
+                int stride, int xByte, int zByte, HeightChannel heightChannel, const NormalMapSettings& settings)
+{
+    forEachSlope(heights, w, h, firstRow, endRow, settings, [&](size_t pixel, int dx, int dy, unsigned centre) {
+        unsigned char* at = out + pixel * stride;
+        rule.write(dx, dy, at, xByte, zByte);
+        if (heightChannel == KEEP_HEIGHT) at[3] = Rule::heightByte(centre);
+    });
+}
+
+// The factor the sums of `filter` are scaled by: the strength, and for
+// the other kernels their gain brought to Sobel's.
+double slopeFactor(const NormalMapSettings& settings)
+{
+    return settings.strength * SOBEL_GAIN / slopeKernelOf(settings.filter).gain();
+}
+
+// Calls derive(rule, samples) with the rule for the record's depth and the
+// strength, and its level-0 samples. Sobel at a strength of exactly 1
+// keeps the integer rules, whose bytes are the product's output; anything
+// else goes through real numbers.
+template <typename Derive>
+void withRule(const unsigned char* pixels, bool wide, const NormalMapSettings& settings, Derive derive)
+{
+    const auto* wideSamples = reinterpret_cast<const WideSample*>(pixels);
+    if (settings.strength != 1.0 || settings.filter != SlopeFilter::SOBEL) {
+        const double factor = slopeFactor(settings);
+        if (wide) derive(ScaledRule<SixteenBitRule>{factor}, wideSamples);
+        else derive(ScaledRule<EightBitRule>{factor}, pixels);
+    } else {
+        if (wide) derive(SixteenBitRule(), wideSamples);
+        else derive(EightBitRule(), pixels);
+    }
+}
+
+// Below this many pixels a level is derived on one thread: starting
+// threads would cost more than they save.
+constexpr size_t PIXELS_WORTH_THREADS = size_t(1) << 18;
+
+// Runs derive(firstRow, endRow) over bands of rows, side by side on the
+// cores for a large level (a band whose thread cannot start is derived on
+// this one). Each row's bytes depend only on the heights, so the output is
+// the same however the rows are shared out.
+template <typename DeriveRows>
+void inRowBands(int w, int h, const DeriveRows& derive)
+{
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int bands = size_t(w) * h < PIXELS_WORTH_THREADS ? 1 : std::min(cores, h);
+    runInParts(bands, [&](int band) { derive(int(int64_t(h) * band / bands), int(int64_t(h) * (band + 1) / bands)); });
+}
+
+}  // namespace
+
+bool Image::toNormalMap(ChannelOrder order, HeightChannel heightChannel)
+{
+    return toNormalMap(order, heightChannel, NormalMapSettings());
+}
+
+bool Image::toNormalMap(ChannelOrder order, HeightChannel heightChannel, const NormalMapSettings& settings)
+{
+    const bool wide = format == FORMAT_I16;
+    if ((format != FORMAT_I8 && !wide) || !pixels || width < 1 || height < 1 || levelCount < 1) return false;
+    if (!std::isfinite(settings.strength)) return false;
+
+    const PixelFormat normalFormat = heightChannel == KEEP_HEIGHT ? FORMAT_RGBA8 : FORMAT_RGB8;
+    const int size = getMipMappedSize(0, levelCount, normalFormat);
+    if (size <= 0) return false;
+    auto* normals = static_cast<unsigned char*>(allocateLarge(size_t(size)));
+    if (!normals) return false;
+
+    const int stride = getBytesPerPixel(normalFormat);
+    const int xByte = order == RGB_ORDER ? 0 : 2, zByte = order == RGB_ORDER ? 2 : 0;
+    const int sampleBytes = wide ? 2 : 1;
+    const unsigned char* heights = pixels;
+    unsigned char* out = normals;
+    for (int level = 0; level < levelCount; ++level) {
+        const int w = getWidth(level), h = getHeight(level);
+        withRule(heights, wide, settings, [&](const auto& rule, const auto* samples) {
+            inRowBands(w, h, [&](int firstRow, int endRow) {
+                deriveRows(rule, samples, w, h, firstRow, endRow, out, stride, xByte, zByte, heightChannel, settings);
+            });
+        });
+        heights += size_t(w) * h * sampleBytes;
+        out += size_t(w) * h * stride;
+    }
+
+    replacePixels(normals);
+    format = normalFormat;
+    return true;
+}
+
+bool deriveNormalRows(const Image& heights, ChannelOrder order, const NormalMapSettings& settings, int firstRow,
+                      int endRow, unsigned char* normals)
+{
+    const bool wide = heights.format == FORMAT_I16;
+    if ((heights.format != FORMAT_I8 && !wide) || !heights.pixels || heights.width < 1 || heights.height < 1 ||
+        firstRow < 0 || endRow > heights.height || !std::isfinite(settings.strength))
+        return false;
+    const int xByte = order == RGB_ORDER ? 0 : 2, zByte = order == RGB_ORDER ? 2 : 0;
+    withRule(heights.pixels, wide, settings, [&](const auto& rule, const auto* samples) {
+        deriveRows(rule, samples, heights.width, heights.height, firstRow, endRow, normals, 3, xByte, zByte,
+                   DROP_HEIGHT, settings);
+    });
+    return true;
+}
+
+bool deriveUnitNormalRows(const Image& heights, const NormalMapSettings& settings, int firstRow, int endRow,
+                          float* normals)
+{
+    const bool wide = heights.format == FORMAT_I16;
+    if ((heights.format != FORMAT_I8 && !wide) || !heights.pixels || heights.width < 1 || heights.height < 1 ||
+        firstRow < 0 || endRow > heights.height || !std::isfinite(settings.strength))
+        return false;
+    const int w = heights.width, h = heights.height;
+    const double scale = wide ? double(WIDE_SCALE) : 1.0;
+    // The bound on the slope the byte rule keeps, so the squares stay finite.
+    const ScaledRule<EightBitRule> bounded{slopeFactor(settings)};
+    const auto derive = [&](const auto* samples) {
+        forEachSlope(samples, w, h, firstRow, endRow, settings, [&](size_t pixel, int dx, int dy, unsigned) {
+            const double sx = dx / scale, sy = dy / scale;
+            const double factor = bounded.boundedFactor(std::max(std::fabs(sx), std::fabs(sy)));
+            const double gx = sx * factor, gy = sy * factor;
+            const double length = std::sqrt(gx * gx + gy * gy + double(FLAT_Z) * FLAT_Z);
+            float* out = normals + (pixel - size_t(firstRow) * w) * 3;
+            out[0] = float(gx / length);
+            out[1] = float(gy / length);
+            out[2] = float(FLAT_Z / length);
+        });
+    };
+    if (wide) derive(reinterpret_cast<const WideSample*>(heights.pixels));
+    else derive(heights.pixels);
+    return true;
+}
