@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "texconv/Dxt5Encoder.h"
+#include "encode/BlockRows.h"
 
 // One interpolated-alpha block (8 bytes) whose top-left realWidth x
 // realHeight texels (1 to 4 each) are in the picture.

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <utility>
 
+#include "encode/AlphaHalves.h"
 #include "encode/LevelBuffers.h"
 #include "encode/PartialBlocks.h"
 #include "image/BoxFilter.h"
 #include "image/Geometry.h"
 #include "system/HugePages.h"
-#include "texconv/Dxt5Encoder.h"
 
 namespace {
 
@@ -34,8 +34,8 @@ ChainOutcome makeThreeDcChain(NormalLevelZero levelZero, BlockOrder order, Block
 
     // Where each channel's half goes in a 16-byte block.
     const size_t offsets[CHANNELS] = {order == BlockOrder::X_FIRST ? 0u : 8u, order == BlockOrder::X_FIRST ? 8u : 0u};
-    const size_t rowBytes = dxt5LevelSize(w, 4);
-    const size_t bandBytes = std::min(dxt5LevelSize(w, h), std::max(BAND_BYTES, rowBytes));
+    const size_t rowBytes = sixteenByteBlocksSize(w, 4);
+    const size_t bandBytes = std::min(sixteenByteBlocksSize(w, h), std::max(BAND_BYTES, rowBytes));
     FreeOnExit band{static_cast<unsigned char*>(allocateLarge(bandBytes))};
     if (!band.buffer) return ChainOutcome::OUT_OF_MEMORY;
     // The levels below 0, one plane a channel, two buffers taking turns.
@@ -44,7 +44,7 @@ ChainOutcome makeThreeDcChain(NormalLevelZero levelZero, BlockOrder order, Block
     AlphaPlane planes[CHANNELS] = {{levelZero.pixels + X_CHANNEL, levelZero.channels},
                                    {levelZero.pixels + Y_CHANNEL, levelZero.channels}};
     for (int i = 0; i < levelCount; ++i) {
-        const size_t levelRowBytes = dxt5LevelSize(w, 4);
+        const size_t levelRowBytes = sixteenByteBlocksSize(w, 4);
         const int blockRows = blockRowsOf(h);
         const int rowsPerBand = int(std::min<size_t>(bandBytes / levelRowBytes, size_t(blockRows)));
         for (int first = 0; first < blockRows; first += rowsPerBand) {

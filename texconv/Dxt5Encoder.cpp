@@ -5,41 +5,11 @@
 #include <cstdint>
 #include <cstring>
 #include <squish.h>
-#include <thread>
 
 #include "encode/AlphaBlockEncoder.h"
 #include "system/WorkInParts.h"
 
 namespace {
-
-// Workers for `threads` (0: one per core).
-int workerCount(int threads) { return threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency())); }
-
-// Below this many pixels a pass over a level runs on one thread: starting
-// a worker, and waking a core for it, would cost more than it saves.
-constexpr size_t PIXELS_WORTH_THREADS = size_t(1) << 18;
-
-// One row of blocks of one level: the unit of work handed to a thread. The
-// level's pixels are `stride` bytes apart.
-struct BlockRow {
-    const unsigned char* level;
-    int stride, width, height, blockY;
-    unsigned char* out;
-};
-
-// The 16 texels of a block, edge pixels repeated where the block overhangs:
-// SIZE bytes from each pixel, four (B, G, R, A) or one (alpha).
-template <int SIZE>
-void gatherBlock(const BlockRow& row, int blockX, unsigned char texels[16 * SIZE])
-{
-    for (int j = 0; j < 4; ++j) {
-        const int y = std::min(row.blockY * 4 + j, row.height - 1);
-        for (int i = 0; i < 4; ++i) {
-            const int x = std::min(blockX * 4 + i, row.width - 1);
-            std::memcpy(texels + (j * 4 + i) * SIZE, row.level + (size_t(y) * row.width + x) * row.stride, SIZE);
-        }
-    }
-}
 
 // Colour blocks come from libsquish. Neighbouring blocks often share their
 // colours (the tool's channel files are all white), so the last result is
@@ -85,53 +55,13 @@ void encodeRow(const BlockRow& row, ColourEncoder& colour)
     }
 }
 
-// The alpha halves of a row of blocks; the other halves are left as they are.
-void encodeAlphaRow(const BlockRow& row)
-{
-    const int blocksAcross = (row.width + 3) / 4;
-    unsigned char alpha[16];
-    for (int bx = 0; bx < blocksAcross; ++bx) {
-        gatherBlock<1>(row, bx, alpha);
-        encodeAlphaBlock(alpha, row.out + size_t(bx) * 16);
-    }
-}
-
-// Runs encode(row, worker's state) over the block rows `rows` of a level on
-// `threads` workers (0: one per core), each with its own State. The rows'
-// blocks go to `blocks` in order.
-template <typename State, typename Encode>
-void encodeRows(const unsigned char* level, int stride, int width, int height, BlockRows rows, unsigned char* blocks,
-                int threads, Encode encode)
-{
-    const size_t rowBytes = dxt5LevelSize(width, 4);
-    // A small level is over before a worker would have started.
-    const size_t pixels = size_t(width) * 4 * size_t(rows.end - rows.first);
-    threads = pixels < PIXELS_WORTH_THREADS ? 1 : std::min(workerCount(threads), rows.end - rows.first);
-    // Rows are handed out by number, so nothing is allocated for them.
-    std::atomic<int> next{rows.first};
-    auto run = [&] {
-        State state;
-        for (int by; (by = next.fetch_add(1)) < rows.end;)
-            encode(BlockRow{level, stride, width, height, by, blocks + size_t(by - rows.first) * rowBytes}, state);
-    };
-    // Workers share one queue: should some not start, the rest take their rows.
-    runInParts(threads, [&](int) { run(); });
-}
-
-// Stands in for a worker's state where there is none.
-struct NoState {};
-
 }  // namespace
-
-size_t dxt5LevelSize(int width, int height) { return size_t((width + 3) / 4) * ((height + 3) / 4) * 16; }
-
-int blockRowsOf(int height) { return (height + 3) / 4; }
 
 void encodeDxt5Rows(const unsigned char* bgra, int width, int height, BlockRows rows, unsigned char* blocks,
                     int threads)
 {
-    encodeRows<ColourEncoder>(bgra, 4, width, height, rows, blocks, threads,
-                              [](const BlockRow& row, ColourEncoder& colour) { encodeRow(row, colour); });
+    encodeBlockRows<ColourEncoder>(bgra, 4, width, height, rows, blocks, threads,
+                                   [](const BlockRow& row, ColourEncoder& colour) { encodeRow(row, colour); });
 }
 
 void encodeDxt5Level(const unsigned char* bgra, int width, int height, unsigned char* blocks, int threads)
@@ -176,12 +106,6 @@ void encodeConstantColourHalf(const unsigned char bgr[3], unsigned char out[8])
         bgra[i * 4 + 3] = 255;
     }
     ColourEncoder().encode(bgra, out);
-}
-
-void encodeAlphaHalves(AlphaPlane alpha, int width, int height, BlockRows rows, unsigned char* blocks, int threads)
-{
-    encodeRows<NoState>(alpha.first, alpha.stride, width, height, rows, blocks, threads,
-                        [](const BlockRow& row, NoState&) { encodeAlphaRow(row); });
 }
 
 void encodeDxt5AlphaRows(AlphaPlane alpha, int width, int height, BlockRows rows, const unsigned char colourHalf[8],

@@ -6,16 +6,11 @@
 
 #include <cstddef>
 
+#include "encode/AlphaHalves.h"
+#include "encode/BlockRows.h"
+
 // Bytes of DXT5 blocks for a w x h level.
-size_t dxt5LevelSize(int width, int height);
-
-// Rows of 4 x 4 blocks in a level `height` pixels high.
-int blockRowsOf(int height);
-
-// Block rows [first, end) of a level.
-struct BlockRows {
-    int first, end;
-};
+inline size_t dxt5LevelSize(int width, int height) { return sixteenByteBlocksSize(width, height); }
 
 // Fills `blocks` (dxt5LevelSize bytes) with the level's blocks, rows of
 // blocks top first.
@@ -32,19 +27,6 @@ bool hasConstantColour(const unsigned char* bgra, size_t count, unsigned char bg
 // The colour half (last 8 bytes) that encodeDxt5Level gives every block of a
 // level whose colour is B, G, R `bgr` throughout.
 void encodeConstantColourHalf(const unsigned char bgr[3], unsigned char out[8]);
-
-// The alpha bytes of a level: a plane of their own (stride 1), or the
-// alpha of B, G, R, A pixels (the level's byte 3, stride 4).
-struct AlphaPlane {
-    const unsigned char* first;
-    int stride;
-};
-
-// The interpolated-alpha halves alone of the block rows `rows`: each
-// block's 8 bytes at the start of its 16 in `blocks`, the other 8 left as
-// they are. A 3Dc block is two such halves, so an offset of 8 fills the
-// second.
-void encodeAlphaHalves(AlphaPlane alpha, int width, int height, BlockRows rows, unsigned char* blocks, int threads);
 
 // The blocks encodeDxt5Rows gives the block rows `rows` of a level of
 // constant colour, from the level's alpha alone and that colour's half.
