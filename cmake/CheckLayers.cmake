@@ -14,8 +14,9 @@ set(layers
   "normals: image"
   "encode: image"
   "texconv: encode image/formats"
-  "tool/external: texconv encode containers"
-  "tool: tool/external normals image/formats encode"
+  "engine: image/formats normals encode"
+  "tool/external: engine texconv"
+  "tool: tool/external"
   "preview: image/formats"
   "testsupport: tool"
 )

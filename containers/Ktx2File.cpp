@@ -137,7 +137,7 @@ bool Ktx2Bc5File::take(int level, const uint8_t* blocks, size_t bytes)
     return true;
 }
 
-Status Ktx2Bc5File::writeTo(FileWriter& writer) const
+Status Ktx2Bc5File::writeTo(ByteSink& writer) const
 {
     if (!planned_) return planned_;
     const bool whole = levelBytes_ > 0 && levels_.size() == levelBytes_ && filling_ == levelCount_ - 1 &&

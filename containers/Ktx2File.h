@@ -19,6 +19,7 @@
 
 #include "containers/Ktx2View.h"
 #include "image/ImageSettings.h"
+#include "system/ByteSink.h"
 #include "system/FileBytes.h"
 #include "system/Status.h"
 
@@ -37,7 +38,7 @@ public:
     // level out of turn, or for blocks past the end of their level.
     bool take(int level, const uint8_t* blocks, size_t bytes);
     // Writes the whole file; refused until every level is full.
-    Status writeTo(FileWriter& writer) const;
+    Status writeTo(ByteSink& sink) const;
 
     uint64_t fileSize() const { return firstLevelOffset_ + levelBytes_; }
     // Where a level's blocks begin in the file, and how many bytes they take.

@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libjpeg-dev zlib1g-dev libsquish-dev
   clang libclang-rt-14-dev
-  dpkg-dev file
+  dpkg-dev file pkg-config
 )
 
 bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"

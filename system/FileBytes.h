@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "system/ByteSink.h"
 #include "system/HugePages.h"
 #include "system/Status.h"
 
@@ -38,10 +39,10 @@ bool seekFileTo(FILE* file, int64_t offset);
 // Writes a file and reports every failure, including a short write or a
 // failed close, with the system's reason for the first one. A writer that
 // does not finish removes its partial file.
-class FileWriter {
+class FileWriter : public ByteSink {
 public:
     FileWriter() = default;
-    ~FileWriter();
+    ~FileWriter() override;
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
 
@@ -52,12 +53,12 @@ public:
     // Writes to a stream it does not own, such as standard output: finish()
     // flushes it and leaves it open, and nothing is ever removed.
     void attach(FILE* stream);
-    bool write(const void* data, size_t size);
+    bool write(const void* data, size_t size) override;
     // Closes the file; false (and the file removed) if anything went wrong.
     bool finish();
     // Why the first step that failed did ("cannot write: No space left on
     // device"); success while nothing has failed.
-    Status status() const;
+    Status status() const override;
 
 private:
     void abandon();

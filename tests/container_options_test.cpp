@@ -108,10 +108,10 @@ TEST(ContainerOptions, OutputNamesFollowTheContainer)
     EXPECT_EQ(fieldAt(a, 84), DX10);
     EXPECT_TRUE(a.substr(DX10_HEADER) == space.output("a-legacy.dds").substr(LEGACY_HEADER));
 
-    EXPECT_EQ(outputNameFor("maps/rock.v2.png", Container::DDS), "maps/rock.v23Dc.dds");
-    EXPECT_EQ(outputNameFor("maps/rock.v2.png", Container::DDS_DX10), "maps/rock.v23Dc.dds");
-    EXPECT_EQ(outputNameFor("maps/rock.v2.png", Container::KTX2), "maps/rock.v23Dc.ktx2");
-    EXPECT_EQ(outputNameFor("maps/rock.v2.png"), outputNameFor("maps/rock.v2.png", Container::DDS));
+    const OutputRole map = OutputRole::NORMAL_MAP;
+    EXPECT_EQ(defaultOutputName("maps/rock.v2.png", map, Container::DDS), "maps/rock.v23Dc.dds");
+    EXPECT_EQ(defaultOutputName("maps/rock.v2.png", map, Container::DDS_DX10), "maps/rock.v23Dc.dds");
+    EXPECT_EQ(defaultOutputName("maps/rock.v2.png", map, Container::KTX2), "maps/rock.v23Dc.ktx2");
 }
 
 Ktx2View ktx2ViewOf(const std::string& file)

@@ -91,7 +91,8 @@ FinishedFile convertOne(const BatchFile& file, int index, const ConversionSettin
 {
     FinishedFile finished{index, false, {}};
     try {
-        finished.succeeded = convertHeightMap(file.input, file.output, settings, finished.report);
+        std::vector<Output> outputs = file.outputs;
+        finished.succeeded = convertHeightMap(file.input, outputs, settings, finished.report);
     } catch (const std::exception&) {
         finished.succeeded = false;
     }

@@ -7,8 +7,12 @@
 
 #include "tool/ToolOptions.h"
 
+#include "engine/Outputs.h"
+
+// One input and the outputs planned for it.
 struct BatchFile {
-    std::string input, output;
+    std::string input;
+    std::vector<Output> outputs;
 };
 
 // Converts every file, `jobs` at a time; one that fails does not stop the

@@ -31,15 +31,7 @@ const Destination DESTINATIONS[] = {
 };
 // clang-format on
 
-std::string containerWord(Container container)
-{
-    switch (container) {
-    case Container::DDS: return "dds";
-    case Container::DDS_DX10: return "dx10";
-    case Container::KTX2: return "ktx2";
-    }
-    return "";
-}
+std::string containerWord(Container container) { return containerRow(container).name; }
 
 }  // namespace
 

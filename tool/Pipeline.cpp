@@ -14,11 +14,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/OutputFile.h"
 #include "system/CaughtFailure.h"
+#include "system/InterruptCleanup.h"
 #include "system/StageTimer.h"
 #include "tool/Batch.h"
 #include "tool/Conversion.h"
-#include "tool/OutputFile.h"
+#include "tool/StandardOutput.h"
 #include "tool/ToolOptions.h"
 #include "tool/external/Platform.h"
 
@@ -63,15 +65,19 @@ public:
     void reason(const std::string& text) override { std::fputs(text.c_str(), stderr); }
 };
 
-// Where each input's output goes.
+// Where each input's outputs go: -o names the normal map, --output-dir
+// takes the default names' last parts.
 std::vector<BatchFile> plannedFiles(const ToolOptions& options)
 {
     std::vector<BatchFile> files;
     for (const std::string& input : options.inputs) {
-        std::string output = options.outputFile;
-        if (output.empty()) output = outputNameFor(input, options.conversion.container);
-        if (!options.outputFolder.empty()) output = (fs::path(options.outputFolder) / fileNameOf(output)).string();
-        files.push_back({input, output});
+        std::vector<Output> outputs = outputsBeside(input, options.conversion);
+        for (Output& output : outputs) {
+            if (!options.outputFile.empty() && output.role == OutputRole::NORMAL_MAP) output.file = options.outputFile;
+            if (!options.outputFolder.empty())
+                output.file = (fs::path(options.outputFolder) / fileNameOf(output.file)).string();
+        }
+        files.push_back({input, std::move(outputs)});
     }
     return files;
 }
@@ -98,15 +104,17 @@ std::string clashIn(const std::vector<BatchFile>& files)
     std::unordered_map<std::string, size_t> inputs, outputs;
     for (size_t i = 0; i < files.size(); ++i) inputs.emplace(comparable(files[i].input), i);
     for (size_t i = 0; i < files.size(); ++i) {
-        const std::string output = comparable(files[i].output);
-        const auto [earlier, isNew] = outputs.emplace(output, i);
-        if (!isNew)
-            return "\"" + files[earlier->second].input + "\" and \"" + files[i].input +
-                   "\" would both be written to \"" + files[i].output + "\"";
-        const auto reader = inputs.find(output);
-        if (reader != inputs.end() && reader->second != i)
-            return "\"" + files[reader->second].input + "\" is read as an input and written as the output of \"" +
-                   files[i].input + "\"";
+        for (const Output& planned : files[i].outputs) {
+            const std::string output = comparable(planned.file);
+            const auto [earlier, isNew] = outputs.emplace(output, i);
+            if (!isNew)
+                return "\"" + files[earlier->second].input + "\" and \"" + files[i].input +
+                       "\" would both be written to \"" + planned.file + "\"";
+            const auto reader = inputs.find(output);
+            if (reader != inputs.end() && reader->second != i)
+                return "\"" + files[reader->second].input + "\" is read as an input and written as the output of \"" +
+                       files[i].input + "\"";
+        }
     }
     return std::string();
 }
@@ -130,7 +138,7 @@ int runWithOptions(int argc, char** argv)
     const bool toStandardOutput = options.outputFile == STANDARD_OUTPUT_NAME;
     if (toStandardOutput && !claimStandardOutput())
         return usageError("-o - writes the output's bytes to standard output, which is a terminal here");
-    const std::vector<BatchFile> files = plannedFiles(options);
+    std::vector<BatchFile> files = plannedFiles(options);
     if (const std::string clash = clashIn(files); !clash.empty()) return usageError(clash);
     if (!options.outputFolder.empty()) {
         std::error_code made;
@@ -145,15 +153,15 @@ int runWithOptions(int argc, char** argv)
     const int jobs = std::min<int>(options.jobs > 0 ? options.jobs : cores, int(files.size()));
     if (files.size() > 1) {
         // The encoding threads are shared out among the jobs running at once.
-        if (options.conversion.compressorThreads == 0) options.conversion.compressorThreads = std::max(1, cores / jobs);
+        if (options.conversion.threads == 0) options.conversion.threads = std::max(1, cores / jobs);
         return convertBatch(files, jobs, options) ? 0 : failure();
     }
 
     if (toStandardOutput) {
         MessagesOnStandardError report;
-        return convertHeightMap(files[0].input, files[0].output, options.conversion, report) ? 0 : failure();
+        return convertHeightMap(files[0].input, files[0].outputs, options.conversion, report) ? 0 : failure();
     }
-    return convertHeightMap(files[0].input, files[0].output, options.conversion) ? 0 : failure();
+    return convertHeightMap(files[0].input, files[0].outputs, options.conversion) ? 0 : failure();
 }
 
 }  // namespace
@@ -168,7 +176,9 @@ int runEitherForm(int argc, char** argv)
     }
     if (argv[1][0] == '-') return runWithOptions(argc, argv);
     const std::string input = argv[1];
-    return convertHeightMap(input, outputNameFor(input), ConversionSettings()) ? 0 : failure();
+    const ConversionSettings original;
+    std::vector<Output> outputs = outputsBeside(input, original);
+    return convertHeightMap(input, outputs, original) ? 0 : failure();
 }
 
 }  // namespace
@@ -177,6 +187,8 @@ int runBumpweld(int argc, char** argv)
 {
     // Each conversion says why it failed; this catches what is left (memory
     // for the options or the batch itself), so no run ends in an abort.
+    // Files being made, and the compressor while it runs, go with an interruption.
+    installInterruptCleanup(endRunningChild);
     try {
         return runEitherForm(argc, argv);
     } catch (const std::exception& caught) {

@@ -71,23 +71,12 @@ bool refuse(std::string& error, const std::string& why)
     return false;
 }
 
-// The containers by the names --container takes.
-const struct {
-    const char* name;
-    Container container;
-} CONTAINER_NAMES[] = {{"dds", Container::DDS}, {"dx10", Container::DDS_DX10}, {"ktx2", Container::KTX2}};
-
 const struct {
     const char* name;
     MipFilter filter;
 } MIP_FILTER_NAMES[] = {{"box", MipFilter::BOX}, {"normalize", MipFilter::NORMALIZE}};
 
-std::string containerName(Container container)
-{
-    for (const auto& named : CONTAINER_NAMES)
-        if (named.container == container) return named.name;
-    return std::string();
-}
+std::string containerName(Container container) { return containerRow(container).name; }
 
 // Whether a file name ends in ".ktx2", in any letter case.
 bool namesKtx2File(const std::string& name)
@@ -134,6 +123,9 @@ bool settleContainer(ToolOptions& options, std::string& error)
                                  containerName(settings.container));
     if (settings.padding == BlockPadding::REPEATED_TEXELS && settings.encoder == Encoder::EXTERNAL_COMPRESSOR)
         return refuse(error, "--pad-blocks works in this process only, not with --external-compressor");
+    // Never written in another container than the one asked for.
+    if (const std::string why = cannotHold(settings.container, settings.blocks); !why.empty())
+        return refuse(error, why);
     return true;
 }
 
@@ -250,12 +242,10 @@ const OptionEntry OPTIONS[] = {
      "dds: FourCC \"ATI2\" (the default); dx10: a DX10 header\nnaming BC5 UNORM, for readers that take BC5 (meant with\n"
      "--x-first: BC5 readers take X first); ktx2: KTX 2.0,\nBC5 UNORM, X first whatever --x-first says. -o NAME.ktx2\nasks for ktx2",
      [](ToolOptions& o, const std::string& v, std::string& e) {
-         for (const auto& named : CONTAINER_NAMES) {
-             if (v != named.name) continue;
-             o.containerAsked = named.container;
-             return true;
-         }
-         return refuse(e, "--container needs dds, dx10 or ktx2");
+         const ContainerRow* named = containerNamed(v);
+         if (!named) return refuse(e, "--container needs " + containerNames());
+         o.containerAsked = named->container;
+         return true;
      }},
     {"normal-flag", '\0', Takes::NOTHING, nullptr, Group::READERS,
      "mark the file as a normal map (DDPF_NORMAL in the pixel\nformat), as NVIDIA Texture Tools does",
@@ -302,7 +292,7 @@ const OptionEntry OPTIONS[] = {
     {"threads", '\0', Takes::VALUE, "N", Group::RUNNING,
      "encoding threads for each file (1 to 256; default: the\ncores divided among the jobs)",
      [](ToolOptions& o, const std::string& v, std::string& e) {
-         if (!parseCount(v, 1, 256, o.conversion.compressorThreads))
+         if (!parseCount(v, 1, 256, o.conversion.threads))
              return refuse(e, "--threads needs a number from 1 to 256");
          return true;
      }},

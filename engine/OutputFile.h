@@ -1,4 +1,4 @@
-// Writing the tool's output so that the name holds either what it held
+// Writing an output so that the name holds either what it held
 // before or the whole new file, never part of one (system/ReplaceFile.h,
 // with a name of this process's own for the partial file, so runs side by
 // side never share one); or, for the name "-", to standard output.
@@ -26,8 +26,3 @@ constexpr const char* STANDARD_OUTPUT_NAME = "-";
 // Under STANDARD_OUTPUT_NAME the bytes go to standard output as they are
 // made: a failure part-way leaves what was written there.
 Status writeOutputFile(const std::string& name, const std::function<Status(FileWriter&)>& write);
-
-// Readies standard output for an output's bytes; false when it is a
-// terminal, which they would only garble. From then on a reader that goes
-// away makes a write fail with a reason instead of ending the run.
-bool claimStandardOutput();

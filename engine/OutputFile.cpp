@@ -1,4 +1,4 @@
-#include "tool/OutputFile.h"
+#include "engine/OutputFile.h"
 
 #include <cstdio>
 
@@ -7,10 +7,6 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#define isatty _isatty
-#else
-#include <csignal>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -42,13 +38,4 @@ Status writeOutputFile(const std::string& name, const std::function<Status(FileW
         return writtenWhole(writer, write);
     };
     return replaceFile(name, writeNew, PartialName::OF_THIS_PROCESS, ExistingName::FOLLOWED_TO_A_WRITABLE_FILE).status;
-}
-
-bool claimStandardOutput()
-{
-    if (isatty(1)) return false;
-#ifndef _WIN32
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-    return true;
 }

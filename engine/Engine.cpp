@@ -1,0 +1,109 @@
+#include "engine/Engine.h"
+
+#include <climits>
+#include <exception>
+#include <functional>
+
+#include "encode/ThreeDcChain.h"
+#include "engine/WriteOutputs.h"
+#include "system/CaughtFailure.h"
+
+namespace {
+
+// The most pixels the engine takes: the normal map is one record of three
+// bytes a pixel, whose size is an int; the blocks and a DDS header's 32-bit
+// size of level 0 (about a byte a pixel) have room to spare. A larger
+// picture is refused from its header.
+constexpr int NORMAL_MAP_BYTES_PER_PIXEL = 3;
+constexpr PixelLimit ENGINE_LIMIT{INT_MAX / NORMAL_MAP_BYTES_PER_PIXEL, "the in-process encoder"};
+
+// The blocks of `normals` made here, into the outputs; the normal map is
+// freed once its second level is made.
+ConversionResult encodeAndWrite(Image& normals, MeanNormalChain* lowerLevels, std::vector<Output>& outputs,
+                                const EngineSettings& settings)
+{
+    const int width = normals.getWidth(0), height = normals.getHeight(0);
+    LowerLevelPlanes meanPlanes;
+    if (lowerLevels)
+        meanPlanes = [lowerLevels](int, int w, int h, unsigned char* x, unsigned char* y) {
+            return lowerLevels->nextLevel(w, h, x, y);
+        };
+    const BlockFormatRow& format = blockFormatRow(settings.blocks);
+    const BlockOrder order = blockOrderIn(settings.container, settings.order);
+    const auto chain = [&](const ChainBlocks& take) {
+        const NormalLevelZero level{normals.getPixels(0), getChannels(normals.format), width, height,
+                                    [&normals] { normals.clear(); }};
+        return format.encode(level, order, settings.padding, settings.threads, take, meanPlanes);
+    };
+    return writeNormalMapOutputs(outputs, width, height, settings, chain);
+}
+
+// The steps after the heights are read, the same for every kind of input.
+ConversionResult normalMapInto(const std::string& inputName, Image& heights, NormalMapInRows& normalsAhead,
+                               std::vector<Output>& outputs, const EngineSettings& settings,
+                               ConversionProgress* progress)
+{
+    MeanNormalChain meanLevels;
+    MeanNormalChain* const lowerLevels = settings.mips == MipFilter::NORMALIZE ? &meanLevels : nullptr;
+    if (ConversionResult derived = deriveNormals(inputName, heights, normalsAhead, settings, lowerLevels); !derived)
+        return derived;
+    if (progress) progress->writing(outputs);
+    ConversionResult written = encodeAndWrite(heights, lowerLevels, outputs, settings);
+    if (written && progress) progress->written();
+    return written;
+}
+
+// Memory that runs out where nothing else catches it fails this input,
+// with its reason, rather than ending the caller's process.
+ConversionResult caught(const std::string& inputName, const std::function<ConversionResult()>& convert)
+{
+    try {
+        return convert();
+    } catch (const std::exception& failure) {
+        const std::string reason = reasonForCaught(failure);
+        const bool memory = reason == Status::outOfMemory().message();
+        return ConversionResult(ConversionStep::DERIVING, memory ? FailureKind::OUT_OF_MEMORY : FailureKind::REFUSED,
+                                inputName, reason);
+    }
+}
+
+}  // namespace
+
+ConversionResult convertFile(const std::string& inputName, std::vector<Output>& outputs, const EngineSettings& settings,
+                             ConversionProgress* progress)
+{
+    return caught(inputName, [&] {
+        Image heights;
+        NormalMapInRows normalsAhead(RGB_ORDER, settings.normals);
+        if (ConversionResult read = readHeights(inputName, settings, ENGINE_LIMIT, heights, normalsAhead); !read)
+            return read;
+        if (progress) progress->read();
+        if (ConversionResult spared = checkOutputsSpare(inputName, outputs); !spared) return spared;
+        return normalMapInto(inputName, heights, normalsAhead, outputs, settings, progress);
+    });
+}
+
+ConversionResult convertBytes(const HeightMapBytes& input, std::vector<Output>& outputs, const EngineSettings& settings,
+                              ConversionProgress* progress)
+{
+    return caught(input.name, [&] {
+        Image heights;
+        NormalMapInRows normalsAhead(RGB_ORDER, settings.normals);
+        if (ConversionResult read = readHeights(input, settings, ENGINE_LIMIT, heights, normalsAhead); !read)
+            return read;
+        if (progress) progress->read();
+        return normalMapInto(input.name, heights, normalsAhead, outputs, settings, progress);
+    });
+}
+
+ConversionResult convertPixels(const HeightMapPixels& input, std::vector<Output>& outputs,
+                               const EngineSettings& settings, ConversionProgress* progress)
+{
+    return caught(input.name, [&] {
+        Image heights;
+        if (ConversionResult read = readHeights(input, settings, ENGINE_LIMIT, heights); !read) return read;
+        if (progress) progress->read();
+        NormalMapInRows normalsAhead(RGB_ORDER, settings.normals);
+        return normalMapInto(input.name, heights, normalsAhead, outputs, settings, progress);
+    });
+}

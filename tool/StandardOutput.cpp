@@ -1,0 +1,18 @@
+#include "tool/StandardOutput.h"
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#else
+#include <csignal>
+#include <unistd.h>
+#endif
+
+bool claimStandardOutput()
+{
+    if (isatty(1)) return false;
+#ifndef _WIN32
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    return true;
+}
