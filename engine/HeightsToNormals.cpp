@@ -54,7 +54,8 @@ ConversionResult readHeights(const HeightMapPixels& pixels, const EngineSettings
     const PixelFormat format = formatOf(pixels.layout);
     const size_t packedRow = size_t(pixels.width > 0 ? pixels.width : 0) * size_t(getBytesPerPixel(format));
     if (!pixels.pixels || pixels.width < 1 || pixels.height < 1 || pixels.rowBytes < packedRow)
-        return ConversionResult::ofLoad(pixels.name, LoadResult::damaged("the pixels' sides or row length are wrong"));
+        return ConversionResult(ConversionStep::READING, FailureKind::REFUSED, pixels.name,
+                                "the pixels' sides or row length are wrong");
     if (const LoadResult admitted = admitPixels(pixels.width, pixels.height, limit); !admitted)
         return ConversionResult::ofLoad(pixels.name, admitted);
     heights.width = pixels.width;
@@ -62,6 +63,7 @@ ConversionResult readHeights(const HeightMapPixels& pixels, const EngineSettings
     heights.format = format;
     if (!heights.allocatePixels(LEVEL_ZERO_ONLY))
         return ConversionResult::ofLoad(pixels.name, LoadResult::outOfMemory());
+    heights.levelCount = 1;
     const auto* source = static_cast<const uint8_t*>(pixels.pixels);
     for (int y = 0; y < pixels.height; ++y)
         std::memcpy(heights.pixels + size_t(y) * packedRow, source + size_t(y) * pixels.rowBytes, packedRow);

@@ -76,6 +76,13 @@ const ContainerRow& containerRow(Container container)
     return CONTAINERS[0];  // not reached
 }
 
+std::vector<Container> everyContainer()
+{
+    std::vector<Container> every;
+    for (const ContainerRow& row : CONTAINERS) every.push_back(row.container);
+    return every;
+}
+
 const ContainerRow* containerNamed(const std::string& name)
 {
     for (const ContainerRow& row : CONTAINERS)

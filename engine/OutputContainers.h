@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "containers/DdsView.h"
 #include "encode/ThreeDcChain.h"
@@ -48,6 +49,8 @@ struct ContainerRow {
 };
 
 const ContainerRow& containerRow(Container container);
+// Every container, in the table's order.
+std::vector<Container> everyContainer();
 // Null for a name no row has.
 const ContainerRow* containerNamed(const std::string& name);
 // The names --container takes, as "dds, dx10 or ktx2".

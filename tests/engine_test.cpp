@@ -1,0 +1,180 @@
+// The engine as a library: every kind of input gives the same file, into
+// memory or to a file; every failure says at which step, of what kind and
+// about which file; the tables of containers and block formats agree with
+// what the writers put in the headers.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bytes/ByteOrder.h"
+#include "engine/Engine.h"
+#include "image/Image.h"
+#include "tests/TempDir.h"
+#include "tests/ToolWorkspace.h"
+
+namespace {
+
+// A small asymmetric slope, so a flip or a swap of the sides shows.
+constexpr int W = 7, H = 5;
+std::vector<uint8_t> greyHeights()
+{
+    std::vector<uint8_t> heights(W * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) heights[y * W + x] = uint8_t(x * x * 5 + y * 23 + (x == 2 && y == 1 ? 90 : 0));
+    return heights;
+}
+
+// The heights in a file of `name`'s kind, written by the image library.
+std::string savedHeights(const TempDir& dir, const std::string& name)
+{
+    Image image;
+    std::vector<uint8_t> grey = greyHeights();
+    image.adoptPixels(grey.data(), W, H, FORMAT_I8, Ownership::BORROWS, LEVEL_ZERO_ONLY);
+    const std::string path = dir.file(name);
+    EXPECT_TRUE(image.saveImage(path.c_str()));
+    return path;
+}
+
+std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+TEST(Engine, PixelsBytesAndFileGiveOneFileIntoMemoryOrToAFile)
+{
+    const TempDir dir;
+    const std::string png = savedHeights(dir, "slope.png");
+    for (Container container : everyContainer()) {
+        EngineSettings settings;
+        settings.container = container;
+        const std::vector<uint8_t> grey = greyHeights();
+
+        std::vector<Output> fromPixels = outputsInMemory(settings);
+        ASSERT_TRUE(convertPixels({grey.data(), W, H, W, HeightLayout::GREY8, "slope"}, fromPixels, settings));
+        ASSERT_EQ(fromPixels.size(), 1u);
+        ASSERT_GT(fromPixels[0].bytes.size(), 128u);
+
+        const std::vector<uint8_t> file = bytesOf(readAll(png));
+        std::vector<Output> fromBytes = outputsInMemory(settings);
+        ASSERT_TRUE(convertBytes({file.data(), file.size(), "slope.png"}, fromBytes, settings));
+        EXPECT_EQ(fromBytes[0].bytes, fromPixels[0].bytes);
+
+        std::vector<Output> toFile = outputsBeside(png, settings);
+        ASSERT_TRUE(convertFile(png, toFile, settings));
+        EXPECT_EQ(bytesOf(readAll(toFile[0].file)), fromPixels[0].bytes) << toFile[0].file;
+    }
+}
+
+TEST(Engine, ColourPixelsGiveTheHeightsOfTheChannelAsked)
+{
+    const std::vector<uint8_t> grey = greyHeights();
+    std::vector<uint8_t> rgb(W * H * 3);
+    for (int i = 0; i < W * H; ++i) {
+        rgb[i * 3 + 0] = uint8_t(255 - grey[i]);  // only red is read
+        rgb[i * 3 + 1] = grey[i];
+        rgb[i * 3 + 2] = uint8_t(i * 7);
+    }
+    EngineSettings settings;
+    settings.height = HeightSource::GREEN;
+    std::vector<Output> fromGreen = outputsInMemory(settings), fromGrey = outputsInMemory(settings);
+    ASSERT_TRUE(convertPixels({rgb.data(), W, H, W * 3, HeightLayout::RGB8}, fromGreen, settings));
+    ASSERT_TRUE(convertPixels({grey.data(), W, H, W, HeightLayout::GREY8}, fromGrey, settings));
+    EXPECT_EQ(fromGreen[0].bytes, fromGrey[0].bytes);
+}
+
+TEST(Engine, EachFailureSaysItsStepKindAndFile)
+{
+    const TempDir dir;
+    const std::string png = savedHeights(dir, "slope.png");
+    const std::string broken = dir.file("broken.png");
+    writeAll(broken, "\x89PNG\r\n\x1a\n cut short");
+    const EngineSettings settings;
+    struct Case {
+        const char* what;
+        std::string input;
+        std::string output;
+        ConversionStep step;
+        FailureKind kind;
+        std::string file;
+    } cases[] = {
+        {"missing input", dir.file("none.png"), dir.file("a.dds"), ConversionStep::READING,
+         FailureKind::INPUT_NOT_FOUND, dir.file("none.png")},
+        {"no reader", dir.file("slope.xyz"), dir.file("a.dds"), ConversionStep::READING, FailureKind::UNKNOWN_KIND,
+         dir.file("slope.xyz")},
+        {"damaged", broken, dir.file("a.dds"), ConversionStep::READING, FailureKind::DAMAGED, broken},
+        {"output is the input", png, png, ConversionStep::NAMING, FailureKind::REFUSED, png},
+        {"no such folder", png, dir.file("none/a.dds"), ConversionStep::WRITING, FailureKind::SYSTEM_ERROR,
+         dir.file("none/a.dds")},
+    };
+    const std::string before = readAll(png);
+    for (const Case& c : cases) {
+        std::vector<Output> outputs{{OutputRole::NORMAL_MAP, c.output, {}}};
+        const ConversionResult result = convertFile(c.input, outputs, settings);
+        EXPECT_FALSE(result) << c.what;
+        EXPECT_EQ(result.step(), c.step) << c.what;
+        EXPECT_EQ(result.kind(), c.kind) << c.what;
+        EXPECT_EQ(result.file(), c.file) << c.what;
+        EXPECT_FALSE(result.reason().empty()) << c.what;
+        EXPECT_EQ(result.fragment(), c.file + ": " + result.reason()) << c.what;
+    }
+    EXPECT_EQ(readAll(png), before);  // never overwritten
+
+    std::vector<Output> outputs = outputsInMemory(settings);
+    const uint8_t pixel = 0;
+    const ConversionResult shortRows = convertPixels({&pixel, 4, 4, 2, HeightLayout::GREY8}, outputs, settings);
+    EXPECT_EQ(shortRows.step(), ConversionStep::READING);
+    EXPECT_EQ(shortRows.kind(), FailureKind::REFUSED);
+    EXPECT_TRUE(outputs[0].bytes.empty());
+}
+
+TEST(EngineTables, EveryContainerIsFoundByItsNameAndNamesItsFiles)
+{
+    for (Container container : everyContainer()) {
+        const ContainerRow& row = containerRow(container);
+        EXPECT_EQ(row.container, container);
+        ASSERT_NE(containerNamed(row.name), nullptr) << row.name;
+        EXPECT_EQ(containerNamed(row.name)->container, container);
+        EXPECT_NE(containerNames().find(row.name), std::string::npos);
+        EXPECT_EQ(defaultOutputName("maps/rock.v2.png", OutputRole::NORMAL_MAP, container),
+                  std::string("maps/rock.v23Dc") + row.extension);
+        EXPECT_EQ(cannotHold(container, BlockFormat::BC5_UNORM), "");
+    }
+    EXPECT_EQ(containerNamed("foo"), nullptr);
+    EXPECT_EQ(everyContainer().size(), 3u);  // a new row also needs its documentation: see below
+    EXPECT_EQ(blockOrderIn(Container::KTX2, BlockOrder::Y_FIRST), BlockOrder::X_FIRST);
+    EXPECT_EQ(blockOrderIn(Container::DDS, BlockOrder::Y_FIRST), BlockOrder::Y_FIRST);
+}
+
+// The codes of the block format's row are the ones each container's header carries.
+TEST(EngineTables, TheBlockFormatsCodesAreTheOnesTheHeadersCarry)
+{
+    const BlockFormatRow& bc5 = blockFormatRow(BlockFormat::BC5_UNORM);
+    const std::vector<uint8_t> grey = greyHeights();
+    const auto header = [&](Container container) {
+        EngineSettings settings;
+        settings.container = container;
+        std::vector<Output> outputs = outputsInMemory(settings);
+        EXPECT_TRUE(convertPixels({grey.data(), W, H, W, HeightLayout::GREY8}, outputs, settings));
+        return outputs[0].bytes;
+    };
+    EXPECT_EQ(u32le(header(Container::DDS).data() + 84), bc5.ddsFourCC);
+    EXPECT_EQ(u32le(header(Container::DDS_DX10).data() + 128), bc5.dxgiFormat);
+    EXPECT_EQ(u32le(header(Container::KTX2).data() + 12), bc5.vulkanFormat);
+    EXPECT_EQ(blockBytes(bc5.decoding), bc5.blockBytes);
+}
+
+// --container's values are the table's rows, so the manual and the README name each.
+TEST(EngineTables, TheManualAndTheReadmeNameEveryContainer)
+{
+    const std::string manual = readSourceFile("man/bumpweld.1"), readme = readSourceFile("README.md");
+    const size_t entry = manual.find(".BI \\-\\-container");
+    ASSERT_NE(entry, std::string::npos);
+    const std::string described = manual.substr(entry, manual.find("\n.TP", entry) - entry);
+    for (Container container : everyContainer()) {
+        const std::string name = containerRow(container).name;
+        EXPECT_NE(described.find("\n.B " + name + "\n"), std::string::npos) << name;
+        EXPECT_NE(readme.find("--container " + name), std::string::npos) << name;
+    }
+}
+
+}  // namespace
