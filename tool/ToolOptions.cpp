@@ -3,12 +3,12 @@
 #include "normals/SlopeKernels.h"
 #include "tool/Destinations.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <optional>
 
 namespace {
@@ -26,7 +26,7 @@ struct OptionEntry {
     Takes takes;
     const char* valueName;  // as --help shows the value
     Group group;
-    const char* help;  // lines after the first begin with '\n'
+    std::string help;  // lines after the first begin with '\n'
     Apply apply;
     // What "--no-NAME" does: gives back the default, or takes back what
     // --for set. Null for an option that has no such form.
@@ -55,14 +55,27 @@ bool parseStrength(const std::string& text, double& value)
     return true;
 }
 
-// "sobel, scharr, sobel5 or prewitt", from the kernel table.
-std::string slopeFilterNames()
+// Where the help lines begin, and the width they are wrapped to.
+constexpr size_t HELP_COLUMN = 23;
+constexpr size_t HELP_WIDTH = 78;
+
+// A help text made from a table, its lines broken between words as the
+// written ones are.
+std::string wrappedHelp(const std::string& text)
 {
-    std::string names;
-    const size_t count = std::size(SLOPE_KERNELS);
-    for (size_t i = 0; i < count; ++i)
-        names += std::string(i == 0 ? "" : i + 1 == count ? " or " : ", ") + SLOPE_KERNELS[i].name;
-    return names;
+    std::string wrapped, line;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find(' ', start), text.size());
+        const std::string word = text.substr(start, end - start);
+        if (!line.empty() && HELP_COLUMN + line.size() + 1 + word.size() > HELP_WIDTH) {
+            wrapped += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return wrapped + line;
 }
 
 bool refuse(std::string& error, const std::string& why)
@@ -198,8 +211,9 @@ const OptionEntry OPTIONS[] = {
          return true;
      }},
     {"filter", '\0', Takes::VALUE, "NAME", Group::CONVENTIONS,
-     "the kernel the slopes are taken with: sobel (the\ndefault), scharr, sobel5 (5 x 5, smoother for noisy\n"
-     "heights) or prewitt; an even slope gives each the same\nnormal",
+     wrappedHelp("the kernel the slopes are taken with: " +
+                 slopeFilterNamesWithNotes(ConversionSettings().normals.filter) +
+                 "; an even slope gives each the same normal"),
      [](ToolOptions& o, const std::string& v, std::string& e) {
          for (const SlopeKernel& kernel : SLOPE_KERNELS) {
              if (v != kernel.name) continue;
@@ -461,7 +475,6 @@ bool parseToolOptions(int argc, char** argv, ToolOptions& options, std::string& 
 
 std::string helpText()
 {
-    constexpr size_t HELP_COLUMN = 23;
     std::string text = "Usage:\n"
                        "  bumpweld <file>\n"
                        "  bumpweld [options] [--] <file>...\n"
@@ -497,7 +510,7 @@ std::string helpText()
     for (const OptionEntry& entry : OPTIONS) {
         if (!entry.undo) continue;
         const std::string word = std::string("--no-") + entry.longName;
-        const std::string gap = line.size() + 1 + word.size() > 78 ? "\n" : " ";
+        const std::string gap = line.size() + 1 + word.size() > HELP_WIDTH ? "\n" : " ";
         line = (gap == "\n" ? "" : line + gap) + word;
         undoable += gap + word;
     }
