@@ -1,5 +1,6 @@
 #include "tool/ToolOptions.h"
 
+#include "image/FileKinds.h"
 #include "normals/SlopeKernels.h"
 #include "tool/Destinations.h"
 
@@ -60,15 +61,15 @@ constexpr size_t HELP_COLUMN = 23;
 constexpr size_t HELP_WIDTH = 78;
 
 // A help text made from a table, its lines broken between words as the
-// written ones are.
-std::string wrappedHelp(const std::string& text)
+// written ones are, for lines that begin at `column`.
+std::string wrappedHelp(const std::string& text, size_t column = HELP_COLUMN)
 {
     std::string wrapped, line;
     size_t start = 0;
     while (start < text.size()) {
         const size_t end = std::min(text.find(' ', start), text.size());
         const std::string word = text.substr(start, end - start);
-        if (!line.empty() && HELP_COLUMN + line.size() + 1 + word.size() > HELP_WIDTH) {
+        if (!line.empty() && column + line.size() + 1 + word.size() > HELP_WIDTH) {
             wrapped += line + "\n";
             line.clear();
         }
@@ -76,6 +77,19 @@ std::string wrappedHelp(const std::string& text)
         start = end + 1;
     }
     return wrapped + line;
+}
+
+// "DDS, TGA, ... or KTX2": each readable kind by its first extension.
+std::string readableKindNames()
+{
+    const std::vector<ImageFileKind> kinds = readableFileKinds();
+    std::string names;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        std::string name = kinds[i].extensions.front().substr(1);
+        for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+        names += (i == 0 ? "" : i + 1 == kinds.size() ? " or " : ", ") + name;
+    }
+    return names;
 }
 
 bool refuse(std::string& error, const std::string& why)
@@ -479,10 +493,11 @@ std::string helpText()
                        "  bumpweld <file>\n"
                        "  bumpweld [options] [--] <file>...\n"
                        "\n"
-                       "Turns height maps (DDS, TGA, PNG, JPG, PCX, BMP or KTX2) into 3Dc (ATI2, BC5)\n"
-                       "normal maps with a full mip chain. Each <file> becomes <file less its\n"
-                       "extension>3Dc.dds (3Dc.ktx2 with --container ktx2).\n"
-                       "Options are read only when the first argument begins with \"-\".\n";
+                       + wrappedHelp("Turns height maps (" + readableKindNames() +
+                                         ") into 3Dc (ATI2, BC5) normal maps with a full mip chain. Each <file> "
+                                         "becomes <file less its extension>3Dc.dds (3Dc.ktx2 with --container ktx2).",
+                                     0) +
+                       "\nOptions are read only when the first argument begins with \"-\".\n";
     const struct {
         Group group;
         const char* heading;
