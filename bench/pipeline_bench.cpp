@@ -172,8 +172,9 @@ void BM_WriteChannelFile(benchmark::State& state)
 }
 
 // The tool's last pixel stage: the alpha halves of both compressed channels
-// paired into 3Dc blocks and written, over the whole chain.
-void BM_WriteJoinedBlocks(benchmark::State& state)
+// paired into 3Dc blocks over the whole chain, handed over a piece at a
+// time and written, as the output file takes them.
+void BM_HandJoinedBlocks(benchmark::State& state)
 {
     const int side = int(state.range(0));
     const size_t blocks = size_t(mipMappedSize(side, side, FORMAT_DXT5)) / 16;
@@ -181,8 +182,12 @@ void BM_WriteJoinedBlocks(benchmark::State& state)
     ScratchFile file(".dds");
     for (auto _ : state) {
         FileWriter writer;
+        const auto write = [&writer](int, const unsigned char* bytes, size_t size) {
+            return writer.write(bytes, size);
+        };
         if (!writer.open(file.path.c_str()) ||
-            !writeJoinedBlocks(writer, x.data(), y.data(), blocks, BlockOrder::Y_FIRST) || !writer.finish()) {
+            handJoinedBlocks(x.data(), y.data(), side, side, BlockOrder::Y_FIRST, write) != ChainOutcome::WRITTEN ||
+            !writer.finish()) {
             state.SkipWithError("cannot write the joined blocks");
             break;
         }
@@ -193,7 +198,7 @@ void BM_WriteJoinedBlocks(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_WriteChannelFile)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WriteJoinedBlocks)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HandJoinedBlocks)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadPngWithNormalMap)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadDdsWithNormalMap)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteDxt5Chain)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();

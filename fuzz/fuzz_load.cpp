@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "fuzz/FuzzFile.h"
+#include "image/FileKinds.h"
 #include "image/Image.h"
 #include "normals/NormalMapInRows.h"
 
@@ -54,8 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (heights.format != kept.format || std::memcmp(heights.pixels, kept.pixels, bytes) != 0) __builtin_trap();
     }
     if (mipMode != MIPS_NONE && !image.loadImage(input.c_str(), order, mipMode)) __builtin_trap();  // loaded before
-    for (const char* extension : {".dds", ".tga", ".bmp", ".pcx", ".png", ".jpg"}) {
-        const std::string output = scratchName("out", extension);
+    static const std::vector<ImageFileKind> writable = writableFileKinds();
+    for (const ImageFileKind& kind : writable) {
+        const std::string output = scratchName("out", kind.extensions.front().c_str());
         image.saveImage(output.c_str(), order == RGB_ORDER ? BGR_ORDER : RGB_ORDER, 90);
         std::remove(output.c_str());
     }

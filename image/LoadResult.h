@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "system/Status.h"
+
 enum class LoadFailure {
     NONE,
     NOT_FOUND,          // no such file, or it cannot be opened
@@ -32,7 +34,7 @@ public:
     }
     static LoadResult damaged(std::string what) { return {LoadFailure::DAMAGED, std::move(what)}; }
     static LoadResult tooLarge(std::string what) { return {LoadFailure::TOO_LARGE, std::move(what)}; }
-    static LoadResult outOfMemory() { return {LoadFailure::OUT_OF_MEMORY, "not enough memory"}; }
+    static LoadResult outOfMemory() { return {LoadFailure::OUT_OF_MEMORY, OUT_OF_MEMORY_REASON}; }
 
     explicit operator bool() const { return failure_ == LoadFailure::NONE; }
     LoadFailure failure() const { return failure_; }

@@ -6,6 +6,8 @@
 // slope the same with rows and columns traded (previous row minus next).
 #pragma once
 
+#include <string>
+
 #include "image/ImageSettings.h"
 
 constexpr int MAX_KERNEL_RADIUS = 2;
@@ -17,7 +19,7 @@ struct SlopeKernel {
     int radius;
     int smoothing[MAX_KERNEL_TAPS];
     int difference[MAX_KERNEL_TAPS];
-    const char* help;  // what it is good for, for --help
+    const char* note;  // what --help says of it after its name; null for nothing
 
     int taps() const { return 2 * radius + 1; }
     // How many times the height step of an even slope the sums give:
@@ -35,10 +37,10 @@ struct SlopeKernel {
 
 // clang-format off
 inline constexpr SlopeKernel SLOPE_KERNELS[] = {
-    {SlopeFilter::SOBEL,   "sobel",   1, {1, 2, 1},       {1, 0, -1},       "3 x 3 Sobel (the default)"},
-    {SlopeFilter::SCHARR,  "scharr",  1, {3, 10, 3},      {1, 0, -1},       "3 x 3 Scharr: the same in every direction"},
-    {SlopeFilter::SOBEL5,  "sobel5",  2, {1, 4, 6, 4, 1}, {1, 2, 0, -2, -1}, "5 x 5 Sobel: smoother, for noisy heights"},
-    {SlopeFilter::PREWITT, "prewitt", 1, {1, 1, 1},       {1, 0, -1},       "3 x 3 Prewitt: an even mean across"},
+    {SlopeFilter::SOBEL,   "sobel",   1, {1, 2, 1},       {1, 0, -1},        nullptr},
+    {SlopeFilter::SCHARR,  "scharr",  1, {3, 10, 3},      {1, 0, -1},        nullptr},
+    {SlopeFilter::SOBEL5,  "sobel5",  2, {1, 4, 6, 4, 1}, {1, 2, 0, -2, -1}, "5 x 5, smoother for noisy heights"},
+    {SlopeFilter::PREWITT, "prewitt", 1, {1, 1, 1},       {1, 0, -1},        nullptr},
 };
 // clang-format on
 
@@ -51,3 +53,9 @@ inline const SlopeKernel& slopeKernelOf(SlopeFilter filter)
         if (kernel.filter == filter) return kernel;
     return SLOPE_KERNELS[0];
 }
+
+// The names --filter takes, as "sobel, scharr, sobel5 or prewitt".
+std::string slopeFilterNames();
+// The same for --help, each followed by its note and the default by
+// "(the default)": "sobel (the default), scharr, sobel5 (5 x 5, ...) or prewitt".
+std::string slopeFilterNamesWithNotes(SlopeFilter byDefault);

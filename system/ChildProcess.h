@@ -1,6 +1,6 @@
 // Child processes: started from a program file and an argument vector
-// (never through a shell), waited for one at a time or several at once,
-// and ended together from an interruption handler.
+// (never through a shell), waited for, and ended together from an
+// interruption handler.
 //
 // Every running child is noted in a fixed table that a signal handler may
 // read, so an interruption can end the children before the files they write
@@ -13,26 +13,6 @@
 #include <string>
 #include <vector>
 
-// An open file of this process, as the system names it: a descriptor, or a
-// HANDLE on Windows.
-#ifdef _WIN32
-using SystemFile = void*;
-constexpr SystemFile INHERITED_FILE = nullptr;
-#else
-using SystemFile = int;
-constexpr SystemFile INHERITED_FILE = -1;
-#endif
-
-// The label a caller gives the children it starts, so it ends its own
-// children (endChildren) and no one else's.
-struct ChildGroup {
-    int id;
-};
-
-// Whether a child may outlive this process (Windows only: elsewhere a
-// child always may, and the interruption handler ends it instead).
-enum class ChildLifetime { INDEPENDENT, ENDS_WITH_THIS_PROCESS };
-
 // The most children that may run at once; a start beyond that fails.
 constexpr int MAX_CHILDREN = 128;
 
@@ -40,15 +20,10 @@ struct ChildStart {
     std::string program;                  // the program file, as found
     std::vector<std::string> arguments;   // its argument vector, its own name first
     const char* workingFolder = nullptr;  // null: this process's current folder
-    // Open files for the child's standard output and error; by default it
-    // shares this process's.
-    SystemFile standardOutput = INHERITED_FILE, standardError = INHERITED_FILE;
-    ChildGroup group{0};
     // How long the child may take to end by itself once it is asked to (or,
     // on Windows, once the interruption has reached it too) before it is
     // ended outright.
     std::chrono::milliseconds grace{0};
-    ChildLifetime lifetime = ChildLifetime::INDEPENDENT;
 };
 
 struct ChildEnd {
@@ -69,8 +44,10 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // False when the system cannot start the program, or MAX_CHILDREN run.
-    // Standard output (and error) are flushed first, so this process's
-    // messages come before the child's on a shared console.
+    // The child shares this process's standard output and error, which are
+    // flushed first, so this process's messages come before the child's.
+    // On Windows the child ends with this process, even one ended from
+    // outside; elsewhere the interruption handler ends it (endChildren).
     bool start(const ChildStart& start);
     bool running() const;
     // Waits, without a time limit, for the child to end.
@@ -79,19 +56,13 @@ public:
     struct State;
 
 private:
-    friend int waitForAnyChild(const std::vector<ChildProcess*>&, std::chrono::milliseconds, ChildEnd&);
     std::unique_ptr<State> state_;
 };
 
-// Waits up to `timeout` for one of the running `children` to end, and is
-// woken the moment one does. Returns its index, with how it ended in `end`;
-// -1 when none ended in time, at once when none is running.
-int waitForAnyChild(const std::vector<ChildProcess*>& children, std::chrono::milliseconds timeout, ChildEnd& end);
-
-// Ends every running child of `group` and waits until each has gone: each
-// is asked to end (SIGTERM; on Windows the console's interruption has
-// reached it already) and given its grace, and then ended outright. Meant
-// for an interruption handler, just before the process ends: the children
-// are reaped too, so their owners learn no more of how they ended.
+// Ends every running child and waits until each has gone: each is asked to
+// end (SIGTERM; on Windows the console's interruption has reached it
+// already) and given its grace, and then ended outright. Meant for an
+// interruption handler, just before the process ends: the children are
+// reaped too, so their owners learn no more of how they ended.
 // Async-signal-safe.
-void endChildren(ChildGroup group);
+void endChildren();

@@ -1,25 +1,14 @@
-// ChildProcess on POSIX systems: posix_spawn, and a thread per child for
-// waiting on several at once.
-//
-// Why threads: waitForAnyChild must notice an ended child at once, without
-// polling. A SIGCHLD handler with a self-pipe would do it too, but it takes
-// over SIGCHLD for the whole process and makes every slow system call of
-// every thread liable to EINTR; pidfds are Linux-only. A thread blocked in
-// waitid costs little at the few dozen children a batch runs, touches no
-// process-wide state, and wakes the waiter through a condition variable.
-// The threads wait with WNOWAIT, so only the owner reaps, after taking the
-// child out of the table.
+// ChildProcess on POSIX systems: posix_spawn. A child is waited for with
+// WNOWAIT and reaped only after it is out of the table, so the interruption
+// handler never signals a process number that has been handed on.
 #include "system/ChildProcess.h"
 
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "system/ChildRegistry.h"
@@ -28,10 +17,6 @@
 extern char** environ;
 
 namespace {
-
-// Wakes waitForAnyChild when a watching thread sees its child end.
-std::mutex endedMutex;
-std::condition_variable childEnded;
 
 // Whether the child has ended, without reaping it. Async-signal-safe.
 bool hasEnded(pid_t pid)
@@ -102,32 +87,16 @@ struct ChildProcess::State {
     pid_t pid = 0;
     int entry = -1;
     std::chrono::milliseconds grace{0};
-    std::thread watcher;  // started by the first waitForAnyChild
-    bool ended = false;   // set by the watcher, under endedMutex
-
-    void watch()
-    {
-        if (watcher.joinable()) return;
-        InterruptionsHeld held;  // the thread starts with them held, and keeps them so
-        watcher = std::thread([this] {
-            awaitEnd(pid);
-            std::lock_guard<std::mutex> lock(endedMutex);
-            ended = true;
-            childEnded.notify_all();
-        });
-    }
 
     // Once the child has ended: out of the table, then reaped.
     ChildEnd reap()
     {
-        if (watcher.joinable()) watcher.join();
         child_registry::remove(entry, pid);
         entry = -1;
         int status = 0;
         pid_t reaped;
         while ((reaped = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}
         pid = 0;
-        ended = false;
         return reaped > 0 ? endOf(status) : ChildEnd{};
     }
 };
@@ -156,10 +125,6 @@ bool ChildProcess::start(const ChildStart& start)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (start.workingFolder) posix_spawn_file_actions_addchdir_np(&actions, start.workingFolder);
-    if (start.standardOutput != INHERITED_FILE)
-        posix_spawn_file_actions_adddup2(&actions, start.standardOutput, STDOUT_FILENO);
-    if (start.standardError != INHERITED_FILE)
-        posix_spawn_file_actions_adddup2(&actions, start.standardError, STDERR_FILENO);
 
     InterruptionsHeld held;
     posix_spawnattr_t attributes;
@@ -176,7 +141,7 @@ bool ChildProcess::start(const ChildStart& start)
         child_registry::remove(entry, -1);
         return false;
     }
-    child_registry::publish(entry, pid, start.group, start.grace);
+    child_registry::publish(entry, pid, start.grace);
     state_->pid = pid;
     state_->entry = entry;
     state_->grace = start.grace;
@@ -190,36 +155,14 @@ ChildEnd ChildProcess::wait()
     return state_->reap();
 }
 
-int waitForAnyChild(const std::vector<ChildProcess*>& children, std::chrono::milliseconds timeout, ChildEnd& end)
-{
-    bool anyRunning = false;
-    for (ChildProcess* child : children) {
-        if (!child->running()) continue;
-        child->state_->watch();
-        anyRunning = true;
-    }
-    if (!anyRunning) return -1;
-    int ended = -1;
-    {
-        std::unique_lock<std::mutex> lock(endedMutex);
-        childEnded.wait_for(lock, timeout, [&] {
-            for (size_t i = 0; i < children.size(); ++i)
-                if (children[i]->running() && children[i]->state_->ended) ended = int(i);
-            return ended >= 0;
-        });
-    }
-    if (ended >= 0) end = children[size_t(ended)]->state_->reap();
-    return ended;
-}
-
-void endChildren(ChildGroup group)
+void endChildren()
 {
     pid_t pids[MAX_CHILDREN];
     long graceMs[MAX_CHILDREN];
     int entries[MAX_CHILDREN];
     int count = 0;
     for (int i = 0; i < MAX_CHILDREN; ++i) {
-        if (const intptr_t process = child_registry::processOf(child_registry::table[i], group)) {
+        if (const intptr_t process = child_registry::processOf(child_registry::table[i])) {
             entries[count] = i;
             pids[count] = pid_t(process);
             graceMs[count++] = child_registry::table[i].graceMs;

@@ -1,6 +1,5 @@
 // ChildProcess on Windows: CreateProcess with a command line quoted for the
-// child's C runtime. Process handles are waitable, so waiting on several
-// children is one WaitForMultipleObjects and needs no helper threads.
+// child's C runtime, the child in a job that ends it with this process.
 #include "system/ChildProcess.h"
 
 #include <cstdio>
@@ -26,24 +25,6 @@ HANDLE endingWithUsJob()
     }();
     return job;
 }
-
-// Lends a file to the next child only: inheritable while it starts.
-class LentToChild {
-public:
-    explicit LentToChild(HANDLE file) : file_(file)
-    {
-        if (file_) SetHandleInformation(file_, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    }
-    ~LentToChild()
-    {
-        if (file_) SetHandleInformation(file_, HANDLE_FLAG_INHERIT, 0);
-    }
-    LentToChild(const LentToChild&) = delete;
-    LentToChild& operator=(const LentToChild&) = delete;
-
-private:
-    HANDLE file_;
-};
 
 // Waits for each process up to its grace, counted from the start, then
 // ends the ones left.
@@ -112,15 +93,6 @@ bool ChildProcess::start(const ChildStart& start)
     STARTUPINFOA startup;
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
-    if (start.standardOutput != INHERITED_FILE || start.standardError != INHERITED_FILE) {
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        startup.hStdOutput =
-            start.standardOutput != INHERITED_FILE ? start.standardOutput : GetStdHandle(STD_OUTPUT_HANDLE);
-        startup.hStdError =
-            start.standardError != INHERITED_FILE ? start.standardError : GetStdHandle(STD_ERROR_HANDLE);
-    }
-    LentToChild out(start.standardOutput), err(start.standardError);
     // CreateProcessA may write into the command line, so it gets a copy.
     std::string commandLine = windowsCommandLine(start.arguments);
     PROCESS_INFORMATION process;
@@ -132,9 +104,8 @@ bool ChildProcess::start(const ChildStart& start)
         child_registry::remove(entry, -1);
         return false;
     }
-    if (start.lifetime == ChildLifetime::ENDS_WITH_THIS_PROCESS)
-        if (HANDLE job = endingWithUsJob()) AssignProcessToJobObject(job, process.hProcess);
-    child_registry::publish(entry, intptr_t(process.hProcess), start.group, start.grace);
+    if (HANDLE job = endingWithUsJob()) AssignProcessToJobObject(job, process.hProcess);
+    child_registry::publish(entry, intptr_t(process.hProcess), start.grace);
     state_->process = process.hProcess;
     state_->entry = entry;
     ResumeThread(process.hThread);
@@ -149,34 +120,15 @@ ChildEnd ChildProcess::wait()
     return state_->finish();
 }
 
-int waitForAnyChild(const std::vector<ChildProcess*>& children, std::chrono::milliseconds timeout, ChildEnd& end)
-{
-    // One wait takes at most 64 handles; later children are not waited for
-    // (a batch runs 64 workers at most).
-    std::vector<HANDLE> handles;
-    std::vector<size_t> indexes;
-    for (size_t i = 0; i < children.size() && handles.size() < MAXIMUM_WAIT_OBJECTS; ++i) {
-        if (!children[i]->running()) continue;
-        handles.push_back(children[i]->state_->process);
-        indexes.push_back(i);
-    }
-    if (handles.empty()) return -1;
-    const DWORD result = WaitForMultipleObjects(DWORD(handles.size()), handles.data(), FALSE, DWORD(timeout.count()));
-    if (result < WAIT_OBJECT_0 || result >= WAIT_OBJECT_0 + handles.size()) return -1;
-    const size_t ended = indexes[result - WAIT_OBJECT_0];
-    end = children[ended]->state_->finish();
-    return int(ended);
-}
-
 // The console's Ctrl+C, Ctrl+Break or closing reaches the children too, and
 // they clean up after themselves: each is given its grace for that first.
-void endChildren(ChildGroup group)
+void endChildren()
 {
     HANDLE processes[MAX_CHILDREN];
     long graceMs[MAX_CHILDREN];
     int count = 0;
     for (const child_registry::Entry& entry : child_registry::table) {
-        if (const intptr_t process = child_registry::processOf(entry, group)) {
+        if (const intptr_t process = child_registry::processOf(entry)) {
             processes[count] = HANDLE(process);
             graceMs[count++] = entry.graceMs;
         }

@@ -1,6 +1,6 @@
 // POSIX only: holding the interruption signals while a child process starts
 // and is noted down, so the handler never misses a child that is already
-// running; and while a thread starts, so the thread never takes them.
+// running.
 #pragma once
 
 #include <csignal>

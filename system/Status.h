@@ -14,11 +14,14 @@ enum class StatusKind {
     NOT_STARTED,    // a program this one would run cannot be started
 };
 
+// The words for memory that ran out, whichever part of a run says so.
+inline constexpr const char OUT_OF_MEMORY_REASON[] = "out of memory";
+
 class Status {
 public:
     Status() = default;  // success
 
-    static Status outOfMemory() { return {StatusKind::OUT_OF_MEMORY, "out of memory"}; }
+    static Status outOfMemory() { return {StatusKind::OUT_OF_MEMORY, OUT_OF_MEMORY_REASON}; }
     // "<what>: <the system's words for errorNumber>", e.g. "cannot write: No space left on device".
     static Status systemError(const std::string& what, int errorNumber);
     static Status refused(std::string why) { return {StatusKind::REFUSED, std::move(why)}; }

@@ -2,6 +2,7 @@
 // blocks of, and how the two channels' alpha halves are paired.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,27 +22,55 @@ std::vector<uint8_t> blocksOf(char channel, size_t count)
     return blocks;
 }
 
-TEST(ChannelBytes, JoinsTheAlphaHalvesAPieceAtATimeInEitherOrder)
+// The joined blocks of a chain whose first level is more than one piece,
+// the last a short one: every level in order, each block Y's or X's alpha
+// half first as asked, and no piece the whole first level.
+TEST(ChannelBytes, HandsTheJoinedAlphaHalvesLevelByLevelInEitherOrder)
 {
-    constexpr size_t COUNT = (size_t(1) << 17) + 5;  // more than one piece, the last a short one
-    const std::vector<uint8_t> x = blocksOf('x', COUNT), y = blocksOf('y', COUNT);
-    TempDir dir;
+    constexpr int W = 1028, H = 1024;  // 257 x 256 blocks: 2^16 and 256 more
+    const size_t count = size_t(mipMappedSize(W, H, FORMAT_DXT5)) / 16;
+    const size_t levelZeroBytes = size_t(blocksAcross(W)) * size_t(blocksAcross(H)) * 16;
+    const std::vector<uint8_t> x = blocksOf('x', count), y = blocksOf('y', count);
     for (const BlockOrder order : {BlockOrder::Y_FIRST, BlockOrder::X_FIRST}) {
-        const std::string path = dir.file(order == BlockOrder::Y_FIRST ? "y-first" : "x-first");
-        FileWriter writer;
-        ASSERT_TRUE(writer.create(path.c_str()));
-        ASSERT_TRUE(writeJoinedBlocks(writer, x.data(), y.data(), COUNT, order));
-        ASSERT_TRUE(writer.finish());
-        const std::string joined = readAll(path);
-        ASSERT_EQ(joined.size(), COUNT * 16);
+        std::vector<uint8_t> joined;
+        std::vector<size_t> levelBytes(size_t(mipLevelCount(W, H)));
+        int lastLevel = 0;
+        const ChainOutcome outcome = handJoinedBlocks(
+            x.data(), y.data(), W, H, order, [&](int level, const unsigned char* blocks, size_t bytes) {
+                EXPECT_GE(level, lastLevel);
+                EXPECT_LT(bytes, levelZeroBytes);
+                lastLevel = level;
+                levelBytes.at(size_t(level)) += bytes;
+                joined.insert(joined.end(), blocks, blocks + bytes);
+                return true;
+            });
+        ASSERT_EQ(outcome, ChainOutcome::WRITTEN);
+        ASSERT_EQ(joined.size(), count * 16);
+        for (int level = 0, w = W, h = H; level < mipLevelCount(W, H); ++level, w = std::max(w / 2, 1), h = std::max(h / 2, 1))
+            EXPECT_EQ(levelBytes[size_t(level)], size_t(blocksAcross(w)) * size_t(blocksAcross(h)) * 16) << level;
         const std::vector<uint8_t>& first = order == BlockOrder::Y_FIRST ? y : x;
         const std::vector<uint8_t>& second = order == BlockOrder::Y_FIRST ? x : y;
-        for (size_t b = 0; b < COUNT; ++b)
+        for (size_t b = 0; b < count; ++b)
             for (int i = 0; i < 8; ++i) {
-                ASSERT_EQ(uint8_t(joined[b * 16 + i]), first[b * 16 + i]) << "block " << b;
-                ASSERT_EQ(uint8_t(joined[b * 16 + 8 + i]), second[b * 16 + i]) << "block " << b;
+                ASSERT_EQ(joined[b * 16 + i], first[b * 16 + i]) << "block " << b;
+                ASSERT_EQ(joined[b * 16 + 8 + i], second[b * 16 + i]) << "block " << b;
             }
     }
+}
+
+TEST(ChannelBytes, StopsAtTheFirstPieceThatIsRefused)
+{
+    constexpr int W = 8, H = 8;
+    const size_t count = size_t(mipMappedSize(W, H, FORMAT_DXT5)) / 16;
+    const std::vector<uint8_t> x = blocksOf('x', count), y = blocksOf('y', count);
+    int calls = 0;
+    const ChainOutcome outcome =
+        handJoinedBlocks(x.data(), y.data(), W, H, BlockOrder::Y_FIRST, [&](int, const unsigned char*, size_t) {
+            ++calls;
+            return false;
+        });
+    EXPECT_EQ(outcome, ChainOutcome::WRITE_FAILED);
+    EXPECT_EQ(calls, 1);
 }
 
 TEST(ChannelBytes, TakesOnlyAWholeDxt5ChainOfTheChannelsSize)

@@ -1,12 +1,12 @@
-// Child processes: how they end, where their output goes, how soon an
-// ended one is noticed among several, and ending a group with its grace.
+// Child processes: how they end, what reaches them, and ending them all
+// with their grace.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -19,14 +19,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr ChildGroup TEST_CHILDREN{7};
-
 ChildStart shell(const std::string& script)
 {
     ChildStart start;
     start.program = "/bin/sh";
     start.arguments = {"sh", "-c", script};
-    start.group = TEST_CHILDREN;
     return start;
 }
 
@@ -59,28 +56,21 @@ TEST(ChildProcess, TellsHowTheChildEnded)
     }
 }
 
-TEST(ChildProcess, WordsReachTheProgramAsTheyAreInItsFolderAndFiles)
+TEST(ChildProcess, WordsReachTheProgramAsTheyAreInItsFolder)
 {
     TempDir dir;
-    const int out = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const int err = open(dir.file("err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(out, 0);
-    ASSERT_GE(err, 0);
-    ChildStart start = shell("pwd; printf '[%s]' \"$@\"; echo oops >&2");
+    // The script's $0, the first word after it, names the file it writes.
+    ChildStart start = shell("{ pwd; printf '[%s]' \"$@\"; } > \"$0\"");
+    start.arguments.push_back(dir.file("out"));
     // No shell reads these words: blanks, quotes and wildcards stay as they are.
-    for (const char* word : {"_", "two words", "\"quoted\"", "*", "$HOME", ""}) start.arguments.push_back(word);
+    for (const char* word : {"two words", "\"quoted\"", "*", "$HOME", ""}) start.arguments.push_back(word);
     start.workingFolder = dir.path().c_str();
-    start.standardOutput = out;
-    start.standardError = err;
     ChildProcess child;
     ASSERT_TRUE(child.start(start));
     EXPECT_TRUE(child.wait().succeeded);
-    close(out);
-    close(err);
     char real[4096];
     ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
     EXPECT_EQ(readAll(dir.file("out")), std::string(real) + "\n[two words][\"quoted\"][*][$HOME][]");
-    EXPECT_EQ(readAll(dir.file("err")), "oops\n");
 }
 
 TEST(ChildProcess, AProgramThatCannotStartIsRefused)
@@ -98,54 +88,9 @@ TEST(ChildProcess, AProgramThatCannotStartIsRefused)
     }
 }
 
-// Of several children, the one that ends is the one reported, and the
-// others keep running.
-TEST(ChildProcess, WaitingForSeveralNoticesWhichOneEnded)
-{
-    int gate[2];
-    ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
-    ChildProcess sleeper, gated;
-    ASSERT_TRUE(sleeper.start(shell("exec sleep 30")));
-    ChildStart start = shell("exec cat > /dev/null");
-    // The child's standard input is our pipe: it ends once the pipe closes.
-    const int savedInput = dup(0);
-    dup2(gate[0], 0);
-    ASSERT_TRUE(gated.start(start));
-    dup2(savedInput, 0);
-    close(savedInput);
-    close(gate[0]);
-
-    ChildEnd end;
-    EXPECT_EQ(waitForAnyChild({&sleeper, &gated}, milliseconds(50), end), -1);  // neither has ended
-    close(gate[1]);
-    EXPECT_EQ(waitForAnyChild({&sleeper, &gated}, milliseconds(30000), end), 1);
-    EXPECT_TRUE(end.succeeded);
-    EXPECT_FALSE(gated.running());
-    EXPECT_TRUE(sleeper.running());
-}  // the sleeper is ended as it goes out of scope
-
-TEST(ChildProcess, WaitingForSeveralGivesUpAfterTheTimeout)
-{
-    ChildProcess a, b;
-    ASSERT_TRUE(a.start(shell("exec sleep 30")));
-    ASSERT_TRUE(b.start(shell("exec sleep 30")));
-    ChildEnd end;
-    const Clock::time_point start = Clock::now();
-    EXPECT_EQ(waitForAnyChild({&a, &b}, milliseconds(200), end), -1);
-    EXPECT_GE(msSince(start), 200);
-    EXPECT_LT(msSince(start), 5000);
-
-    // With none running there is nothing to wait for.
-    ChildProcess neverStarted;
-    const Clock::time_point again = Clock::now();
-    EXPECT_EQ(waitForAnyChild({&neverStarted}, milliseconds(10000), end), -1);
-    EXPECT_LT(msSince(again), 1000);
-}
-
 // One child ends when asked, and says so in a file; one ignores the request
-// and is ended outright once its grace is over; a child of another group
-// is left alone.
-TEST(ChildProcess, EndingAGroupAsksThenTellsAfterTheGrace)
+// and is ended outright once its grace is over.
+TEST(ChildProcess, EndingThemAsksThenTellsAfterTheGrace)
 {
     TempDir dir;
     ChildStart polite = shell("trap 'echo asked > \"$0\"; exit 0' TERM; while :; do sleep 0.01; done");
@@ -154,26 +99,20 @@ TEST(ChildProcess, EndingAGroupAsksThenTellsAfterTheGrace)
     ChildStart stubborn = shell("trap '' TERM; echo > \"$0\"; while :; do sleep 0.01; done");
     stubborn.arguments.push_back(dir.file("stubborn-ready"));
     stubborn.grace = milliseconds(300);
-    ChildStart other = shell("exec sleep 30");
-    other.group = ChildGroup{8};
 
-    ChildProcess a, b, c;
+    ChildProcess a, b;
     ASSERT_TRUE(a.start(polite));
     ASSERT_TRUE(b.start(stubborn));
-    ASSERT_TRUE(c.start(other));
     // Both shells have set their traps once the stubborn one has written its file.
     for (int tries = 0; tries < 500 && !fileExists(dir.file("stubborn-ready")); ++tries) usleep(10000);
     usleep(50000);
 
     const Clock::time_point start = Clock::now();
-    endChildren(TEST_CHILDREN);
+    endChildren();
     const long long took = msSince(start);
     EXPECT_GE(took, 300);   // the stubborn one had its grace
     EXPECT_LT(took, 4000);  // and the polite one did not need all of its own
     EXPECT_EQ(readAll(dir.file("asked")), "asked\n");
-    ChildEnd end;
-    EXPECT_EQ(waitForAnyChild({&c}, milliseconds(0), end), -1);
-    EXPECT_TRUE(c.running());
 }
 
 TEST(ChildProcess, OneGoingOutOfScopeIsEndedAndReaped)

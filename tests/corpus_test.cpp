@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "image/FileKinds.h"
 #include "image/Image.h"
 #include "tests/CorpusExpectations.h"
 #include "tests/CorpusIndex.h"
@@ -19,8 +20,6 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-const char* const WRITER_EXTENSIONS[] = {".dds", ".png", ".tga", ".bmp", ".pcx", ".jpg"};
 
 bool writerTakes(const std::string& extension, PixelFormat format)
 {
@@ -106,9 +105,10 @@ protected:
     void saveThroughWriters(const Image& image, ChannelOrder order, bool withLevels)
     {
         const Bytes before = allLevels(image);
-        for (const char* extension : WRITER_EXTENSIONS) {
-            if (withLevels && std::string(extension) != ".dds") continue;
-            const std::string out = scratch.file(std::string("out") + extension);
+        for (const ImageFileKind& kind : writableFileKinds()) {
+            const std::string& extension = kind.extensions.front();
+            if (withLevels && extension != ".dds") continue;
+            const std::string out = scratch.file("out" + extension);
             const bool saved = image.saveImage(out.c_str(), order, 75);
             EXPECT_EQ(saved, writerTakes(extension, image.format)) << extension << " of format " << image.format;
             if (!saved) {

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "image/FileKinds.h"
 #include "image/Image.h"
 #include "tests/FormatFixtures.h"
 #include "tests/RgbaView.h"
@@ -111,6 +113,11 @@ TEST(PixelFormatTable, EveryWriterTakesExactlyItsFormatsAndReadsThemBack)
         {FileWriterKind::DDS, ".dds", true}, {FileWriterKind::TGA, ".tga", true}, {FileWriterKind::BMP, ".bmp", true},
         {FileWriterKind::PCX, ".pcx", true}, {FileWriterKind::PNG, ".png", true}, {FileWriterKind::JPEG, ".jpg", false},
     };
+    for (const ImageFileKind& kind : writableFileKinds()) {
+        const auto named = [&](const auto& writer) { return kind.extensions.front() == writer.extension; };
+        EXPECT_TRUE(std::any_of(std::begin(writers), std::end(writers), named))
+            << kind.extensions.front() << " is written but not checked here";
+    }
     TempDir dir;
     for (const auto& writer : writers) {
         for (PixelFormat format : everyFormat()) {

@@ -73,9 +73,13 @@ void writeDxt5HeightMap(const std::string& path, int side)
     writeAll(path, bytes);
 }
 
-// The loader says "not enough memory", the conversion "out of memory", the
-// system "Cannot allocate memory".
-bool namesMemory(const std::string& text) { return text.find("memory") != std::string::npos; }
+// The loader and the conversion say "out of memory"; a system call that ran
+// out gives the system's words, "Cannot allocate memory".
+bool namesMemory(const std::string& text)
+{
+    return text.find("out of memory") != std::string::npos ||
+           text.find("Cannot allocate memory") != std::string::npos;
+}
 
 struct Form {
     const char* name;

@@ -1,6 +1,6 @@
 // The command line with options: the grammar every option shares, the
-// usage errors, --help, and the table that declares the options against
-// what a batch passes to its workers and what the manual and README say.
+// usage errors, --help, and the tables that declare the options and the
+// files read against what the manual and README say.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "image/FileKinds.h"
 #include "tests/ToolWorkspace.h"
 #include "tool/ToolOptions.h"
 
@@ -151,6 +152,70 @@ TEST(OptionParsing, TheManualAndTheReadmeListEveryOption)
     std::sort(declared.begin(), declared.end());
     EXPECT_EQ(documentedOptions(readSourceFile("man/bumpweld.1"), true), declared);
     EXPECT_EQ(documentedOptions(readSourceFile("README.md"), false), declared);
+}
+
+// The extensions in the first column of the README's table of readers.
+std::vector<std::string> readmeReaderExtensions(const std::string& readme)
+{
+    std::vector<std::string> extensions;
+    const size_t section = readme.find("\n## Supported files\n");
+    std::istringstream lines(readme.substr(section == std::string::npos ? readme.size() : section + 1));
+    std::string line;
+    std::getline(lines, line);  // the heading
+    while (std::getline(lines, line) && line.rfind("## ", 0) != 0) {
+        if (line.rfind("| `.", 0) != 0) continue;
+        const std::string cell = line.substr(0, line.find(" | "));
+        for (size_t at = cell.find('`'); at != std::string::npos; at = cell.find('`', cell.find('`', at + 1) + 1))
+            extensions.push_back(cell.substr(at + 1, cell.find('`', at + 1) - at - 1));
+    }
+    std::sort(extensions.begin(), extensions.end());
+    return extensions;
+}
+
+// The names in the manual's "reads a height map (DDS, ... or BMP)".
+std::vector<std::string> manualReaderNames(const std::string& manual)
+{
+    const std::string opening = "reads a height map (";
+    const size_t from = manual.find(opening);
+    if (from == std::string::npos) return {};
+    std::string list = manual.substr(from + opening.size(), manual.find(')', from) - from - opening.size());
+    for (size_t at; (at = list.find(" or ")) != std::string::npos;) list.replace(at, 4, ", ");
+    std::vector<std::string> names;
+    std::istringstream words(list);
+    for (std::string name; std::getline(words, name, ',');) names.push_back(name.substr(name.find_first_not_of(' ')));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string upperCaseName(const std::string& extension)
+{
+    std::string name = extension.substr(1);
+    for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// The README's table of readers lists every extension the loader takes, and
+// the manual names each kind of file it reads by one of them.
+TEST(OptionParsing, TheManualAndTheReadmeListEveryKindOfFileRead)
+{
+    std::vector<std::string> extensions;
+    for (const ImageFileKind& kind : readableFileKinds())
+        extensions.insert(extensions.end(), kind.extensions.begin(), kind.extensions.end());
+    std::sort(extensions.begin(), extensions.end());
+    EXPECT_EQ(readmeReaderExtensions(readSourceFile("README.md")), extensions);
+
+    const std::vector<std::string> named = manualReaderNames(readSourceFile("man/bumpweld.1"));
+    size_t kindsNamed = 0;
+    for (const ImageFileKind& kind : readableFileKinds()) {
+        const auto namesKind = [&](const std::string& name) {
+            return std::any_of(kind.extensions.begin(), kind.extensions.end(),
+                               [&](const std::string& extension) { return upperCaseName(extension) == name; });
+        };
+        const size_t count = size_t(std::count_if(named.begin(), named.end(), namesKind));
+        EXPECT_EQ(count, 1u) << "the manual names " << kind.extensions.front() << " files " << count << " times";
+        kindsNamed += count;
+    }
+    EXPECT_EQ(kindsNamed, named.size()) << "the manual names a kind of file no reader takes";
 }
 
 }  // namespace

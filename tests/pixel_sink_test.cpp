@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "image/FileKinds.h"
 #include "image/formats/ImageBytes.h"
 #include "tests/FormatFixtures.h"
 #include "tests/TempDir.h"
@@ -74,7 +75,8 @@ TEST(PixelLimit, EveryReaderRefusesMorePixelsThanTheCallerTakesSayingWhy)
     Image picture;
     imageFromBytes(picture, 4, 3, FORMAT_RGB8, Bytes(36, 0x5A));
     TempDir dir;
-    for (const char* name : {"p.png", "p.jpg", "p.tga", "p.bmp", "p.pcx", "p.dds"}) {
+    for (const ImageFileKind& kind : writableFileKinds()) {
+        const std::string name = "p" + kind.extensions.front();
         const std::string path = dir.file(name);
         ASSERT_TRUE(picture.saveImage(path.c_str(), RGB_ORDER, 90)) << name;
         for (const GreyReading grey : {EIGHT_BIT_GREY, GREY_HEIGHTS}) {

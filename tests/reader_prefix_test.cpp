@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "image/FileKinds.h"
 #include "image/formats/ImageBytes.h"
 #include "tests/FormatFixtures.h"
 #include "tests/TempDir.h"
@@ -20,8 +21,6 @@ namespace {
 
 // Files above this size are cut at a stride that keeps each to about this many prefixes.
 constexpr size_t PREFIXES_A_FILE = 4096;
-
-const char* const READABLE_EXTENSIONS[] = {".dds", ".tga", ".bmp", ".pcx", ".png", ".jpg", ".ktx2"};
 
 // Files a cut inside whose pixels may still load, with the whole file's
 // sides and format but other pixels: JPEG and run-length BMP readers show
@@ -38,15 +37,26 @@ bool cutPixelsMayLoad(const std::string& name)
     return false;
 }
 
-std::vector<std::string> fixtureFiles()
+// The fixtures of one kind of file a reader takes.
+std::vector<std::string> fixturesOf(const ImageFileKind& kind)
 {
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(BUMPWELD_FIXTURES)) {
         const std::string extension = entry.path().extension().string();
-        for (const char* readable : READABLE_EXTENSIONS)
+        for (const std::string& readable : kind.extensions)
             if (entry.is_regular_file() && extension == readable) files.push_back(entry.path().string());
     }
     std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<std::string> fixtureFiles()
+{
+    std::vector<std::string> files;
+    for (const ImageFileKind& kind : readableFileKinds()) {
+        const std::vector<std::string> ofKind = fixturesOf(kind);
+        files.insert(files.end(), ofKind.begin(), ofKind.end());
+    }
     return files;
 }
 
@@ -81,6 +91,14 @@ Picture load(const std::string& name, const Bytes& file, size_t length, GreyRead
     picture.height = image.height;
     picture.pixels = level0(image);
     return picture;
+}
+
+// A reader added to the table is swept too, once it has fixtures.
+TEST(ReaderPrefixes, EveryKindOfFileTheLoaderReadsHasFixtures)
+{
+    for (const ImageFileKind& kind : readableFileKinds())
+        EXPECT_FALSE(fixturesOf(kind).empty()) << "no fixture in " << BUMPWELD_FIXTURES << " ends in "
+                                               << kind.extensions.front();
 }
 
 TEST(ReaderPrefixes, ACutFileIsRefusedWithAReasonOrGivesTheWholePicture)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "image/FileKinds.h"
 #include "image/Image.h"
 #include "tests/DdsBytes.h"
 #include "tests/FormatFixtures.h"
@@ -276,7 +277,8 @@ void expectCloseToTheNormalMap(const std::string& input, const std::string& outp
 
 TEST(ToolRun, WritesTheFullThreeDcChainAndNothingElse)
 {
-    for (const std::string extension : {".dds", ".png", ".jpg", ".tga", ".bmp", ".pcx"}) {
+    for (const ImageFileKind& kind : writableFileKinds()) {
+        const std::string& extension = kind.extensions.front();
         SCOPED_TRACE(extension);
         Workspace space;
         writeHeightMap(space.work + "/map" + extension, 64, 48);

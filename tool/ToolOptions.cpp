@@ -1,14 +1,15 @@
 #include "tool/ToolOptions.h"
 
+#include "image/FileKinds.h"
 #include "normals/SlopeKernels.h"
 #include "tool/Destinations.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <optional>
 
 namespace {
@@ -26,7 +27,7 @@ struct OptionEntry {
     Takes takes;
     const char* valueName;  // as --help shows the value
     Group group;
-    const char* help;  // lines after the first begin with '\n'
+    std::string help;  // lines after the first begin with '\n'
     Apply apply;
     // What "--no-NAME" does: gives back the default, or takes back what
     // --for set. Null for an option that has no such form.
@@ -55,13 +56,39 @@ bool parseStrength(const std::string& text, double& value)
     return true;
 }
 
-// "sobel, scharr, sobel5 or prewitt", from the kernel table.
-std::string slopeFilterNames()
+// Where the help lines begin, and the width they are wrapped to.
+constexpr size_t HELP_COLUMN = 23;
+constexpr size_t HELP_WIDTH = 78;
+
+// A help text made from a table, its lines broken between words as the
+// written ones are, for lines that begin at `column`.
+std::string wrappedHelp(const std::string& text, size_t column = HELP_COLUMN)
 {
+    std::string wrapped, line;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find(' ', start), text.size());
+        const std::string word = text.substr(start, end - start);
+        if (!line.empty() && column + line.size() + 1 + word.size() > HELP_WIDTH) {
+            wrapped += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return wrapped + line;
+}
+
+// "DDS, TGA, ... or KTX2": each readable kind by its first extension.
+std::string readableKindNames()
+{
+    const std::vector<ImageFileKind> kinds = readableFileKinds();
     std::string names;
-    const size_t count = std::size(SLOPE_KERNELS);
-    for (size_t i = 0; i < count; ++i)
-        names += std::string(i == 0 ? "" : i + 1 == count ? " or " : ", ") + SLOPE_KERNELS[i].name;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        std::string name = kinds[i].extensions.front().substr(1);
+        for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+        names += (i == 0 ? "" : i + 1 == kinds.size() ? " or " : ", ") + name;
+    }
     return names;
 }
 
@@ -190,8 +217,9 @@ const OptionEntry OPTIONS[] = {
          return true;
      }},
     {"filter", '\0', Takes::VALUE, "NAME", Group::CONVENTIONS,
-     "the kernel the slopes are taken with: sobel (the\ndefault), scharr, sobel5 (5 x 5, smoother for noisy\n"
-     "heights) or prewitt; an even slope gives each the same\nnormal",
+     wrappedHelp("the kernel the slopes are taken with: " +
+                 slopeFilterNamesWithNotes(ConversionSettings().normals.filter) +
+                 "; an even slope gives each the same normal"),
      [](ToolOptions& o, const std::string& v, std::string& e) {
          for (const SlopeKernel& kernel : SLOPE_KERNELS) {
              if (v != kernel.name) continue;
@@ -451,15 +479,15 @@ bool parseToolOptions(int argc, char** argv, ToolOptions& options, std::string& 
 
 std::string helpText()
 {
-    constexpr size_t HELP_COLUMN = 23;
     std::string text = "Usage:\n"
                        "  bumpweld <file>\n"
                        "  bumpweld [options] [--] <file>...\n"
                        "\n"
-                       "Turns height maps (DDS, TGA, PNG, JPG, PCX, BMP or KTX2) into 3Dc (ATI2, BC5)\n"
-                       "normal maps with a full mip chain. Each <file> becomes <file less its\n"
-                       "extension>3Dc.dds (3Dc.ktx2 with --container ktx2).\n"
-                       "Options are read only when the first argument begins with \"-\".\n";
+                       + wrappedHelp("Turns height maps (" + readableKindNames() +
+                                         ") into 3Dc (ATI2, BC5) normal maps with a full mip chain. Each <file> "
+                                         "becomes <file less its extension>3Dc.dds (3Dc.ktx2 with --container ktx2).",
+                                     0) +
+                       "\nOptions are read only when the first argument begins with \"-\".\n";
     const struct {
         Group group;
         const char* heading;
@@ -487,7 +515,7 @@ std::string helpText()
     for (const OptionEntry& entry : OPTIONS) {
         if (!entry.undo) continue;
         const std::string word = std::string("--no-") + entry.longName;
-        const std::string gap = line.size() + 1 + word.size() > 78 ? "\n" : " ";
+        const std::string gap = line.size() + 1 + word.size() > HELP_WIDTH ? "\n" : " ";
         line = (gap == "\n" ? "" : line + gap) + word;
         undoable += gap + word;
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bytes/AsciiText.h"
+#include "image/FileKinds.h"
 #include "image/formats/BMP.h"
 #include "image/formats/ChannelHeightSink.h"
 #include "image/formats/DDS.h"
@@ -39,13 +40,34 @@ struct FileKind {
     Writer write;
 };
 
-// Compared in this order, ignoring ASCII case. KTX2 files are read only:
-// the tool writes its 3Dc ones through containers/Ktx2File.h, not from a record.
+// Compared ignoring ASCII case, and listed (in --help too) in this order.
+// KTX2 files are read only: the tool writes its 3Dc ones through
+// containers/Ktx2File.h, not from a record.
 const FileKind FILE_KINDS[] = {
-    {".dds", readDDS, writeDDS}, {".jpg", readJPEG, writeJPEG}, {".jpeg", readJPEG, writeJPEG},
-    {".png", readPNG, writePNG}, {".tga", readTGA, writeTGA},   {".bmp", readBMP, writeBMP},
-    {".pcx", readPCX, writePCX}, {".ktx2", readKTX2, nullptr},
+    {".dds", readDDS, writeDDS}, {".tga", readTGA, writeTGA}, {".png", readPNG, writePNG},
+    {".jpg", readJPEG, writeJPEG}, {".jpeg", readJPEG, writeJPEG}, {".pcx", readPCX, writePCX},
+    {".bmp", readBMP, writeBMP}, {".ktx2", readKTX2, nullptr},
 };
+
+// The rows that have a `part` (a reader or a writer), those that share one
+// as one kind.
+template <typename Part>
+std::vector<ImageFileKind> kindsBy(Part FileKind::*part)
+{
+    std::vector<ImageFileKind> kinds;
+    std::vector<Part> parts;
+    for (const FileKind& row : FILE_KINDS) {
+        if (!(row.*part)) continue;
+        size_t kind = 0;
+        while (kind < parts.size() && parts[kind] != row.*part) ++kind;
+        if (kind == parts.size()) {
+            parts.push_back(row.*part);
+            kinds.emplace_back();
+        }
+        kinds[kind].extensions.push_back(row.extension);
+    }
+    return kinds;
+}
 
 // The extension is everything from the last dot, so a dot in a directory
 // name counts when the file name has none.
@@ -61,6 +83,9 @@ const FileKind* findKind(const char* fileName)
 constexpr int LARGEST_MIP_SIDE = 1 << 30;
 
 }  // namespace
+
+std::vector<ImageFileKind> readableFileKinds() { return kindsBy(&FileKind::read); }
+std::vector<ImageFileKind> writableFileKinds() { return kindsBy(&FileKind::write); }
 
 LoadResult readRegularFileBytes(const char* fileName, FileByteBuffer& bytes)
 {

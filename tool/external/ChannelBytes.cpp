@@ -82,15 +82,3 @@ ChainOutcome handJoinedBlocks(const uint8_t* x, const uint8_t* y, int width, int
     }
     return ChainOutcome::WRITTEN;
 }
-
-bool writeJoinedBlocks(FileWriter& writer, const uint8_t* x, const uint8_t* y, size_t blockCount, BlockOrder order)
-{
-    Piece piece(std::min(blockCount, BLOCKS_A_PIECE) * 16);
-    for (size_t done = 0; done < blockCount;) {
-        const size_t n = std::min(blockCount - done, BLOCKS_A_PIECE);
-        joinBlocks(x + done * 16, y + done * 16, n, order, piece.data());
-        if (!writer.write(piece.data(), n * 16)) return false;
-        done += n;
-    }
-    return true;
-}

@@ -47,7 +47,3 @@ void joinBlocks(const uint8_t* x, const uint8_t* y, size_t blockCount, BlockOrde
 // WRITE_FAILED when `take` says no.
 ChainOutcome handJoinedBlocks(const uint8_t* x, const uint8_t* y, int width, int height, BlockOrder order,
                               const ChainBlocks& take);
-
-// The same, written a piece at a time: the joined blocks are never held
-// whole. False when a write fails.
-bool writeJoinedBlocks(FileWriter& writer, const uint8_t* x, const uint8_t* y, size_t blockCount, BlockOrder order);

@@ -4,12 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "system/ChildProcess.h"
 #include "system/Status.h"
-
-// The tool's children: the compressor runs, ended by their interruption
-// hook (endRunningChild).
-constexpr ChildGroup COMMAND_CHILDREN{1};
 
 enum class CommandOutcome {
     NOT_STARTED,  // no program of that name could be started

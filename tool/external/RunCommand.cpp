@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "system/ChildProcess.h"
+
 namespace {
 
 // Asked first, so the compressor removes its own partial file; told after
@@ -202,9 +204,7 @@ CommandOutcome runCommand(const std::vector<std::string>& words, const char* wor
     ChildStart start;
     start.arguments = words;
     start.workingFolder = workingFolder;
-    start.group = COMMAND_CHILDREN;
     start.grace = COMMAND_GRACE;
-    start.lifetime = ChildLifetime::ENDS_WITH_THIS_PROCESS;
     for (const std::string& program : candidatesFor(words[0])) {
         // A program the system cannot start (no interpreter line, wrong
         // format) is passed over for the next one.
@@ -220,4 +220,4 @@ CommandOutcome runCommand(const std::vector<std::string>& words, const char* wor
     return CommandOutcome::NOT_STARTED;
 }
 
-void endRunningChild() { endChildren(COMMAND_CHILDREN); }
+void endRunningChild() { endChildren(); }
