@@ -6,6 +6,7 @@
 
 #include "encode/ThreeDcChain.h"
 #include "engine/WriteOutputs.h"
+#include "image/formats/LibraryMessages.h"
 #include "system/CaughtFailure.h"
 
 namespace {
@@ -54,9 +55,14 @@ ConversionResult normalMapInto(const std::string& inputName, Image& heights, Nor
 }
 
 // Memory that runs out where nothing else catches it fails this input,
-// with its reason, rather than ending the caller's process.
-ConversionResult caught(const std::string& inputName, const std::function<ConversionResult()>& convert)
+// with its reason, rather than ending the caller's process. What the
+// picture libraries say goes to `progress`, never to a standard stream.
+ConversionResult caught(const std::string& inputName, ConversionProgress* progress,
+                        const std::function<ConversionResult()>& convert)
 {
+    const LibraryMessagesTo messages([progress](const std::string& line) {
+        if (progress) progress->libraryMessage(line);
+    });
     try {
         return convert();
     } catch (const std::exception& failure) {
@@ -72,7 +78,7 @@ ConversionResult caught(const std::string& inputName, const std::function<Conver
 ConversionResult convertFile(const std::string& inputName, std::vector<Output>& outputs, const EngineSettings& settings,
                              ConversionProgress* progress)
 {
-    return caught(inputName, [&] {
+    return caught(inputName, progress, [&] {
         Image heights;
         NormalMapInRows normalsAhead(RGB_ORDER, settings.normals);
         if (ConversionResult read = readHeights(inputName, settings, ENGINE_LIMIT, heights, normalsAhead); !read)
@@ -86,7 +92,7 @@ ConversionResult convertFile(const std::string& inputName, std::vector<Output>& 
 ConversionResult convertBytes(const HeightMapBytes& input, std::vector<Output>& outputs, const EngineSettings& settings,
                               ConversionProgress* progress)
 {
-    return caught(input.name, [&] {
+    return caught(input.name, progress, [&] {
         Image heights;
         NormalMapInRows normalsAhead(RGB_ORDER, settings.normals);
         if (ConversionResult read = readHeights(input, settings, ENGINE_LIMIT, heights, normalsAhead); !read)
@@ -99,7 +105,7 @@ ConversionResult convertBytes(const HeightMapBytes& input, std::vector<Output>& 
 ConversionResult convertPixels(const HeightMapPixels& input, std::vector<Output>& outputs,
                                const EngineSettings& settings, ConversionProgress* progress)
 {
-    return caught(input.name, [&] {
+    return caught(input.name, progress, [&] {
         Image heights;
         if (ConversionResult read = readHeights(input, settings, ENGINE_LIMIT, heights); !read) return read;
         if (progress) progress->read();

@@ -29,6 +29,9 @@ public:
     virtual void writing(const std::vector<Output>& outputs) { (void)outputs; }
     // Every output is written.
     virtual void written() {}
+    // A line a picture library said while reading or writing (libpng's
+    // warnings, libjpeg's "Premature end of JPEG file"), ending in "\n".
+    virtual void libraryMessage(const std::string& line) { (void)line; }
 };
 
 // Converts the height map in the file `inputName` into `outputs` (from

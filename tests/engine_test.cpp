@@ -127,6 +127,27 @@ TEST(Engine, EachFailureSaysItsStepKindAndFile)
     EXPECT_TRUE(outputs[0].bytes.empty());
 }
 
+// The library prints nothing: what libpng says goes to the caller's progress.
+TEST(Engine, WhatThePictureLibrariesSayGoesToTheCallerNotToStandardError)
+{
+    struct Lines : ConversionProgress {
+        std::string said;
+        void libraryMessage(const std::string& line) override { said += line; }
+    } progress;
+    const TempDir dir;
+    const std::string broken = dir.file("broken.png");
+    writeAll(broken, "\x89PNG\r\n\x1a\n cut short");
+    const EngineSettings settings;
+    std::vector<Output> outputs = outputsInMemory(settings);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(convertFile(broken, outputs, settings, &progress));
+    EXPECT_FALSE(convertFile(broken, outputs, settings));  // and nowhere without a progress
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(progress.said.rfind("libpng error: ", 0), 0u) << progress.said;
+}
+
 TEST(EngineTables, EveryContainerIsFoundByItsNameAndNamesItsFiles)
 {
     for (Container container : everyContainer()) {

@@ -1,5 +1,6 @@
 #include "tool/Conversion.h"
 
+#include <cstdio>
 #include <exception>
 
 #include "engine/Engine.h"
@@ -21,6 +22,8 @@ public:
         for (const Output& output : outputs) report_.message("Outputting file: " + output.file + "\n");
     }
     void written() override { timer_.lap("blocks encoded, output written"); }
+    // Straight to standard error, as the libraries' own handlers print them.
+    void libraryMessage(const std::string& line) override { std::fputs(line.c_str(), stderr); }
 
 private:
     const ConversionSettings& settings_;

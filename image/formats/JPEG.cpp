@@ -9,6 +9,7 @@
 #include "image/ChannelSwap.h"
 #include "image/Image.h"
 #include "image/formats/Decoding.h"
+#include "image/formats/LibraryMessages.h"
 #include "image/formats/PixelSink.h"
 #include "system/FileBytes.h"
 #include "system/PartialFile.h"
@@ -79,10 +80,19 @@ void stopPastTheScanLimit(j_common_ptr codec)
     std::longjmp(reinterpret_cast<RecoverableErrors*>(codec->err)->recovery, 1);
 }
 
+// Says what the standard manager prints, "<message>\n".
+void sayMessage(j_common_ptr codec)
+{
+    char text[JMSG_LENGTH_MAX];
+    (*codec->err->format_message)(codec, text);
+    sayLibraryMessage("", text);
+}
+
 jpeg_error_mgr* installRecoverableErrors(RecoverableErrors& errors)
 {
     jpeg_error_mgr* manager = jpeg_std_error(&errors.manager);
     manager->error_exit = returnToRecoveryPoint;
+    manager->output_message = sayMessage;
     return manager;
 }
 

@@ -16,6 +16,7 @@
 #include "bytes/CheckedSize.h"
 #include "image/Image.h"
 #include "image/formats/Decoding.h"
+#include "image/formats/LibraryMessages.h"
 #include "image/formats/PixelSink.h"
 #include "system/FileBytes.h"
 #include "system/PartialFile.h"
@@ -67,16 +68,16 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length)
     input->position += length;
 }
 
-// Prints as libpng's default handler does, and keeps the message.
+// Says what libpng's default handler prints, and keeps the message.
 [[noreturn]] void onError(png_structp png, png_const_charp message)
 {
-    std::fprintf(stderr, "libpng error: %s\n", message);
+    sayLibraryMessage("libpng error: ", message);
     auto* input = static_cast<MemoryInput*>(png_get_error_ptr(png));
     std::snprintf(input->error, sizeof input->error, "%s", message);
     png_longjmp(png, 1);
 }
 
-void onWarning(png_structp, png_const_charp message) { std::fprintf(stderr, "libpng warning: %s\n", message); }
+void onWarning(png_structp, png_const_charp message) { sayLibraryMessage("libpng warning: ", message); }
 
 // Chunks the picture does not need (text, time, physical size, suggested
 // palettes, ...) and unknown ones are skipped unread: libpng would give each
