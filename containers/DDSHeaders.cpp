@@ -31,12 +31,31 @@ constexpr uint32_t DX10_FLAT_DEPTH = 1;
 // (every block of level 0).
 uint32_t pitchOrLinearSize(const DdsHeaderRequest& r)
 {
+    if (r.blocks)
+        return uint32_t(uint64_t(blocksAcross(r.width)) * uint64_t(blocksAcross(r.height)) *
+                        uint64_t(r.blocks->blockBytes));
     const uint64_t unitsAcross =
         isCompressed(r.format) ? uint64_t(blocksAcross(r.width)) * uint64_t(blocksAcross(r.height)) : uint64_t(r.width);
     return uint32_t(unitsAcross * uint64_t(getBytesPerPixel(r.format)));
 }
 
-uint32_t sizeFlag(PixelFormat format) { return isCompressed(format) ? HEADER_FLAG_LINEAR_SIZE : HEADER_FLAG_PITCH; }
+uint32_t sizeFlag(const DdsHeaderRequest& r)
+{
+    return r.blocks || isCompressed(r.format) ? HEADER_FLAG_LINEAR_SIZE : HEADER_FLAG_PITCH;
+}
+
+// Blocks by their codes get the fields the layout table gives every block
+// format: the FourCC decides, the bit count is a decoded pixel's, the masks
+// the 32-bit ones.
+DdsPixelFormatFields blockFields(const DdsBlockCodes& codes)
+{
+    return {FORMAT_NONE,
+            DDS_PIXEL_FOURCC,
+            codes.fourCC,
+            uint32_t(codes.channels * 8),
+            {0xff0000, 0xff00, 0xff, 0xff000000},
+            codes.dxgiFormat};
+}
 
 void putPixelFormat(uint8_t* header, uint32_t flags, uint32_t fourCC, uint32_t bitCount, const uint32_t masks[4])
 {
@@ -57,7 +76,7 @@ uint32_t normalFlagOf(const DdsHeaderRequest& r)
 void buildLegacy(uint8_t* header, const DdsHeaderRequest& r, const DdsPixelFormatFields& pf)
 {
     const bool mipMapped = r.levelCount > 1;
-    putU32le(header + 8, HEADER_FLAGS | sizeFlag(r.format) | (mipMapped ? HEADER_FLAG_MIP_COUNT : 0));
+    putU32le(header + 8, HEADER_FLAGS | sizeFlag(r) | (mipMapped ? HEADER_FLAG_MIP_COUNT : 0));
     putU32le(header + 28, mipMapped ? uint32_t(r.levelCount) : 0);
     const uint32_t bitCount = r.orderTag == DdsOrderTag::A2XY ? ddsFourCC("A2XY") : pf.bitCount;
     putPixelFormat(header, pf.flags | normalFlagOf(r), pf.fourCC, bitCount, pf.masks);
@@ -70,7 +89,7 @@ void buildLegacy(uint8_t* header, const DdsHeaderRequest& r, const DdsPixelForma
 void buildDx10(uint8_t* header, const DdsHeaderRequest& r, const DdsPixelFormatFields& pf)
 {
     const bool mipMapped = r.levelCount > 1;
-    putU32le(header + 8, HEADER_FLAGS | sizeFlag(r.format) | HEADER_FLAG_MIP_COUNT);
+    putU32le(header + 8, HEADER_FLAGS | sizeFlag(r) | HEADER_FLAG_MIP_COUNT);
     putU32le(header + 24, DX10_FLAT_DEPTH);
     putU32le(header + 28, uint32_t(r.levelCount));
     const uint32_t noMasks[4] = {0, 0, 0, 0};
@@ -89,14 +108,17 @@ void buildDx10(uint8_t* header, const DdsHeaderRequest& r, const DdsPixelFormatF
 DdsHeaderBytes buildDDSHeader(const DdsHeaderRequest& request)
 {
     DdsHeaderBytes header;
-    const DdsPixelFormatFields* pf = ddsFieldsFor(request.format);
+    const std::optional<DdsPixelFormatFields> codes =
+        request.blocks ? std::optional<DdsPixelFormatFields>(blockFields(*request.blocks)) : std::nullopt;
+    const DdsPixelFormatFields* pf = codes ? &*codes : ddsFieldsFor(request.format);
     const bool dx10 = request.kind == DdsHeaderKind::DX10;
     if (!pf || request.width < 1 || request.height < 1 || request.levelCount < 1 ||
         request.levelCount > DDS_MOST_LEVELS)
         return header;
     if (dx10 && pf->dxgiFormat == 0) return header;
     // The tag says which half of a 3Dc block comes first; only a legacy header carries it.
-    if (request.orderTag == DdsOrderTag::A2XY && (dx10 || request.format != FORMAT_ATI2)) return header;
+    const bool twoChannelBlocks = request.blocks ? request.blocks->channels == 2 : request.format == FORMAT_ATI2;
+    if (request.orderTag == DdsOrderTag::A2XY && (dx10 || !twoChannelBlocks)) return header;
 
     uint8_t* bytes = header.bytes;
     putU32le(bytes + 0, DDS_MAGIC);

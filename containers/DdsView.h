@@ -94,11 +94,21 @@ enum class DdsNormalFlag { ABSENT, PRESENT };
 // it (FFmpeg, NVIDIA Texture Tools) read X-first files right only with it.
 enum class DdsOrderTag { NONE, A2XY };
 
+// Blocks described by their codes alone, as a block-format table gives
+// them: the FourCC of a legacy header, the DXGI format of a DX10 one, and
+// the bytes and channels of a block.
+struct DdsBlockCodes {
+    uint32_t fourCC = 0, dxgiFormat = 0;
+    int blockBytes = 16, channels = 2;
+};
+
 // The header a writer asks for: the sides, the levels that follow, the
-// format, and where and with what marks the header describes it.
+// format (a record's, or blocks by their codes), and where and with what
+// marks the header describes it.
 struct DdsHeaderRequest {
     int width = 0, height = 0, levelCount = 1;
     PixelFormat format = FORMAT_NONE;
+    std::optional<DdsBlockCodes> blocks;  // when set, the levels are these blocks, whatever `format` says
     DdsHeaderKind kind = DdsHeaderKind::LEGACY;
     DdsNormalFlag normalFlag = DdsNormalFlag::ABSENT;
     DdsOrderTag orderTag = DdsOrderTag::NONE;

@@ -12,7 +12,8 @@ Status writeDds(ByteSink& sink, const ContainedChain& chain, DdsHeaderKind kind,
     request.width = chain.width;
     request.height = chain.height;
     request.levelCount = mipLevelCount(chain.width, chain.height);
-    request.format = blockFormatRow(chain.format).pixels;
+    const BlockFormatRow& format = blockFormatRow(chain.format);
+    request.blocks = DdsBlockCodes{format.ddsFourCC, format.dxgiFormat, format.blockBytes, format.channels};
     request.kind = kind;
     request.normalFlag = chain.normalFlag;
     request.orderTag = chain.orderTag;
