@@ -22,7 +22,6 @@ struct BlockFormatRow {
     const char* name;       // for messages: "BC5 (3Dc)"
     int blockBytes;         // of one 4 x 4 block
     int channels;           // stored; a shader rebuilds the rest
-    PixelFormat pixels;     // the record format its blocks are, for the readers and the DDS layout table
     BlockKind decoding;     // how decodeBlock reads one back
     uint32_t ddsFourCC;     // in a legacy DDS header
     uint32_t dxgiFormat;    // in a DX10 header
