@@ -139,7 +139,7 @@ enum class ChannelsOutcome { COMPRESSED, FAILED, COMPRESSOR_MISSING };
 Status deriveNormals(Image& heights, NormalMapInRows& normalsAhead, const NormalMapSettings& settings,
                      MeanNormalChain* lowerLevels)
 {
-    const bool grey = heights.format == FORMAT_I8 || heights.format == FORMAT_I16;
+    const bool grey = holdsHeights(heights.format);
     if (!grey && !toGrayScaleTakes(heights.format))
         return Status::refused("pixels of this kind cannot become a height map");
     // Grey stays as it is: 16-bit heights keep every bit in the normals.
