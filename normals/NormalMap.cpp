@@ -79,17 +79,14 @@ unsigned char componentByte(double k, double g)
 }
 
 // The normal bytes of slopes sx, sy in 8-bit steps, scaled by `strength`
-// within MAX_SLOPE. k keeps its fraction unless WHOLE_K (the integer
-// rules' step): a strong relief has normals near the horizontal, where a
-// whole-number k would be a coarse step.
-template <bool WHOLE_K>
+// within MAX_SLOPE. k keeps its fraction here: a strong relief has normals
+// near the horizontal, where a whole-number k would be a coarse step.
 void writeSlopes(double sx, double sy, double strength, unsigned char* out, int xByte, int zByte)
 {
     const double factor = boundedFactor(strength, std::max(std::fabs(sx), std::fabs(sy)));
     const double gx = sx * factor, gy = sy * factor;
     const double squares = gx * gx + gy * gy + FLAT_Z * FLAT_Z;
-    const double root = fastInvSqrt(float(squares)) * HALF_RANGE;
-    const double k = WHOLE_K ? double(int(root)) : root;
+    const double k = fastInvSqrt(float(squares)) * HALF_RANGE;
     out[xByte] = componentByte(k, gx);
     out[1] = componentByte(k, gy);
     out[zByte] = componentByte(k, FLAT_Z);
@@ -136,15 +133,13 @@ struct SixteenBitRule {
     static unsigned char heightByte(int sample) { return eightBitsOfSixteen(unsigned(sample)); }
 };
 
-// Sixteen-bit's steps in real numbers, within MAX_SLOPE however far apart
-// the heights are.
+// Float heights always take the scaled rule below, at any strength: their
+// slopes have no bound but MAX_SLOPE, and near it a whole k would be 0.
+// Against the 16-bit rule on v / 65535 only k's fraction differs, less
+// than one in a byte.
 struct FloatRule {
     using Stored = StoredFloat32;
     static double steps(double sum) { return sum * FLOAT_SCALE; }
-    static void write(double dx, double dy, unsigned char* out, int xByte, int zByte)
-    {
-        writeSlopes<true>(steps(dx), steps(dy), 1.0, out, xByte, zByte);
-    }
     // Rounded as eightBitsOfSixteen rounds v / 257, and kept in 0..255.
     static unsigned char heightByte(double sample)
     {
@@ -165,7 +160,7 @@ struct ScaledRule {
     template <typename Sum>
     void write(Sum dx, Sum dy, unsigned char* out, int xByte, int zByte) const
     {
-        writeSlopes<false>(DepthRule::steps(dx), DepthRule::steps(dy), strength, out, xByte, zByte);
+        writeSlopes(DepthRule::steps(dx), DepthRule::steps(dy), strength, out, xByte, zByte);
     }
     template <typename Sum>
     static double steps(Sum sum)
@@ -308,16 +303,21 @@ double slopeFactor(const NormalMapSettings& settings)
 }
 
 // Calls derive(rule, samples) with `DepthRule`, or its scaled form for
-// strengths other than 1 and the other kernels, and the samples at
-// `pixels`. Sobel at a strength of exactly 1 keeps the integer rules, whose
-// bytes are the product's output; anything else goes through real numbers.
+// strengths other than 1, the other kernels and float heights, and the
+// samples at `pixels`. Sobel at a strength of exactly 1 keeps the integer
+// rules, whose bytes are the product's output; anything else goes through
+// real numbers.
 template <typename DepthRule, typename Derive>
 void withRuleOf(const unsigned char* pixels, const NormalMapSettings& settings, const Derive& derive)
 {
     const auto* samples = reinterpret_cast<const typename DepthRule::Stored*>(pixels);
-    if (settings.strength != 1.0 || settings.filter != SlopeFilter::SOBEL)
+    if constexpr (std::is_same_v<DepthRule, FloatRule>) {
         derive(ScaledRule<DepthRule>{slopeFactor(settings)}, samples);
-    else derive(DepthRule(), samples);
+    } else {
+        if (settings.strength != 1.0 || settings.filter != SlopeFilter::SOBEL)
+            derive(ScaledRule<DepthRule>{slopeFactor(settings)}, samples);
+        else derive(DepthRule(), samples);
+    }
 }
 
 // The same with the rule for heights of `depth`; false, nothing called,
