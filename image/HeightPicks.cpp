@@ -24,11 +24,14 @@ Value combined(Value a, Value b, Value c)
     else return lumaOf(a, b, c);
 }
 
-// The one loop: heights[i] from read(i, channel) of each pixel i.
+// The one loop: heights[i] from read(i, channel) of each pixel i. The
+// indices and the reader are copies: a height written through a byte
+// pointer could otherwise be any of them, and each would be read again.
 template <HeightPick::Rule RULE, typename Out, typename Read>
-void pickEach(const int at[3], size_t count, const Read& read, Out* heights)
+void pickEach(const int at[3], size_t count, const Read read, Out* heights)
 {
-    for (size_t i = 0; i < count; ++i) heights[i] = combined<RULE>(read(i, at[0]), read(i, at[1]), read(i, at[2]));
+    const int first = at[0], second = at[1], third = at[2];
+    for (size_t i = 0; i < count; ++i) heights[i] = combined<RULE>(read(i, first), read(i, second), read(i, third));
 }
 
 template <typename Out, typename Read>
@@ -50,7 +53,7 @@ void pickInterleaved(const uint8_t* pixels, int channels, size_t count, const He
     using Value = typename Samples::Value;
     const auto* samples = reinterpret_cast<const Stored*>(pixels);
     const size_t step = size_t(channels);
-    pickWith(pick, count, [&](size_t i, int c) { return Value(samples[i * step + size_t(c)]); },
+    pickWith(pick, count, [samples, step](size_t i, int c) { return Value(samples[i * step + size_t(c)]); },
              reinterpret_cast<Stored*>(heights));
 }
 
@@ -99,7 +102,7 @@ void pickHeights(const uint8_t* pixels, PixelFormat format, size_t count, const 
     if (format == FORMAT_RGB565) {
         pickWith(
             pick, count,
-            [&](size_t i, int c) {
+            [pixels](size_t i, int c) {
                 const unsigned word = unsigned(pixels[2 * i] | pixels[2 * i + 1] << 8);
                 return unsigned(c == 0 ? expand5(int(word >> 11)) : c == 1 ? expand6(int(word >> 5) & 0x3f)
                                                                            : expand5(int(word & 0x1f)));
