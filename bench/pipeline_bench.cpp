@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "image/Image.h"
+#include "normals/MeanNormalChain.h"
 #include "normals/NormalMapInRows.h"
 #include "testsupport/ImageFromBytes.h"
 #include "texconv/Dxt5Encoder.h"
@@ -36,17 +37,54 @@ void reportMpx(benchmark::State& state, int64_t pixels)
         benchmark::Counter(double(pixels) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
-void BM_ToNormalMap(benchmark::State& state)
+// The derivation from heights of `format` (a pattern of bytes, 16-bit
+// ones 257 times them) with `settings`.
+void deriveNormalMap(benchmark::State& state, PixelFormat format, const NormalMapSettings& settings)
 {
     const int side = int(state.range(0));
-    const auto heights = pattern(size_t(side) * side);
+    auto heights = pattern(size_t(side) * side);
+    if (format == FORMAT_I16) {
+        std::vector<unsigned char> wide(heights.size() * 2);
+        for (size_t i = 0; i < heights.size(); ++i) wide[2 * i] = wide[2 * i + 1] = heights[i];
+        heights.swap(wide);
+    }
     for (auto _ : state) {
         state.PauseTiming();
         Image image;
-        imageFromBytes(image, side, side, FORMAT_I8, heights);
+        imageFromBytes(image, side, side, format, heights);
         state.ResumeTiming();
-        image.toNormalMap(RGB_ORDER, DROP_HEIGHT);
+        image.toNormalMap(RGB_ORDER, DROP_HEIGHT, settings);
         benchmark::DoNotOptimize(image.pixels);
+    }
+    reportMpx(state, int64_t(side) * side);
+}
+
+NormalMapSettings strongSobel5()
+{
+    NormalMapSettings settings;
+    settings.strength = 3;
+    settings.filter = SlopeFilter::SOBEL5;
+    return settings;
+}
+
+void BM_ToNormalMap(benchmark::State& state) { deriveNormalMap(state, FORMAT_I8, NormalMapSettings()); }
+void BM_ToNormalMap16(benchmark::State& state) { deriveNormalMap(state, FORMAT_I16, NormalMapSettings()); }
+// Real numbers: another strength and kernel.
+void BM_ToNormalMapSobel5(benchmark::State& state) { deriveNormalMap(state, FORMAT_I8, strongSobel5()); }
+void BM_ToNormalMap16Sobel5(benchmark::State& state) { deriveNormalMap(state, FORMAT_I16, strongSobel5()); }
+
+// Level 1 of --mips normalize: the full-precision normals of level 0, averaged.
+void BM_MeanNormalChain(benchmark::State& state)
+{
+    const int side = int(state.range(0));
+    Image image;
+    imageFromBytes(image, side, side, FORMAT_I8, pattern(size_t(side) * side));
+    for (auto _ : state) {
+        MeanNormalChain chain;
+        if (!chain.start(image, NormalMapSettings())) {
+            state.SkipWithError("cannot start the chain");
+            break;
+        }
     }
     reportMpx(state, int64_t(side) * side);
 }
@@ -203,6 +241,10 @@ BENCHMARK(BM_LoadPngWithNormalMap)->Arg(1024)->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(BM_LoadDdsWithNormalMap)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteDxt5Chain)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ToNormalMap)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToNormalMap16)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToNormalMapSobel5)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToNormalMap16Sobel5)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeanNormalChain)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ToGrayScale)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoxFilter8)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeDxt5Level)->Args({1024, 1})->Args({1024, 2})->Unit(benchmark::kMillisecond)->UseRealTime();

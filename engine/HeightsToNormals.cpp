@@ -93,7 +93,7 @@ ConversionResult deriveNormals(const std::string& inputName, Image& heights, Nor
     const auto failed = [&](const Status& status) {
         return ConversionResult::ofStatus(ConversionStep::DERIVING, inputName, status);
     };
-    const bool grey = heights.format == FORMAT_I8 || heights.format == FORMAT_I16;
+    const bool grey = holdsHeights(heights.format);
     if (!grey && !toGrayScaleTakes(heights.format))
         return failed(Status::refused("pixels of this kind cannot become a height map"));
     // Grey stays as it is: 16-bit heights keep every bit in the normals.

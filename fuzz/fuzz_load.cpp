@@ -45,11 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Image heights, kept;
         NormalMapInRows normals(order, NormalMapSettings());
         if (!loadImageFile(heights, input.c_str(), order, MIPS_NONE, GREY_HEIGHTS, &normals)) __builtin_trap();
-        if (heights.format != FORMAT_I8 && heights.format != FORMAT_I16 && !heights.toGrayScale(order, SHRINK_BUFFER))
+        if (!holdsHeights(heights.format) && !heights.toGrayScale(order, SHRINK_BUFFER))
             __builtin_trap();
         if (!normals.finish(heights)) __builtin_trap();
         if (!loadImageFile(kept, input.c_str(), order, MIPS_NONE, KEEP_16_BIT_GREY)) __builtin_trap();
-        const bool grey = kept.format == FORMAT_I8 || kept.format == FORMAT_I16;
+        const bool grey = holdsHeights(kept.format);
         if (!grey && !kept.toGrayScale(order, SHRINK_BUFFER)) __builtin_trap();
         if (!kept.toNormalMap(order, DROP_HEIGHT)) __builtin_trap();
         const size_t bytes = size_t(kept.getPixelCount(0, 1)) * 3;

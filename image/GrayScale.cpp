@@ -1,14 +1,10 @@
 // Greyscale reduction of every format a reader makes, blocks decoded first,
 // in integers.
 #include <cstdlib>
-#include <new>
-#include <vector>
 
 #include "image/BlockDecoding.h"
-#include "image/Geometry.h"
+#include "image/HeightPicks.h"
 #include "image/Image.h"
-#include "image/Luma.h"
-#include "image/Packed565.h"
 #include "image/SampleDepth.h"
 #include "system/HugePages.h"
 
@@ -19,25 +15,10 @@ namespace {
 unsigned char* greyFromBlocks(const Image& image, BlockKind kind, int pixelCount)
 {
     auto* grey = static_cast<unsigned char*>(allocateLarge(size_t(pixelCount)));
-    std::vector<unsigned char> rgba;
-    unsigned char* out = grey;
-    for (int level = 0; grey && level < image.levelCount; ++level) {
-        const int w = image.getWidth(level), h = image.getHeight(level);
-        const size_t blockRowBytes = size_t(blocksAcross(w)) * size_t(blockBytes(kind));
-        try {
-            rgba.resize(size_t(w) * 4 * 4);
-        } catch (const std::bad_alloc&) {
-            std::free(grey);
-            return nullptr;
-        }
-        const unsigned char* blocks = image.getPixels(level);
-        for (int top = 0; top < h; top += 4, blocks += blockRowBytes) {
-            const int rows = h - top < 4 ? h - top : 4;
-            decodeBlockLevel(kind, blocks, blockRowBytes, w, rows, rgba.data(), rgba.size());
-            const size_t pixels = size_t(w) * size_t(rows);
-            greyOfPixels(rgba.data(), pixels, 4, 0, 2, out);
-            out += pixels;
-        }
+    const HeightPick luma = heightPickOf(HeightSource::LUMA, FORMAT_RGBA8, RGB_ORDER);
+    if (grey && !pickBlockHeights(image, kind, image.levelCount, luma, grey)) {
+        std::free(grey);
+        return nullptr;
     }
     return grey;
 }
@@ -75,21 +56,13 @@ bool Image::toGrayScale(ChannelOrder order, BufferFit fit)
     const unsigned char* source = pixels;
     switch (format) {
     case FORMAT_RGB8:
-    case FORMAT_RGBA8: {
-        const int channels = getChannels(format);
-        const int red = order == RGB_ORDER ? 0 : 2, blue = order == RGB_ORDER ? 2 : 0;
-        greyOfPixels(source, size_t(count), channels, red, blue, pixels);
+    case FORMAT_RGBA8:
+    case FORMAT_RGB565:
+        pickHeights(source, format, size_t(count), heightPickOf(HeightSource::LUMA, format, order), pixels);
         break;
-    }
     case FORMAT_I16:
         for (int j = 0; j < count; ++j, source += 2)
             pixels[j] = eightBitsOfSixteen(unsigned(source[0] | source[1] << 8));
-        break;
-    case FORMAT_RGB565:
-        for (int j = 0; j < count; ++j, source += 2) {
-            const int word = source[0] | source[1] << 8;
-            pixels[j] = greyOf(expand5(word >> 11), expand6((word >> 5) & 0x3f), expand5(word & 0x1f));
-        }
         break;
     default: return false;  // not taken
     }

@@ -1,19 +1,17 @@
-// The grey level of an 8-bit colour, shared by every path that reduces
-// colour to grey so that they give the same bytes.
+// The grey level of a colour, shared by every path that reduces colour to
+// grey so that they give the same bytes.
 #pragma once
 
-#include <cstddef>
-
 // Luma weights 0.299, 0.587 and 0.114 in 8-bit fixed point, rounded so that
-// they add up to 256 and white stays 255; the 128 rounds to nearest.
+// they add up to 256 and white stays white; the 128 rounds integer samples
+// (8- or 16-bit) to nearest, floats keep the fraction.
+inline unsigned lumaOf(unsigned red, unsigned green, unsigned blue)
+{
+    return (77 * red + 151 * green + 28 * blue + 128) >> 8;
+}
+inline float lumaOf(float red, float green, float blue) { return (77 * red + 151 * green + 28 * blue) / 256; }
+
 inline unsigned char greyOf(int red, int green, int blue)
 {
-    return (unsigned char)((77 * red + 151 * green + 28 * blue + 128) >> 8);
-}
-
-// The grey of `count` pixels `step` bytes apart, green at byte 1 of each and
-// red and blue at bytes `red` and `blue`. `grey` may be `pixels` itself.
-inline void greyOfPixels(const unsigned char* pixels, size_t count, int step, int red, int blue, unsigned char* grey)
-{
-    for (size_t i = 0; i < count; ++i, pixels += step) grey[i] = greyOf(pixels[red], pixels[1], pixels[blue]);
+    return (unsigned char)lumaOf(unsigned(red), unsigned(green), unsigned(blue));
 }

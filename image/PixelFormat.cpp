@@ -17,15 +17,16 @@ struct FormatTraits {
     bool boxFilter;  // createMipMaps can build its levels
     bool resamples;  // resize can sample it
     unsigned writers;
+    HeightDepth heights = HeightDepth::NONE;  // of the records the normal map is derived from
 };
 
 // Indexed by PixelFormat id: the one place that knows what a format is.
 constexpr FormatTraits TRAITS_BY_FORMAT[] = {
     {0, 0, 0, false, false, false, 0},            // FORMAT_NONE
-    {1, 1, 1, false, true, true, EVERY_WRITER},   // FORMAT_I8
+    {1, 1, 1, false, true, true, EVERY_WRITER, HeightDepth::UINT8},  // FORMAT_I8
     {3, 3, 1, false, true, true, EVERY_WRITER},   // FORMAT_RGB8
     {4, 4, 1, false, true, true, ALPHA_WRITERS},  // FORMAT_RGBA8
-    {1, 2, 2, false, true, false, 0},             // FORMAT_I16
+    {1, 2, 2, false, true, false, 0, HeightDepth::UINT16},  // FORMAT_I16
     {2, 4, 2, false, false, false, 0},            // FORMAT_IA16
     {3, 6, 2, false, false, false, 0},            // FORMAT_RGB16
     {4, 8, 2, false, false, false, 0},            // FORMAT_RGBA16
@@ -33,7 +34,7 @@ constexpr FormatTraits TRAITS_BY_FORMAT[] = {
     {2, 4, 2, false, false, false, 0},            // FORMAT_IA16F
     {3, 6, 2, false, false, false, 0},            // FORMAT_RGB16F
     {4, 8, 2, false, false, false, 0},            // FORMAT_RGBA16F
-    {1, 4, 4, false, true, false, 0},             // FORMAT_I32F
+    {1, 4, 4, false, true, false, 0, HeightDepth::FLOAT32},  // FORMAT_I32F
     {2, 8, 4, false, true, false, 0},             // FORMAT_IA32F
     {3, 12, 4, false, true, false, 0},            // FORMAT_RGB32F
     {4, 16, 4, false, true, false, 0},            // FORMAT_RGBA32F
@@ -70,3 +71,12 @@ bool hasBoxFilter(PixelFormat format) { return traits(format).boxFilter; }
 bool canResample(PixelFormat format) { return traits(format).resamples; }
 
 bool writerTakes(FileWriterKind writer, PixelFormat format) { return traits(format).writers & (1u << int(writer)); }
+
+HeightDepth heightDepthOf(PixelFormat format) { return traits(format).heights; }
+
+PixelFormat heightFormatOf(HeightDepth depth)
+{
+    for (int format = 0; format < TABLE_ROWS; ++format)
+        if (depth != HeightDepth::NONE && TRAITS_BY_FORMAT[format].heights == depth) return PixelFormat(format);
+    return FORMAT_NONE;
+}

@@ -40,6 +40,15 @@ bool hasBoxFilter(PixelFormat format);
 // Whether resize can sample a format.
 bool canResample(PixelFormat format);
 
+// The sample type of a record of heights: one channel of 8 or 16 bits
+// (little-endian) or a 32-bit float. The one answer to whether a format
+// holds heights ready for the normal map; NONE for every other format.
+enum class HeightDepth { NONE, UINT8, UINT16, FLOAT32 };
+HeightDepth heightDepthOf(PixelFormat format);
+inline bool holdsHeights(PixelFormat format) { return heightDepthOf(format) != HeightDepth::NONE; }
+// The format heights of `depth` are held in; FORMAT_NONE for NONE.
+PixelFormat heightFormatOf(HeightDepth depth);
+
 enum class FileWriterKind { DDS, TGA, BMP, PCX, PNG, JPEG };
 // Whether a writer takes a format; the others refuse it before creating a file.
 bool writerTakes(FileWriterKind writer, PixelFormat format);

@@ -1,6 +1,6 @@
-// The normal-map derivation from 8- or 16-bit heights: Sobel at a strength
-// of 1 in integers but for the reciprocal square root, other strengths and
-// the other slope filters in real numbers.
+// The normal-map derivation from 8-bit, 16-bit or float heights: Sobel at
+// a strength of 1 in integers but for the reciprocal square root, other
+// strengths, the other slope filters and float heights in real numbers.
 #include "normals/NormalMap.h"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "image/Image.h"
@@ -51,12 +52,55 @@ static_assert(HALF_RANGE == 255 << (FRACTION_BITS - 1), "127.5 with 13 fractiona
 // a gentle slope keeps the fractions that 8 bits would round away.
 constexpr int64_t WIDE_SCALE = 257;
 
-// The normal bytes of one pixel from its Sobel sums. Eight-bit heights keep
-// the rule in integers; wide ones divide the sums by WIDE_SCALE exactly:
-// the squares in real numbers (exact for every sum a 16-bit map can give),
-// the bytes as (k * d + 257 * HALF_RANGE) / (257 << 13), never negative.
+// Float heights: 1.0 is the full range of an integer height (255 or
+// 65535), so their sums are 255 times as many 8-bit steps, and a plane of
+// v / 65535 gives the normals of the 16-bit plane v within rounding.
+constexpr double FLOAT_SCALE = 255;
+
+// Past this a slope leans the normal flat to within a byte; the bound
+// keeps the squares within float range and a product finite.
+constexpr double MAX_SLOPE = 1099511627776.0;  // 2^40
+
+// The strength, or less where the steeper of a pixel's two slopes would
+// pass MAX_SLOPE: both are scaled by the one factor, so the normal keeps its
+// direction however strong.
+double boundedFactor(double strength, double steeper)
+{
+    if (steeper == 0.0 || std::fabs(strength) <= MAX_SLOPE / steeper) return strength;
+    return std::copysign(MAX_SLOPE / steeper, strength);
+}
+
+// A component byte: the steps of the integer rule, with k kept whole or
+// with its fraction, the byte floored and kept in 0..255.
+unsigned char componentByte(double k, double g)
+{
+    const double byte = std::floor((k * g + HALF_RANGE) / double(1 << FRACTION_BITS));
+    return (unsigned char)std::min(std::max(byte, 0.0), 255.0);
+}
+
+// The normal bytes of slopes sx, sy in 8-bit steps, scaled by `strength`
+// within MAX_SLOPE. k keeps its fraction here: a strong relief has normals
+// near the horizontal, where a whole-number k would be a coarse step.
+void writeSlopes(double sx, double sy, double strength, unsigned char* out, int xByte, int zByte)
+{
+    const double factor = boundedFactor(strength, std::max(std::fabs(sx), std::fabs(sy)));
+    const double gx = sx * factor, gy = sy * factor;
+    const double squares = gx * gx + gy * gy + FLAT_Z * FLAT_Z;
+    const double k = fastInvSqrt(float(squares)) * HALF_RANGE;
+    out[xByte] = componentByte(k, gx);
+    out[1] = componentByte(k, gy);
+    out[zByte] = componentByte(k, FLAT_Z);
+}
+
+// The normal bytes of one pixel from its Sobel sums, one rule per depth of
+// heights, each with the stored sample it reads, its sums in 8-bit steps
+// and the height byte it keeps. Eight-bit heights keep the rule in
+// integers; wide ones divide the sums by WIDE_SCALE exactly: the squares in
+// real numbers (exact for every sum a 16-bit map can give), the bytes as
+// (k * d + 257 * HALF_RANGE) / (257 << 13), never negative.
 struct EightBitRule {
-    static constexpr int64_t SCALE = 1;
+    using Stored = uint8_t;
+    static double steps(int sum) { return sum; }
     static void write(int dx, int dy, unsigned char* out, int xByte, int zByte)
     {
         const int s = dx * dx + dy * dy + FLAT_Z * FLAT_Z;
@@ -67,11 +111,12 @@ struct EightBitRule {
         out[1] = (unsigned char)((k * dy + HALF_RANGE) >> FRACTION_BITS);
         out[zByte] = (unsigned char)((k * FLAT_Z + HALF_RANGE) >> FRACTION_BITS);
     }
-    static unsigned char heightByte(unsigned sample) { return (unsigned char)sample; }
+    static unsigned char heightByte(int sample) { return (unsigned char)sample; }
 };
 
 struct SixteenBitRule {
-    static constexpr int64_t SCALE = WIDE_SCALE;
+    using Stored = StoredUint16;
+    static double steps(int sum) { return sum / double(WIDE_SCALE); }
     static void write(int dx, int dy, unsigned char* out, int xByte, int zByte)
     {
         const double squares = (double(dx) * dx + double(dy) * dy) / double(WIDE_SCALE * WIDE_SCALE);
@@ -85,7 +130,21 @@ struct SixteenBitRule {
         return (unsigned char)((int64_t(k) * d + WIDE_SCALE * HALF_RANGE) / (WIDE_SCALE << FRACTION_BITS));
     }
     // The kept height channel is 8 bits, as toGrayScale makes them.
-    static unsigned char heightByte(unsigned sample) { return eightBitsOfSixteen(sample); }
+    static unsigned char heightByte(int sample) { return eightBitsOfSixteen(unsigned(sample)); }
+};
+
+// Float heights always take the scaled rule below, at any strength: their
+// slopes have no bound but MAX_SLOPE, and near it a whole k would be 0.
+// Against the 16-bit rule on v / 65535 only k's fraction differs, less
+// than one in a byte.
+struct FloatRule {
+    using Stored = StoredFloat32;
+    static double steps(double sum) { return sum * FLOAT_SCALE; }
+    // Rounded as eightBitsOfSixteen rounds v / 257, and kept in 0..255.
+    static unsigned char heightByte(double sample)
+    {
+        return (unsigned char)std::floor(std::min(std::max(sample, 0.0), 1.0) * FLOAT_SCALE + 0.5);
+    }
 };
 
 // Strengths other than 1: the sums scaled in real numbers, then the steps
@@ -93,50 +152,32 @@ struct SixteenBitRule {
 // and kept in 0..255. Wide sums are divided by WIDE_SCALE first, exactly
 // for a map of 257 times a byte, so such a map gives the bytes of the
 // 8-bit map at every strength.
-template <typename IntegerRule>
+template <typename DepthRule>
 struct ScaledRule {
+    using Stored = typename DepthRule::Stored;
     double strength;
 
-    static constexpr double SCALE = double(IntegerRule::SCALE);
-    // Past this a slope leans the normal flat to within a byte; the bound
-    // keeps the squares within float range and a product finite.
-    static constexpr double MAX_SLOPE = 1099511627776.0;  // 2^40
-
-    void write(int dx, int dy, unsigned char* out, int xByte, int zByte) const
+    template <typename Sum>
+    void write(Sum dx, Sum dy, unsigned char* out, int xByte, int zByte) const
     {
-        const double sx = dx / SCALE, sy = dy / SCALE;
-        const double factor = boundedFactor(std::max(std::fabs(sx), std::fabs(sy)));
-        const double gx = sx * factor, gy = sy * factor;
-        const double squares = gx * gx + gy * gy + FLAT_Z * FLAT_Z;
-        // k keeps its fraction here: a strong relief has normals near the
-        // horizontal, where a whole-number k would be a coarse step.
-        const double k = fastInvSqrt(float(squares)) * HALF_RANGE;
-        out[xByte] = component(k, gx);
-        out[1] = component(k, gy);
-        out[zByte] = component(k, FLAT_Z);
+        writeSlopes(DepthRule::steps(dx), DepthRule::steps(dy), strength, out, xByte, zByte);
     }
-    // The strength, or less where the steeper of the two slopes would pass
-    // the bound: both are scaled by the one factor, so the normal keeps its
-    // direction however strong.
-    double boundedFactor(double steeper) const
+    template <typename Sum>
+    static double steps(Sum sum)
     {
-        if (steeper == 0.0 || std::fabs(strength) <= MAX_SLOPE / steeper) return strength;
-        return std::copysign(MAX_SLOPE / steeper, strength);
+        return DepthRule::steps(sum);
     }
-    static unsigned char component(double k, double g)
+    template <typename Sum>
+    static unsigned char heightByte(Sum sample)
     {
-        const double byte = std::floor((k * g + HALF_RANGE) / double(1 << FRACTION_BITS));
-        return (unsigned char)std::min(std::max(byte, 0.0), 255.0);
+        return DepthRule::heightByte(sample);
     }
-    static unsigned char heightByte(unsigned sample) { return IntegerRule::heightByte(sample); }
 };
 
-// A 16-bit height as the record stores it, little-endian, read in place.
-struct WideSample {
-    unsigned char bytes[2];
-    operator int() const { return bytes[0] | bytes[1] << 8; }
-};
-static_assert(sizeof(WideSample) == 2, "samples lie back to back");
+// The Sobel and kernel sums of heights stored as `Stored`: whole numbers
+// for integer heights, real numbers for float ones.
+template <typename Stored>
+using SumOf = std::conditional_t<std::is_same_v<Stored, StoredFloat32>, double, int>;
 
 // Neighbour indices along a row or column of `count`: i - 1 and i + 1
 // inside; at the ends the far end for WRAP_EDGES, the end itself for CLAMP_EDGES.
@@ -168,6 +209,7 @@ template <typename Sample, typename Emit>
 void forEachSobelSlope(const Sample* heights, int w, int h, int firstRow, int endRow, const NormalMapSettings& settings,
                        const Emit& emit)
 {
+    using Sum = SumOf<Sample>;
     const EdgeIndices columns(settings.edges, w), rows(settings.edges, h);
     const bool leftward = settings.x == X_LEFT;
     for (int y = firstRow; y < endRow; ++y) {
@@ -185,9 +227,10 @@ void forEachSobelSlope(const Sample* heights, int w, int h, int firstRow, int en
             if (leftward) std::swap(l, r);
             // Left minus right, previous row minus next: the normal leans away
             // from higher ground; X grows toward the last column, Y toward the last row.
-            const int dx = (P[l] + 2 * C[l] + N[l]) - (P[r] + 2 * C[r] + N[r]);
-            const int dy = (P[l] + 2 * P[x] + P[r]) - (N[l] + 2 * N[x] + N[r]);
-            emit(pixel, dx, dy, C[x]);
+            const Sum pl = P[l], px = P[x], pr = P[r], nl = N[l], nx = N[x], nr = N[r];
+            const Sum dx = (pl + 2 * Sum(C[l]) + nl) - (pr + 2 * Sum(C[r]) + nr);
+            const Sum dy = (pl + 2 * px + pr) - (nl + 2 * nx + nr);
+            emit(pixel, dx, dy, Sum(C[x]));
         }
     }
 }
@@ -197,6 +240,7 @@ template <typename Sample, typename Emit>
 void forEachKernelSlope(const SlopeKernel& kernel, const Sample* heights, int w, int h, int firstRow, int endRow,
                         const NormalMapSettings& settings, const Emit& emit)
 {
+    using Sum = SumOf<Sample>;
     const int taps = kernel.taps(), radius = kernel.radius;
     const Sample* row[MAX_KERNEL_TAPS];
     int column[MAX_KERNEL_TAPS];
@@ -212,18 +256,18 @@ void forEachKernelSlope(const SlopeKernel& kernel, const Sample* heights, int w,
                 const int offset = settings.x == X_LEFT ? radius - k : k - radius;
                 column[k] = neighbourIndex(x, offset, w, settings.edges);
             }
-            int dx = 0, dy = 0;
+            Sum dx = 0, dy = 0;
             for (int j = 0; j < taps; ++j) {
-                int across = 0, along = 0;  // row j smoothed, and differenced, along the row
+                Sum across = 0, along = 0;  // row j smoothed, and differenced, along the row
                 for (int k = 0; k < taps; ++k) {
-                    const int sample = row[j][column[k]];
+                    const Sum sample = row[j][column[k]];
                     across += kernel.smoothing[k] * sample;
                     along += kernel.difference[k] * sample;
                 }
                 dx += kernel.smoothing[j] * along;
                 dy += kernel.difference[j] * across;
             }
-            emit(pixel, dx, dy, row[radius][x]);
+            emit(pixel, dx, dy, Sum(row[radius][x]));
         }
     }
 }
@@ -244,7 +288,7 @@ template <typename Rule, typename Sample>
 void deriveRows(const Rule& rule, const Sample* heights, int w, int h, int firstRow, int endRow, unsigned char* out,
                 int stride, int xByte, int zByte, HeightChannel heightChannel, const NormalMapSettings& settings)
 {
-    forEachSlope(heights, w, h, firstRow, endRow, settings, [&](size_t pixel, int dx, int dy, unsigned centre) {
+    forEachSlope(heights, w, h, firstRow, endRow, settings, [&](size_t pixel, auto dx, auto dy, auto centre) {
         unsigned char* at = out + pixel * stride;
         rule.write(dx, dy, at, xByte, zByte);
         if (heightChannel == KEEP_HEIGHT) at[3] = Rule::heightByte(centre);
@@ -258,22 +302,54 @@ double slopeFactor(const NormalMapSettings& settings)
     return settings.strength * SOBEL_GAIN / slopeKernelOf(settings.filter).gain();
 }
 
-// Calls derive(rule, samples) with the rule for the record's depth and the
-// strength, and its level-0 samples. Sobel at a strength of exactly 1
-// keeps the integer rules, whose bytes are the product's output; anything
-// else goes through real numbers.
-template <typename Derive>
-void withRule(const unsigned char* pixels, bool wide, const NormalMapSettings& settings, Derive derive)
+// Calls derive(rule, samples) with `DepthRule`, or its scaled form for
+// strengths other than 1, the other kernels and float heights, and the
+// samples at `pixels`. Sobel at a strength of exactly 1 keeps the integer
+// rules, whose bytes are the product's output; anything else goes through
+// real numbers.
+template <typename DepthRule, typename Derive>
+void withRuleOf(const unsigned char* pixels, const NormalMapSettings& settings, const Derive& derive)
 {
-    const auto* wideSamples = reinterpret_cast<const WideSample*>(pixels);
-    if (settings.strength != 1.0 || settings.filter != SlopeFilter::SOBEL) {
-        const double factor = slopeFactor(settings);
-        if (wide) derive(ScaledRule<SixteenBitRule>{factor}, wideSamples);
-        else derive(ScaledRule<EightBitRule>{factor}, pixels);
+    const auto* samples = reinterpret_cast<const typename DepthRule::Stored*>(pixels);
+    if constexpr (std::is_same_v<DepthRule, FloatRule>) {
+        derive(ScaledRule<DepthRule>{slopeFactor(settings)}, samples);
     } else {
-        if (wide) derive(SixteenBitRule(), wideSamples);
-        else derive(EightBitRule(), pixels);
+        if (settings.strength != 1.0 || settings.filter != SlopeFilter::SOBEL)
+            derive(ScaledRule<DepthRule>{slopeFactor(settings)}, samples);
+        else derive(DepthRule(), samples);
     }
+}
+
+// The same with the rule for heights of `depth`; false, nothing called,
+// for NONE.
+template <typename Derive>
+bool withRule(const unsigned char* pixels, HeightDepth depth, const NormalMapSettings& settings, const Derive& derive)
+{
+    switch (depth) {
+    case HeightDepth::UINT8: withRuleOf<EightBitRule>(pixels, settings, derive); return true;
+    case HeightDepth::UINT16: withRuleOf<SixteenBitRule>(pixels, settings, derive); return true;
+    case HeightDepth::FLOAT32: withRuleOf<FloatRule>(pixels, settings, derive); return true;
+    case HeightDepth::NONE: break;
+    }
+    return false;
+}
+
+// Whether level 0 of `heights` can give rows [firstRow, endRow): heights
+// of a depth, the rows inside the picture, a finite strength, and every
+// height they read a finite number (a band in the middle reads the
+// kernel's reach around it; one at an edge may read across it, so the
+// whole level is checked).
+bool derivesRows(const Image& heights, const NormalMapSettings& settings, int firstRow, int endRow)
+{
+    const HeightDepth depth = heightDepthOf(heights.format);
+    if (depth == HeightDepth::NONE || !heights.pixels || heights.width < 1 || heights.height < 1 || firstRow < 0 ||
+        endRow > heights.height || !std::isfinite(settings.strength))
+        return false;
+    const int reach = slopeKernelOf(settings.filter).radius;
+    const bool inside = firstRow - reach >= 0 && endRow + reach <= heights.height;
+    const int first = inside ? firstRow - reach : 0, end = inside ? endRow + reach : heights.height;
+    const size_t w = size_t(heights.width), sampleBytes = size_t(getBytesPerPixel(heights.format));
+    return heightsAreFinite(heights.pixels + size_t(first) * w * sampleBytes, depth, size_t(end - first) * w);
 }
 
 // Below this many pixels a level is derived on one thread: starting
@@ -301,9 +377,11 @@ bool Image::toNormalMap(ChannelOrder order, HeightChannel heightChannel)
 
 bool Image::toNormalMap(ChannelOrder order, HeightChannel heightChannel, const NormalMapSettings& settings)
 {
-    const bool wide = format == FORMAT_I16;
-    if ((format != FORMAT_I8 && !wide) || !pixels || width < 1 || height < 1 || levelCount < 1) return false;
+    const HeightDepth depth = heightDepthOf(format);
+    if (depth == HeightDepth::NONE || !pixels || width < 1 || height < 1 || levelCount < 1) return false;
     if (!std::isfinite(settings.strength)) return false;
+    const int count = getPixelCount(0, levelCount);
+    if (count <= 0 || !heightsAreFinite(pixels, depth, size_t(count))) return false;
 
     const PixelFormat normalFormat = heightChannel == KEEP_HEIGHT ? FORMAT_RGBA8 : FORMAT_RGB8;
     const int size = getMipMappedSize(0, levelCount, normalFormat);
@@ -313,12 +391,12 @@ bool Image::toNormalMap(ChannelOrder order, HeightChannel heightChannel, const N
 
     const int stride = getBytesPerPixel(normalFormat);
     const int xByte = order == RGB_ORDER ? 0 : 2, zByte = order == RGB_ORDER ? 2 : 0;
-    const int sampleBytes = wide ? 2 : 1;
+    const int sampleBytes = getBytesPerPixel(format);
     const unsigned char* heights = pixels;
     unsigned char* out = normals;
     for (int level = 0; level < levelCount; ++level) {
         const int w = getWidth(level), h = getHeight(level);
-        withRule(heights, wide, settings, [&](const auto& rule, const auto* samples) {
+        withRule(heights, depth, settings, [&](const auto& rule, const auto* samples) {
             inRowBands(w, h, [&](int firstRow, int endRow) {
                 deriveRows(rule, samples, w, h, firstRow, endRow, out, stride, xByte, zByte, heightChannel, settings);
             });
@@ -335,33 +413,26 @@ bool Image::toNormalMap(ChannelOrder order, HeightChannel heightChannel, const N
 bool deriveNormalRows(const Image& heights, ChannelOrder order, const NormalMapSettings& settings, int firstRow,
                       int endRow, unsigned char* normals)
 {
-    const bool wide = heights.format == FORMAT_I16;
-    if ((heights.format != FORMAT_I8 && !wide) || !heights.pixels || heights.width < 1 || heights.height < 1 ||
-        firstRow < 0 || endRow > heights.height || !std::isfinite(settings.strength))
-        return false;
+    if (!derivesRows(heights, settings, firstRow, endRow)) return false;
     const int xByte = order == RGB_ORDER ? 0 : 2, zByte = order == RGB_ORDER ? 2 : 0;
-    withRule(heights.pixels, wide, settings, [&](const auto& rule, const auto* samples) {
+    return withRule(heights.pixels, heightDepthOf(heights.format), settings, [&](const auto& rule, const auto* samples) {
         deriveRows(rule, samples, heights.width, heights.height, firstRow, endRow, normals, 3, xByte, zByte,
                    DROP_HEIGHT, settings);
     });
-    return true;
 }
 
 bool deriveUnitNormalRows(const Image& heights, const NormalMapSettings& settings, int firstRow, int endRow,
                           float* normals)
 {
-    const bool wide = heights.format == FORMAT_I16;
-    if ((heights.format != FORMAT_I8 && !wide) || !heights.pixels || heights.width < 1 || heights.height < 1 ||
-        firstRow < 0 || endRow > heights.height || !std::isfinite(settings.strength))
-        return false;
+    if (!derivesRows(heights, settings, firstRow, endRow)) return false;
     const int w = heights.width, h = heights.height;
-    const double scale = wide ? double(WIDE_SCALE) : 1.0;
-    // The bound on the slope the byte rule keeps, so the squares stay finite.
-    const ScaledRule<EightBitRule> bounded{slopeFactor(settings)};
-    const auto derive = [&](const auto* samples) {
-        forEachSlope(samples, w, h, firstRow, endRow, settings, [&](size_t pixel, int dx, int dy, unsigned) {
-            const double sx = dx / scale, sy = dy / scale;
-            const double factor = bounded.boundedFactor(std::max(std::fabs(sx), std::fabs(sy)));
+    const double strength = slopeFactor(settings);
+    // The same rule of steps and bound as the bytes, in full precision.
+    return withRule(heights.pixels, heightDepthOf(heights.format), settings, [&](const auto& rule, const auto* samples) {
+        using DepthRule = std::decay_t<decltype(rule)>;
+        forEachSlope(samples, w, h, firstRow, endRow, settings, [&](size_t pixel, auto dx, auto dy, auto) {
+            const double sx = DepthRule::steps(dx), sy = DepthRule::steps(dy);
+            const double factor = boundedFactor(strength, std::max(std::fabs(sx), std::fabs(sy)));
             const double gx = sx * factor, gy = sy * factor;
             const double length = std::sqrt(gx * gx + gy * gy + double(FLAT_Z) * FLAT_Z);
             float* out = normals + (pixel - size_t(firstRow) * w) * 3;
@@ -369,8 +440,5 @@ bool deriveUnitNormalRows(const Image& heights, const NormalMapSettings& setting
             out[1] = float(gy / length);
             out[2] = float(FLAT_Z / length);
         });
-    };
-    if (wide) derive(reinterpret_cast<const WideSample*>(heights.pixels));
-    else derive(heights.pixels);
-    return true;
+    });
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "image/SampleDepth.h"
 #include "normals/NormalMap.h"
 #include "normals/SlopeKernels.h"
 #include "system/HugePages.h"
@@ -46,7 +47,7 @@ void NormalMapInRows::start(const Image& image)
     // The first and last `radius` rows wait for finish (wrapped edges join
     // them), so a band needs a picture of more rows than those.
     const bool worthIt = image.height > 2 * radius() && std::isfinite(settings_.strength) &&
-                         (image.format == FORMAT_I8 || image.format == FORMAT_I16) &&
+                         holdsHeights(image.format) &&
                          size_t(image.width) * size_t(image.height) >= PIXELS_WORTH_A_HELPER;
     if (!worthIt) return;
     normals_ = static_cast<unsigned char*>(allocateLarge(size_t(image.width) * size_t(image.height) * 3));
@@ -100,6 +101,12 @@ bool NormalMapInRows::finish(Image& heights)
 {
     if (!heights_) return heights.toNormalMap(order_, DROP_HEIGHT, settings_);
     if (&heights != heights_ || !heights.pixels) return false;
+    // A band that read a height that is no number derived nothing: no map.
+    const size_t count = size_t(heights.width) * size_t(heights.height);
+    if (!heightsAreFinite(heights.pixels, heightDepthOf(heights.format), count)) {
+        stop();
+        return false;
+    }
 
     // Every row is in: the helper's last bands are shared with this thread.
     {

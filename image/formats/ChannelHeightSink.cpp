@@ -1,5 +1,6 @@
 #include "image/formats/ChannelHeightSink.h"
 
+#include "image/HeightPicks.h"
 #include "image/formats/Decoding.h"
 #include "image/formats/HeightChannels.h"
 
@@ -12,7 +13,7 @@ LoadResult ChannelHeightSink::admitChannels(PixelFormat format) const
 LoadResult ChannelHeightSink::beginRows(int width, int height, PixelFormat format)
 {
     if (LoadResult admitted = admitChannels(format); !admitted) return admitted;
-    const PixelFormat heights = rowHeightFormat(format);
+    const PixelFormat heights = heightFormatOfPixels(format);
     // Grey is its own height; the rest wait for finish.
     if (heights == format || heights == FORMAT_NONE || levels() == WITH_MIP_LEVELS)
         return PixelSink::beginRows(width, height, format);
@@ -36,8 +37,9 @@ uint8_t* ChannelHeightSink::rowToFill(int y)
 void ChannelHeightSink::rowFilled(int y)
 {
     if (pixelFormat_ != FORMAT_NONE)
-        heightsOfRow(pixels_.data(), pixelFormat_, order(), size_t(image_.width), source_, PixelSink::rowToFill(y));
-    if (image_.format == FORMAT_I8 || image_.format == FORMAT_I16) rows_.filled(image_, y);
+        pickHeights(pixels_.data(), pixelFormat_, size_t(image_.width), heightPickOf(source_, pixelFormat_, order()),
+                    PixelSink::rowToFill(y));
+    if (holdsHeights(image_.format)) rows_.filled(image_, y);
 }
 
 LoadResult ChannelHeightSink::finish(LoadResult result)
@@ -45,6 +47,7 @@ LoadResult ChannelHeightSink::finish(LoadResult result)
     if (result && levels() == WITH_MIP_LEVELS && image_.levelCount == 0 && !isCompressed(image_.format))
         image_.levelCount = image_.getMipLevelCount();  // the room allocated for the chain
     if (result) result = toHeightChannel(image_, source_, order());
+    if (result) result = finiteHeights(image_);
     if (!result) rows_.abandon();
     return PixelSink::finish(result);
 }

@@ -1,8 +1,7 @@
 // Heights taken from one channel of decoded pixels (or the mean of red,
-// green and blue): 16-bit channels give 16-bit heights (FORMAT_I16,
-// little-endian), the rest 8-bit ones (FORMAT_I8). Luma heights are the
-// grey path's (GreyHeightSink, toGrayScale), not these: given LUMA, these
-// functions read the mean.
+// green and blue), at the depth of the channels (image/HeightPicks.h):
+// 8-bit, 16-bit (FORMAT_I16, little-endian) or float (FORMAT_I32F). Luma
+// heights come the grey path's way (GreyHeightSink, toGrayScale).
 #pragma once
 
 #include <cstddef>
@@ -16,17 +15,13 @@
 // BC1 has its one-bit alpha, BC5 (ATI2) red and green only.
 ChannelsHeld channelsOfFormat(PixelFormat format);
 
-// The format of the heights of pixels of `format` that arrive a row at a
-// time; FORMAT_NONE for those taken whole or not at all.
-PixelFormat rowHeightFormat(PixelFormat format);
-
-// `count` pixels of `format` (colour in `order`) to heights of
-// rowHeightFormat(format). The format must hold the channel read.
-void heightsOfRow(const uint8_t* pixels, PixelFormat format, ChannelOrder order, size_t count, HeightSource source,
-                  uint8_t* heights);
-
 // Replaces the record's pixels, every level it holds, by their heights;
 // blocks are decoded first. A record already of heights stays as it is.
-// Unsupported for pixels that cannot be taken apart (floating point),
-// out of memory when the new buffer cannot be had.
+// Unsupported for pixels that cannot be taken apart (half floats), out of
+// memory when the new buffer cannot be had.
 LoadResult toHeightChannel(Image& image, HeightSource source, ChannelOrder order);
+
+// Refuses float heights any of which is not a finite number (NaN,
+// infinity), whatever levels the record holds: no slope can be taken
+// across one. Integer heights always pass.
+LoadResult finiteHeights(const Image& image);

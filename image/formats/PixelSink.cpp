@@ -3,8 +3,7 @@
 #include <new>
 #include <string>
 
-#include "image/ChannelSwap.h"
-#include "image/Luma.h"
+#include "image/HeightPicks.h"
 #include "image/formats/Decoding.h"
 #include "image/formats/HeightChannels.h"
 
@@ -67,35 +66,40 @@ LoadResult PixelSink::finish(LoadResult result) { return finishDecoding(image_, 
 
 bool GreyHeightSink::greys(PixelFormat format) const
 {
-    return levels() == LEVEL_ZERO_ONLY && (format == FORMAT_RGB8 || format == FORMAT_RGBA8);
+    switch (format) {
+    case FORMAT_RGB8:
+    case FORMAT_RGBA8:
+    case FORMAT_RGB32F:
+    case FORMAT_RGBA32F: return levels() == LEVEL_ZERO_ONLY;
+    default: return false;
+    }
 }
 
 LoadResult GreyHeightSink::beginRows(int width, int height, PixelFormat format)
 {
     if (!greys(format)) return PixelSink::beginRows(width, height, format);
-    if (LoadResult allocated = allocate(width, height, FORMAT_I8); !allocated) return allocated;
-    colourChannels_ = getChannels(format);
-    try {
-        colour_.resize(size_t(width) * size_t(colourChannels_));
-    } catch (const std::bad_alloc&) {
-        return LoadResult::outOfMemory();
-    }
+    if (LoadResult allocated = allocate(width, height, heightFormatOfPixels(format)); !allocated) return allocated;
+    if (!tryResize(colour_, size_t(width) * size_t(getBytesPerPixel(format)))) return LoadResult::outOfMemory();
+    colourFormat_ = format;
     return LoadResult();
 }
 
-uint8_t* GreyHeightSink::rowToFill(int y) { return colourChannels_ ? colour_.data() : PixelSink::rowToFill(y); }
+uint8_t* GreyHeightSink::rowToFill(int y)
+{
+    return colourFormat_ != FORMAT_NONE ? colour_.data() : PixelSink::rowToFill(y);
+}
 
 void GreyHeightSink::rowFilled(int y)
 {
-    const RedBlueOffsets at(order());
-    const size_t width = size_t(image_.width);
-    if (colourChannels_)
-        greyOfPixels(colour_.data(), width, colourChannels_, at.red, at.blue, image_.pixels + size_t(y) * width);
+    if (colourFormat_ != FORMAT_NONE)
+        pickHeights(colour_.data(), colourFormat_, size_t(image_.width),
+                    heightPickOf(HeightSource::LUMA, colourFormat_, order()), PixelSink::rowToFill(y));
     rows_.filled(image_, y);
 }
 
 LoadResult GreyHeightSink::finish(LoadResult result)
 {
+    if (result) result = finiteHeights(image_);
     if (!result) rows_.abandon();
     return PixelSink::finish(result);
 }

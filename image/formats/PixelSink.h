@@ -120,8 +120,9 @@ public:
 };
 
 // Heights: 8-bit colour that comes a row at a time becomes 8-bit grey as
-// the rows arrive (the bytes Image::toGrayScale makes of it), so a large
-// picture is never held as colour; grey keeps every bit. Rows that arrive in
+// the rows arrive (the bytes Image::toGrayScale makes of it), float colour
+// float grey, so a large picture is never held as colour; grey keeps every
+// bit. Float heights that are not finite numbers are refused. Rows that arrive in
 // order from the top are told to `rows` (may be null) once final. Levels
 // that come whole (interlaced PNG rows arrive in passes), and everything
 // when levels are wanted, stay as they are, for toGrayScale.
@@ -140,6 +141,6 @@ private:
     bool greys(PixelFormat format) const;
 
     RowsFromTheTop rows_;
-    int colourChannels_ = 0;       // of the colour made grey; 0 when nothing is
-    std::vector<uint8_t> colour_;  // the row being filled, when made grey
+    PixelFormat colourFormat_ = FORMAT_NONE;  // of the colour made grey; NONE when nothing is
+    std::vector<uint8_t> colour_;             // the row being filled, when made grey
 };
