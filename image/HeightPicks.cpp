@@ -44,17 +44,43 @@ void pickWith(const HeightPick& pick, size_t count, const Read& read, Out* heigh
     }
 }
 
+// 8-bit colour with green at byte 1, by far the commonest case: the pointer
+// steps a pixel at a time and green's byte is fixed, which keeps the loop
+// as fast as the grey reduction was before it learned other depths.
+template <HeightPick::Rule RULE>
+void pickColour8(const uint8_t* pixels, size_t count, int step, int red, int blue, uint8_t* heights)
+{
+    for (size_t i = 0; i < count; ++i, pixels += step) {
+        const int r = pixels[red], g = pixels[1], b = pixels[blue];
+        if constexpr (RULE == HeightPick::LUMA) heights[i] = greyOf(r, g, b);
+        else heights[i] = uint8_t(meanOf(unsigned(r), unsigned(g), unsigned(b)));
+    }
+}
+
 // Pixels of `channels` samples of one depth back to back, to heights of that depth.
 template <HeightDepth DEPTH>
 void pickInterleaved(const uint8_t* pixels, int channels, size_t count, const HeightPick& pick, uint8_t* heights)
 {
+    if constexpr (DEPTH == HeightDepth::UINT8) {
+        if (channels >= 3 && pick.at[1] == 1) {
+            const int step = channels;
+            switch (pick.rule) {
+            case HeightPick::LUMA:
+                return pickColour8<HeightPick::LUMA>(pixels, count, step, pick.at[0], pick.at[2], heights);
+            case HeightPick::MEAN:
+                return pickColour8<HeightPick::MEAN>(pixels, count, step, pick.at[0], pick.at[2], heights);
+            case HeightPick::ONE: break;
+            }
+        }
+    }
     using Samples = HeightSamples<DEPTH>;
     using Stored = typename Samples::Stored;
     using Value = typename Samples::Value;
     const auto* samples = reinterpret_cast<const Stored*>(pixels);
     const size_t step = size_t(channels);
-    pickWith(pick, count, [samples, step](size_t i, int c) { return Value(samples[i * step + size_t(c)]); },
-             reinterpret_cast<Stored*>(heights));
+    pickWith(
+        pick, count, [samples, step](size_t i, int c) { return Value(samples[i * step + size_t(c)]); },
+        reinterpret_cast<Stored*>(heights));
 }
 
 }  // namespace
@@ -104,8 +130,9 @@ void pickHeights(const uint8_t* pixels, PixelFormat format, size_t count, const 
             pick, count,
             [pixels](size_t i, int c) {
                 const unsigned word = unsigned(pixels[2 * i] | pixels[2 * i + 1] << 8);
-                return unsigned(c == 0 ? expand5(int(word >> 11)) : c == 1 ? expand6(int(word >> 5) & 0x3f)
-                                                                           : expand5(int(word & 0x1f)));
+                return unsigned(c == 0   ? expand5(int(word >> 11))
+                                : c == 1 ? expand6(int(word >> 5) & 0x3f)
+                                         : expand5(int(word & 0x1f)));
             },
             heights);
         return;
