@@ -11,15 +11,9 @@ constexpr uint32_t fourCC(const char (&code)[5])
 constexpr uint32_t DXGI_FORMAT_BC5_UNORM = 83;
 constexpr uint32_t VK_FORMAT_BC5_UNORM_BLOCK = 141;
 
-const BlockFormatRow BC5_UNORM_ROW{BlockFormat::BC5_UNORM,
-                                   "BC5 (3Dc)",
-                                   16,
-                                   2,
-                                   BlockKind::BC5_UNSIGNED,
-                                   fourCC("ATI2"),
-                                   DXGI_FORMAT_BC5_UNORM,
-                                   VK_FORMAT_BC5_UNORM_BLOCK,
-                                   makeThreeDcChain};
+const BlockFormatRow BC5_UNORM_ROW{
+    BlockFormat::BC5_UNORM,    "BC5 (3Dc)",     16, 2, BlockKind::BC5_UNSIGNED, fourCC("ATI2"), DXGI_FORMAT_BC5_UNORM,
+    VK_FORMAT_BC5_UNORM_BLOCK, makeThreeDcChain};
 
 }  // namespace
 

@@ -73,11 +73,20 @@ ConversionResult caught(const std::string& inputName, ConversionProgress* progre
     }
 }
 
+// The one thread count the caller gives, for the derivation as for the encoder.
+EngineSettings withThreads(const EngineSettings& settings)
+{
+    EngineSettings given = settings;
+    given.normals.threads = settings.threads;
+    return given;
+}
+
 }  // namespace
 
-ConversionResult convertFile(const std::string& inputName, std::vector<Output>& outputs, const EngineSettings& settings,
+ConversionResult convertFile(const std::string& inputName, std::vector<Output>& outputs, const EngineSettings& asked,
                              ConversionProgress* progress)
 {
+    const EngineSettings settings = withThreads(asked);
     return caught(inputName, progress, [&] {
         Image heights;
         NormalMapInRows normalsAhead(RGB_ORDER, settings.normals);
@@ -89,9 +98,10 @@ ConversionResult convertFile(const std::string& inputName, std::vector<Output>& 
     });
 }
 
-ConversionResult convertBytes(const HeightMapBytes& input, std::vector<Output>& outputs, const EngineSettings& settings,
+ConversionResult convertBytes(const HeightMapBytes& input, std::vector<Output>& outputs, const EngineSettings& asked,
                               ConversionProgress* progress)
 {
+    const EngineSettings settings = withThreads(asked);
     return caught(input.name, progress, [&] {
         Image heights;
         NormalMapInRows normalsAhead(RGB_ORDER, settings.normals);
@@ -102,9 +112,10 @@ ConversionResult convertBytes(const HeightMapBytes& input, std::vector<Output>& 
     });
 }
 
-ConversionResult convertPixels(const HeightMapPixels& input, std::vector<Output>& outputs,
-                               const EngineSettings& settings, ConversionProgress* progress)
+ConversionResult convertPixels(const HeightMapPixels& input, std::vector<Output>& outputs, const EngineSettings& asked,
+                               ConversionProgress* progress)
 {
+    const EngineSettings settings = withThreads(asked);
     return caught(input.name, progress, [&] {
         Image heights;
         if (ConversionResult read = readHeights(input, settings, ENGINE_LIMIT, heights); !read) return read;

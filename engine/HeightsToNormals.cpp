@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/OutputFile.h"
+#include "image/SampleDepth.h"
 #include "image/formats/HeightChannels.h"
 #include "image/formats/ImageBytes.h"
 #include "image/formats/PixelSink.h"
@@ -24,6 +25,7 @@ PixelFormat formatOf(HeightLayout layout)
     switch (layout) {
     case HeightLayout::GREY8: return FORMAT_I8;
     case HeightLayout::GREY16: return FORMAT_I16;
+    case HeightLayout::GREY_FLOAT32: return FORMAT_I32F;
     case HeightLayout::RGB8: return FORMAT_RGB8;
     case HeightLayout::RGBA8: return FORMAT_RGBA8;
     }
@@ -98,6 +100,8 @@ ConversionResult deriveNormals(const std::string& inputName, Image& heights, Nor
         return failed(Status::refused("pixels of this kind cannot become a height map"));
     // Grey stays as it is: 16-bit heights keep every bit in the normals.
     if (!grey && !heights.toGrayScale(RGB_ORDER, SHRINK_BUFFER)) return failed(Status::outOfMemory());
+    if (!heightsAreFinite(heights.pixels, heightDepthOf(heights.format), size_t(heights.getPixelCount(0, 1))))
+        return failed(Status::refused("has heights that are not finite numbers"));
     if (lowerLevels && !lowerLevels->start(heights, settings.normals)) return failed(Status::outOfMemory());
     if (normalsAhead.finish(heights)) return ConversionResult();
     // The strength is finite (the options take no other), so only the size or memory is left.

@@ -24,9 +24,10 @@ struct HeightMapBytes {
 };
 
 // How the samples of a height map in pixels lie: one grey sample a pixel
-// (8 or 16 bits, in the machine's byte order), or 8-bit colour, red first,
-// which becomes heights as the settings' height source says.
-enum class HeightLayout { GREY8, GREY16, RGB8, RGBA8 };
+// (8 or 16 bits, or a 32-bit float where 1.0 is the whole range, in the
+// machine's byte order), or 8-bit colour, red first, which becomes heights
+// as the settings' height source says.
+enum class HeightLayout { GREY8, GREY16, GREY_FLOAT32, RGB8, RGBA8 };
 
 // Height-map pixels: width x height of `layout`, rows `rowBytes` apart,
 // top row first; `name` names them in a failure.

@@ -58,6 +58,7 @@ struct NormalMapSettings {
     double strength = 1.0;  // scales the height gradient before normalising
     SlopeFilter filter = SlopeFilter::SOBEL;
     XDirection x = X_RIGHT;
+    int threads = 0;  // the derivation's workers: 0 is one per core
 };
 
 // What loading does about mip levels.

@@ -53,7 +53,8 @@ bool MeanNormalChain::start(const Image& heights, const NormalMapSettings& setti
     // normals live only as long as the band, so level 0 is never held in
     // full precision whole.
     const int bands = (levelH + BAND_ROWS - 1) / BAND_ROWS;
-    const int workers = std::max(1, std::min(int(std::thread::hardware_concurrency()), bands));
+    const int cores = settings.threads > 0 ? settings.threads : int(std::thread::hardware_concurrency());
+    const int workers = std::max(1, std::min(cores, bands));
     bool failed[256] = {};
     const int parts = std::min(workers, 256);
     runInParts(parts, [&](int part) {

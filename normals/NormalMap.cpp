@@ -361,9 +361,9 @@ constexpr size_t PIXELS_WORTH_THREADS = size_t(1) << 18;
 // this one). Each row's bytes depend only on the heights, so the output is
 // the same however the rows are shared out.
 template <typename DeriveRows>
-void inRowBands(int w, int h, const DeriveRows& derive)
+void inRowBands(int w, int h, int threads, const DeriveRows& derive)
 {
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency()));
     const int bands = size_t(w) * h < PIXELS_WORTH_THREADS ? 1 : std::min(cores, h);
     runInParts(bands, [&](int band) { derive(int(int64_t(h) * band / bands), int(int64_t(h) * (band + 1) / bands)); });
 }
@@ -397,7 +397,7 @@ bool Image::toNormalMap(ChannelOrder order, HeightChannel heightChannel, const N
     for (int level = 0; level < levelCount; ++level) {
         const int w = getWidth(level), h = getHeight(level);
         withRule(heights, depth, settings, [&](const auto& rule, const auto* samples) {
-            inRowBands(w, h, [&](int firstRow, int endRow) {
+            inRowBands(w, h, settings.threads, [&](int firstRow, int endRow) {
                 deriveRows(rule, samples, w, h, firstRow, endRow, out, stride, xByte, zByte, heightChannel, settings);
             });
         });

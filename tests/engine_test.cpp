@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,35 @@ TEST(Engine, ColourPixelsGiveTheHeightsOfTheChannelAsked)
     ASSERT_TRUE(convertPixels({rgb.data(), W, H, W * 3, HeightLayout::RGB8}, fromGreen, settings));
     ASSERT_TRUE(convertPixels({grey.data(), W, H, W, HeightLayout::GREY8}, fromGrey, settings));
     EXPECT_EQ(fromGreen[0].bytes, fromGrey[0].bytes);
+}
+
+// Float heights where 1.0 is the whole range make the file 16-bit ones make
+// (the derivation's own tests hold their slopes to each other); a height
+// that is no number is refused.
+TEST(Engine, FloatPixelsAreHeightsAndNonFiniteOnesAreRefused)
+{
+    const std::vector<uint8_t> grey = greyHeights();
+    std::vector<uint16_t> wide(grey.size());
+    std::vector<float> real(grey.size());
+    for (size_t i = 0; i < grey.size(); ++i) {
+        wide[i] = uint16_t(grey[i] * 257);
+        real[i] = float(wide[i]) / 65535.0f;
+    }
+    const EngineSettings settings;
+    std::vector<Output> fromWide = outputsInMemory(settings), fromReal = outputsInMemory(settings);
+    ASSERT_TRUE(convertPixels({wide.data(), W, H, W * 2, HeightLayout::GREY16}, fromWide, settings));
+    ASSERT_TRUE(convertPixels({real.data(), W, H, W * 4, HeightLayout::GREY_FLOAT32}, fromReal, settings));
+    ASSERT_EQ(fromReal[0].bytes.size(), fromWide[0].bytes.size());
+    EXPECT_EQ(std::memcmp(fromReal[0].bytes.data(), fromWide[0].bytes.data(), 128), 0);  // the same header
+
+    real[W + 3] = std::numeric_limits<float>::quiet_NaN();
+    std::vector<Output> refused = outputsInMemory(settings);
+    const ConversionResult noNumber =
+        convertPixels({real.data(), W, H, W * 4, HeightLayout::GREY_FLOAT32, "terrain"}, refused, settings);
+    EXPECT_EQ(noNumber.step(), ConversionStep::DERIVING);
+    EXPECT_EQ(noNumber.kind(), FailureKind::REFUSED);
+    EXPECT_EQ(noNumber.fragment(), "terrain: has heights that are not finite numbers");
+    EXPECT_TRUE(refused[0].bytes.empty());
 }
 
 TEST(Engine, EachFailureSaysItsStepKindAndFile)
