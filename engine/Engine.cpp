@@ -36,7 +36,7 @@ ConversionResult encodeAndWrite(Image& normals, MeanNormalChain* lowerLevels, st
                                     [&normals] { normals.clear(); }};
         return format.encode(level, order, settings.padding, settings.threads, take, meanPlanes);
     };
-    return writeNormalMapOutputs(outputs, width, height, settings, chain);
+    return writeOutputs(outputs, width, height, settings, chain);
 }
 
 // The steps after the heights are read, the same for every kind of input.

@@ -27,25 +27,30 @@ ContainedChain chainOf(int width, int height, const EngineSettings& settings)
     return chain;
 }
 
-ConversionResult writeNormalMapOutputs(std::vector<Output>& outputs, int width, int height,
-                                       const EngineSettings& settings, const BlockSource& blocks)
+ConversionResult writeOutputs(std::vector<Output>& outputs, int width, int height, const EngineSettings& settings,
+                              const BlockSource& normalMapBlocks)
 {
+    const std::string why = cannotHold(settings.container, settings.blocks);
+    if (!why.empty() && !outputs.empty())
+        return ConversionResult::ofStatus(ConversionStep::WRITING, nameOf(outputs.front()), Status::refused(why));
     const ContainerRow& container = containerRow(settings.container);
     const ContainedChain chain = chainOf(width, height, settings);
     for (Output& output : outputs) {
-        if (output.role != OutputRole::NORMAL_MAP) continue;
-        Status written;
-        if (const std::string why = cannotHold(settings.container, settings.blocks); !why.empty())
-            written = Status::refused(why);
-        else if (output.file.empty()) {
+        // Each role is written its own way; a new role does not compile until it is.
+        ContainerWriter write = nullptr;
+        switch (output.role) {
+        case OutputRole::NORMAL_MAP: write = container.write; break;
+        }
+        const auto written = [&](ByteSink& sink) { return write(sink, chain, normalMapBlocks); };
+        Status status;
+        if (output.file.empty()) {
             output.bytes.clear();
             MemoryBytes memory(output.bytes);
-            written = container.write(memory, chain, blocks);
+            status = written(memory);
         } else {
-            written = writeOutputFile(output.file,
-                                      [&](FileWriter& writer) { return container.write(writer, chain, blocks); });
+            status = writeOutputFile(output.file, [&](FileWriter& writer) { return written(writer); });
         }
-        if (!written) return ConversionResult::ofStatus(ConversionStep::WRITING, nameOf(output), written);
+        if (!status) return ConversionResult::ofStatus(ConversionStep::WRITING, nameOf(output), status);
     }
     return ConversionResult();
 }

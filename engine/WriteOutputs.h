@@ -15,8 +15,8 @@
 // halves in the order blockOrderIn gives.
 ContainedChain chainOf(int width, int height, const EngineSettings& settings);
 
-// Writes the normal map's blocks, as `blocks` hands them over, to each
-// normal-map output. Refused, before anything is written, for a block
-// format the container cannot hold.
-ConversionResult writeNormalMapOutputs(std::vector<Output>& outputs, int width, int height,
-                                       const EngineSettings& settings, const BlockSource& blocks);
+// Writes every output its role's way: the normal map's blocks as
+// `normalMapBlocks` hands them over, in the settings' container. Refused,
+// before anything is written, for a block format the container cannot hold.
+ConversionResult writeOutputs(std::vector<Output>& outputs, int width, int height, const EngineSettings& settings,
+                              const BlockSource& normalMapBlocks);

@@ -257,8 +257,7 @@ bool convertThroughCompressor(const std::string& inputName, std::vector<Output>&
     const auto joinBlocks = [&](const ChainBlocks& take) {
         return handJoinedBlocks(x.blocks(), y.blocks(), width, height, order, take);
     };
-    if (const ConversionResult written = writeNormalMapOutputs(outputs, width, height, settings, joinBlocks);
-        !written) {
+    if (const ConversionResult written = writeOutputs(outputs, width, height, settings, joinBlocks); !written) {
         reportFailure(written, settings.height, report);
         return false;
     }
