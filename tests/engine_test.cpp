@@ -14,7 +14,6 @@
 #include "engine/Engine.h"
 #include "image/Image.h"
 #include "tests/TempDir.h"
-#include "tests/ToolWorkspace.h"
 
 namespace {
 
@@ -241,7 +240,8 @@ TEST(EngineTables, AHeaderFromTheBlockCodesIsTheLayoutTablesHeader)
 // --container's values are the table's rows, so the manual and the README name each.
 TEST(EngineTables, TheManualAndTheReadmeNameEveryContainer)
 {
-    const std::string manual = readSourceFile("man/bumpweld.1"), readme = readSourceFile("README.md");
+    const std::string source = BUMPWELD_SOURCE_DIR;
+    const std::string manual = readAll(source + "/man/bumpweld.1"), readme = readAll(source + "/README.md");
     const size_t entry = manual.find(".BI \\-\\-container");
     ASSERT_NE(entry, std::string::npos);
     const std::string described = manual.substr(entry, manual.find("\n.TP", entry) - entry);
