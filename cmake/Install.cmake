@@ -35,4 +35,13 @@ else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 endif()
+# The packages hold the programs; the library is installed from the tree.
+get_cmake_property(bumpweld_components COMPONENTS)
+list(REMOVE_ITEM bumpweld_components development)
+set(CPACK_COMPONENTS_ALL ${bumpweld_components})
+# Packages of the listed components only, all in one package as before.
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CPackPerGenerator.cmake)
 include(CPack)

@@ -1,6 +1,8 @@
 # The engine as a library for other programs: its static libraries, the
 # headers of every library its own headers reach, a CMake package
 # (find_package(Bumpweld) gives Bumpweld::engine) and a pkg-config file.
+# `cmake --install` puts them in the prefix; they are the "development"
+# component, which the packages of the programs (cpack) leave out.
 include(CMakePackageConfigHelpers)
 
 # Bottom-up, as the linker wants them last-first; each is Bumpweld::<name>.
@@ -28,22 +30,22 @@ foreach(pair IN LISTS bumpweld_library_targets)
     string(APPEND pkg_libs " -l${target}")
   endif()
 endforeach()
-install(TARGETS ${targets} EXPORT BumpweldTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS ${targets} EXPORT BumpweldTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 # The folders whose headers the engine's headers include, kept as they are
 # named in includes ("engine/Engine.h").
 foreach(folder bytes system image containers normals encode engine)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/bumpweld/${folder}
-          FILES_MATCHING PATTERN "*.h")
+          COMPONENT development FILES_MATCHING PATTERN "*.h")
 endforeach()
 
 set(bumpweld_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Bumpweld)
-install(EXPORT BumpweldTargets NAMESPACE Bumpweld:: DESTINATION ${bumpweld_cmake_dir})
+install(EXPORT BumpweldTargets NAMESPACE Bumpweld:: DESTINATION ${bumpweld_cmake_dir} COMPONENT development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/BumpweldConfig.cmake.in
   ${CMAKE_BINARY_DIR}/BumpweldConfig.cmake INSTALL_DESTINATION ${bumpweld_cmake_dir})
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/BumpweldConfigVersion.cmake COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/BumpweldConfig.cmake ${CMAKE_BINARY_DIR}/BumpweldConfigVersion.cmake
-        DESTINATION ${bumpweld_cmake_dir})
+        DESTINATION ${bumpweld_cmake_dir} COMPONENT development)
 
 string(STRIP "${pkg_libs}" BUMPWELD_PKG_LIBS)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/bumpweld.pc.in ${CMAKE_BINARY_DIR}/bumpweld.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/bumpweld.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${CMAKE_BINARY_DIR}/bumpweld.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)

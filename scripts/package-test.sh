@@ -58,9 +58,19 @@ man_page_names_version() { zcat "$1" | grep -q "^\.TH BUMPWELD 1 .*\"bumpweld $v
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 installed=$(cd "$prefix" && find . -type f | sort)
+# The library's files (lib/, include/) are checked apart: the packages leave them out.
+programs_installed=$(grep -v '^\./lib/\|^\./include/' <<<"$installed")
 check "cmake --install: the programs, the compressor in libexec/bumpweld, the manual page and the README" same_lines \
   "$(printf '%s\n' ./bin/bumpweld ./bin/bumpweld-preview ./libexec/bumpweld/texconv.exe \
-    ./share/doc/bumpweld/README.md ./share/man/man1/bumpweld.1.gz | sort)" "$installed"
+    ./share/doc/bumpweld/README.md ./share/man/man1/bumpweld.1.gz | sort)" "$programs_installed"
+installs_the_library() {
+  local file
+  for file in ./include/bumpweld/engine/Engine.h ./lib/libbumpweld_engine.a ./lib/cmake/Bumpweld/BumpweldConfig.cmake \
+    ./lib/pkgconfig/bumpweld.pc; do
+    grep -qxF "$file" <<<"$installed" || { echo "no $file"; return 1; }
+  done
+}
+check "cmake --install: the library's headers, archives, CMake package and pkg-config file" installs_the_library
 check "cmake --install: the manual page carries the version" man_page_names_version "$prefix/share/man/man1/bumpweld.1.gz"
 man_page_is_clean() { [[ -z $(man --warnings -E UTF-8 -l "$1" 2>&1 >/dev/null) ]]; }
 if command -v man >/dev/null; then
