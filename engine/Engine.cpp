@@ -93,7 +93,7 @@ ConversionResult convertFile(const std::string& inputName, std::vector<Output>& 
         if (ConversionResult read = readHeights(inputName, settings, ENGINE_LIMIT, heights, normalsAhead); !read)
             return read;
         if (progress) progress->read();
-        if (ConversionResult spared = checkOutputsSpare(inputName, outputs); !spared) return spared;
+        if (ConversionResult checked = checkOutputs(inputName, InputKind::FILE, outputs); !checked) return checked;
         return normalMapInto(inputName, heights, normalsAhead, outputs, settings, progress);
     });
 }
@@ -103,6 +103,8 @@ ConversionResult convertBytes(const HeightMapBytes& input, std::vector<Output>& 
 {
     const EngineSettings settings = withThreads(asked);
     return caught(input.name, progress, [&] {
+        if (ConversionResult checked = checkOutputs(input.name, InputKind::IN_MEMORY, outputs); !checked)
+            return checked;
         Image heights;
         NormalMapInRows normalsAhead(RGB_ORDER, settings.normals);
         if (ConversionResult read = readHeights(input, settings, ENGINE_LIMIT, heights, normalsAhead); !read)
@@ -117,6 +119,8 @@ ConversionResult convertPixels(const HeightMapPixels& input, std::vector<Output>
 {
     const EngineSettings settings = withThreads(asked);
     return caught(input.name, progress, [&] {
+        if (ConversionResult checked = checkOutputs(input.name, InputKind::IN_MEMORY, outputs); !checked)
+            return checked;
         Image heights;
         if (ConversionResult read = readHeights(input, settings, ENGINE_LIMIT, heights); !read) return read;
         if (progress) progress->read();

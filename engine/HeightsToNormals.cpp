@@ -78,13 +78,20 @@ ConversionResult readHeights(const HeightMapPixels& pixels, const EngineSettings
     return ConversionResult();
 }
 
-ConversionResult checkOutputsSpare(const std::string& inputName, const std::vector<Output>& outputs)
+ConversionResult checkOutputs(const std::string& inputName, InputKind input, const std::vector<Output>& outputs)
 {
-    for (const Output& output : outputs) {
-        if (output.file.empty() || output.file == STANDARD_OUTPUT_NAME) continue;
+    const auto refused = [&](const std::string& why) {
+        return ConversionResult(ConversionStep::NAMING, FailureKind::REFUSED, inputName, why);
+    };
+    if (outputs.empty()) return refused("no output is asked for");
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        for (size_t j = 0; j < i; ++j)
+            if (outputs[j].role == outputs[i].role)
+                return refused(std::string("the ") + outputRoleRow(outputs[i].role).name + " is asked for twice");
+        const Output& output = outputs[i];
+        if (input != InputKind::FILE || output.file.empty() || output.file == STANDARD_OUTPUT_NAME) continue;
         if (sameFile(inputName.c_str(), output.file.c_str()))
-            return ConversionResult(ConversionStep::NAMING, FailureKind::REFUSED, inputName,
-                                    "it is the output file \"" + output.file + "\"");
+            return refused("it is the output file \"" + output.file + "\"");
     }
     return ConversionResult();
 }

@@ -49,9 +49,12 @@ ConversionResult readHeights(const HeightMapBytes& bytes, const EngineSettings& 
 ConversionResult readHeights(const HeightMapPixels& pixels, const EngineSettings& settings, const PixelLimit& limit,
                              Image& heights);
 
-// Refuses an output file that is the input itself under another name, which
-// the run would overwrite.
-ConversionResult checkOutputsSpare(const std::string& inputName, const std::vector<Output>& outputs);
+// Refuses outputs that cannot all be made: none at all, a role asked for
+// twice (each output's blocks are made once), or, where the input is the
+// file `inputName`, an output file that is the input under another name,
+// which the run would overwrite.
+enum class InputKind { FILE, IN_MEMORY };
+ConversionResult checkOutputs(const std::string& inputName, InputKind input, const std::vector<Output>& outputs);
 
 // Makes the loaded heights a normal map, or says why not: pixels that
 // cannot be heights, a map too large to hold, or memory. With

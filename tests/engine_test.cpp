@@ -148,6 +148,17 @@ TEST(Engine, EachFailureSaysItsStepKindAndFile)
     }
     EXPECT_EQ(readAll(png), before);  // never overwritten
 
+    // Each output's blocks are made once, so a role asked for twice is refused before anything is read.
+    const std::vector<uint8_t> file = bytesOf(before);
+    for (std::vector<Output> asked : {std::vector<Output>{}, std::vector<Output>{{OutputRole::NORMAL_MAP, "", {}},
+                                                                                 {OutputRole::NORMAL_MAP, "", {}}}}) {
+        const ConversionResult refused = convertBytes({file.data(), file.size(), "slope.png"}, asked, settings);
+        EXPECT_EQ(refused.step(), ConversionStep::NAMING);
+        EXPECT_EQ(refused.kind(), FailureKind::REFUSED);
+        EXPECT_EQ(refused.file(), "slope.png");
+        for (const Output& output : asked) EXPECT_TRUE(output.bytes.empty());
+    }
+
     std::vector<Output> outputs = outputsInMemory(settings);
     const uint8_t pixel = 0;
     const ConversionResult shortRows = convertPixels({&pixel, 4, 4, 2, HeightLayout::GREY8}, outputs, settings);

@@ -201,7 +201,8 @@ bool convertThroughCompressor(const std::string& inputName, std::vector<Output>&
         return failed(read);
     timer.lap("load");
     if (inputIsATemporaryFile(inputName, run.place, report)) return false;
-    if (const ConversionResult spared = checkOutputsSpare(inputName, outputs); !spared) return failed(spared);
+    if (const ConversionResult checked = checkOutputs(inputName, InputKind::FILE, outputs); !checked)
+        return failed(checked);
     if (const ConversionResult derived = deriveNormals(inputName, heights, normalsAhead, settings, nullptr); !derived)
         return failed(derived);
     Image& normals = heights;
