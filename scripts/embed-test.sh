@@ -21,6 +21,34 @@ pkg_config_flags=$(PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" pkg-config --cfl
 # shellcheck disable=SC2086 # the flags are words
 g++ -std=c++17 -O2 -o "$work/embed-convert-pc" "$root/examples/embed/embed-convert.cpp" $pkg_config_flags
 
+# The archives are position-independent, so they link into a shared object
+# (a plugin, a Python module) too.
+cat >"$work/plugin.cpp" <<'CPP'
+#include "engine/Engine.h"
+extern "C" int plugin_convert(const unsigned char* data, unsigned long size, unsigned long* written)
+{
+    const EngineSettings settings;
+    std::vector<Output> outputs = outputsInMemory(settings);
+    const bool converted = bool(convertBytes({data, size, "plugin.png"}, outputs, settings));
+    *written = converted ? outputs[0].bytes.size() : 0;
+    return converted ? 0 : 1;
+}
+CPP
+# shellcheck disable=SC2086 # the flags are words
+g++ -std=c++17 -O2 -shared -fPIC -o "$work/libplugin.so" "$work/plugin.cpp" $pkg_config_flags ||
+  fail "the installed archives do not link into a shared object"
+nm -D --defined-only "$work/libplugin.so" | grep -q ' plugin_convert$' || fail "the shared object lacks its entry point"
+"$root/build-release/bin/bumpweld" --quiet -o "$work/sample.dds" -- "$root/samples/heightmap.png"
+python3 - "$work/libplugin.so" "$root/samples/heightmap.png" "$(stat -c %s "$work/sample.dds")" <<'PY' ||
+import ctypes, sys
+plugin = ctypes.CDLL(sys.argv[1])
+data = open(sys.argv[2], "rb").read()
+written = ctypes.c_ulong()
+status = plugin.plugin_convert(data, ctypes.c_ulong(len(data)), ctypes.byref(written))
+sys.exit(0 if status == 0 and written.value == int(sys.argv[3]) else 1)
+PY
+  fail "the shared object, loaded into Python, did not convert the sample"
+
 mkdir -p "$work/maps"
 cp "$root"/samples/* "$work/maps/"
 "$root/build-release/bin/make_heightmaps" 37 "$work/maps" .png >/dev/null
