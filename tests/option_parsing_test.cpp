@@ -42,6 +42,12 @@ TEST(OptionParsing, HelpVersionAndUsageErrors)
         {"--jobs=65 map.png", 255, "", "bumpweld: -j needs a number of jobs from 1 to 64\n" + tryHelp},
         {"-j2x map.png", 255, "", "bumpweld: -j needs a number of jobs from 1 to 64\n" + tryHelp},
         {"--threads 0 map.png", 255, "", "bumpweld: --threads needs a number from 1 to 256\n" + tryHelp},
+        {"--memory-limit 0 map.png", 255, "", "bumpweld: --memory-limit needs a size such as 512M or 2G\n" + tryHelp},
+        {"--memory-limit 2X map.png", 255, "", "bumpweld: --memory-limit needs a size such as 512M or 2G\n" + tryHelp},
+        {"--memory-limit 1.5G map.png", 255, "",
+         "bumpweld: --memory-limit needs a size such as 512M or 2G\n" + tryHelp},
+        {"--memory-limit 99999999999T map.png", 255, "",
+         "bumpweld: --memory-limit needs a size such as 512M or 2G\n" + tryHelp},
         {"--strength nan map.png", 255, "", "bumpweld: --strength needs a number, such as 2 or 0.5\n" + tryHelp},
         {"--strength 2x map.png", 255, "", "bumpweld: --strength needs a number, such as 2 or 0.5\n" + tryHelp},
         {"--quiet", 255, "", "bumpweld: no input file given\n" + tryHelp},
@@ -106,7 +112,8 @@ TEST(OptionParsing, OneGrammarForEveryOption)
     writeHeightMap(space.work + "/map.png", 8, 8);
     const std::string expected = originalFormOutput(space.work + "/map.png");
     for (const std::string arguments : {"-o=out.dds", "-oout.dds", "-o out.dds", "--output=out.dds", "--output out.dds",
-                                        "-j=1 -o out.dds", "-j1 --threads=1 -o out.dds"}) {
+                                        "-j=1 -o out.dds", "-j1 --threads=1 -o out.dds",
+                                        "--memory-limit=512M -o out.dds", "--memory-limit 1 -o out.dds"}) {
         SCOPED_TRACE(arguments);
         const RunResult result = space.run("--quiet " + arguments + " map.png");
         EXPECT_EQ(result.exitCode, 0) << result.err;

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "tool/BatchMemory.h"
 #include "tool/Conversion.h"
 
 #ifdef _WIN32
@@ -19,6 +20,9 @@
 #define isatty _isatty
 #else
 #include <unistd.h>
+#endif
+#ifdef __GLIBC__
+#include <malloc.h>
 #endif
 
 namespace {
@@ -113,8 +117,8 @@ class Converters {
 public:
     // Room for every file's outcome is taken here, so a worker that has
     // converted a file never needs memory to hand it over.
-    Converters(const std::vector<BatchFile>& files, const ConversionSettings& settings)
-        : files_(files), settings_(settings), finished_(files.size())
+    Converters(const std::vector<BatchFile>& files, const ConversionSettings& settings, MemoryBudget& memory)
+        : files_(files), settings_(settings), memory_(memory), finished_(files.size())
     {
         doneOrder_.reserve(files.size());
     }
@@ -138,7 +142,12 @@ public:
     {
         const int index = next_++;
         if (index >= int(files_.size())) return false;
-        finish(convertOne(files_[size_t(index)], index, settings_));
+        const BatchFile& file = files_[size_t(index)];
+        const uint64_t bytes = estimatedConversionBytes(file.input, settings_);
+        memory_.take(bytes);
+        FinishedFile finished = convertOne(file, index, settings_);
+        memory_.give(bytes);
+        finish(std::move(finished));
         return true;
     }
 
@@ -167,6 +176,7 @@ private:
 
     const std::vector<BatchFile>& files_;
     const ConversionSettings& settings_;
+    MemoryBudget& memory_;
     std::atomic<int> next_{0};
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -176,6 +186,18 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// A file's large buffers go back to the system when it is done. glibc
+// otherwise raises its mmap threshold after the first large free and keeps
+// later buffers of that size in its heaps, where they outlive their file
+// and the memory budget cannot see them (a mixed batch at -j 8 held twice
+// its budget).
+void returnLargeBuffersWhenFreed()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
 }  // namespace
 
 bool convertBatch(const std::vector<BatchFile>& files, int jobs, const ToolOptions& options)
@@ -183,7 +205,9 @@ bool convertBatch(const std::vector<BatchFile>& files, int jobs, const ToolOptio
     const int total = int(files.size());
     std::vector<int> failed;
     ProgressLine progress(total, !options.conversion.quiet);
-    Converters converters(files, options.conversion);
+    returnLargeBuffersWhenFreed();
+    MemoryBudget memory(options.memoryLimit ? *options.memoryLimit : defaultBatchMemoryBudget());
+    Converters converters(files, options.conversion, memory);
     converters.start(jobs);
     progress.draw(0);
     for (int done = 0; done < total;) {

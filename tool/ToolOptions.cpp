@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -42,6 +43,27 @@ bool parseCount(const std::string& text, long lowest, long highest, int& value)
     const long parsed = std::strtol(text.c_str(), &end, 10);
     if (errno != 0 || *end != '\0' || parsed < lowest || parsed > highest) return false;
     value = int(parsed);
+    return true;
+}
+
+// A size in bytes: digits and an optional binary unit, K, M, G or T ("512M").
+bool parseSize(const std::string& text, uint64_t& bytes)
+{
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    if (digits == 0 || digits > 12 || text.size() > digits + 1) return false;
+    const std::string unit = text.substr(digits);
+    int shift = 0;
+    if (!unit.empty()) {
+        const char* const UNITS = "KMGT";
+        const char upper = char(std::toupper(static_cast<unsigned char>(unit[0])));
+        const char* found = std::strchr(UNITS, upper);
+        if (!found || upper == '\0') return false;
+        shift = 10 * int(found - UNITS + 1);
+    }
+    const uint64_t count = std::stoull(text.substr(0, digits));
+    if (count == 0 || count > (UINT64_MAX >> shift)) return false;
+    bytes = count << shift;
     return true;
 }
 
@@ -317,6 +339,15 @@ const OptionEntry OPTIONS[] = {
              return refuse(e, "-j needs a number of jobs from 1 to " + std::to_string(MAX_JOBS));
          return true;
      }},
+    {"memory-limit", '\0', Takes::VALUE, "SIZE", Group::RUNNING,
+     "let the files a batch converts at once hold at most SIZE\nof memory, as estimated from their sides (512M, 2G;\n"
+     "default: half the physical memory); a larger file runs alone",
+     [](ToolOptions& o, const std::string& v, std::string& e) {
+         uint64_t bytes = 0;
+         if (!parseSize(v, bytes)) return refuse(e, "--memory-limit needs a size such as 512M or 2G");
+         o.memoryLimit = bytes;
+         return true;
+     }},
     {"threads", '\0', Takes::VALUE, "N", Group::RUNNING,
      "encoding threads for each file (1 to 256; default: the\ncores divided among the jobs)",
      [](ToolOptions& o, const std::string& v, std::string& e) {
@@ -482,11 +513,11 @@ std::string helpText()
     std::string text = "Usage:\n"
                        "  bumpweld <file>\n"
                        "  bumpweld [options] [--] <file>...\n"
-                       "\n"
-                       + wrappedHelp("Turns height maps (" + readableKindNames() +
-                                         ") into 3Dc (ATI2, BC5) normal maps with a full mip chain. Each <file> "
-                                         "becomes <file less its extension>3Dc.dds (3Dc.ktx2 with --container ktx2).",
-                                     0) +
+                       "\n" +
+                       wrappedHelp("Turns height maps (" + readableKindNames() +
+                                       ") into 3Dc (ATI2, BC5) normal maps with a full mip chain. Each <file> "
+                                       "becomes <file less its extension>3Dc.dds (3Dc.ktx2 with --container ktx2).",
+                                   0) +
                        "\nOptions are read only when the first argument begins with \"-\".\n";
     const struct {
         Group group;

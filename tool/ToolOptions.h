@@ -20,9 +20,10 @@ ConversionSettings optionFormConversion();
 
 struct ToolOptions {
     std::vector<std::string> inputs;
-    std::string outputFile;    // -o: the one input's output
-    std::string outputFolder;  // --output-dir
-    int jobs = 0;              // 0: one per core
+    std::string outputFile;               // -o: the one input's output
+    std::string outputFolder;             // --output-dir
+    int jobs = 0;                         // 0: one per core
+    std::optional<uint64_t> memoryLimit;  // --memory-limit: bytes a batch's files in flight may hold
     ConversionSettings conversion = optionFormConversion();
     // --container as given; without it the container follows -o's extension.
     std::optional<Container> containerAsked;

@@ -15,6 +15,7 @@
 #include "image/formats/KTX2.h"
 #include "image/formats/PCX.h"
 #include "image/formats/PNG.h"
+#include "image/formats/PictureSides.h"
 #include "image/formats/PixelSink.h"
 #include "image/formats/TGA.h"
 #include "system/FileBytes.h"
@@ -44,9 +45,9 @@ struct FileKind {
 // KTX2 files are read only: the tool writes its 3Dc ones through
 // containers/Ktx2File.h, not from a record.
 const FileKind FILE_KINDS[] = {
-    {".dds", readDDS, writeDDS}, {".tga", readTGA, writeTGA}, {".png", readPNG, writePNG},
+    {".dds", readDDS, writeDDS},   {".tga", readTGA, writeTGA},    {".png", readPNG, writePNG},
     {".jpg", readJPEG, writeJPEG}, {".jpeg", readJPEG, writeJPEG}, {".pcx", readPCX, writePCX},
-    {".bmp", readBMP, writeBMP}, {".ktx2", readKTX2, nullptr},
+    {".bmp", readBMP, writeBMP},   {".ktx2", readKTX2, nullptr},
 };
 
 // The rows that have a `part` (a reader or a writer), those that share one
@@ -161,4 +162,46 @@ bool Image::saveImage(const char* fileName, ChannelOrder order, int quality) con
 {
     const FileKind* kind = findKind(fileName);
     return kind && kind->write && kind->write(*this, fileName, order, quality);
+}
+
+namespace {
+
+// Takes the sides a reader finds and stops it there: at the check of the
+// sides against the pixel limit, which readers make before their libraries
+// allocate, or at the begin of the pixels for those that make none.
+class SidesOnlySink : public PixelSink {
+public:
+    explicit SidesOnlySink(Image& image) : PixelSink(image, RGB_ORDER, LEVEL_ZERO_ONLY, false) {}
+    LoadResult admits(int width, int height) const override { return stop(width, height); }
+    LoadResult beginRows(int width, int height, PixelFormat) override { return stop(width, height); }
+    LoadResult beginLevels(int width, int height, PixelFormat) override { return stop(width, height); }
+    LoadResult finish(LoadResult result) override { return result; }
+    bool found() const { return found_; }
+    PictureSides sides() const { return sides_; }
+
+private:
+    LoadResult stop(int width, int height) const
+    {
+        found_ = true;
+        sides_ = {width, height};
+        return LoadResult::unsupported("the sides are read");
+    }
+    mutable bool found_ = false;
+    mutable PictureSides sides_;
+};
+
+}  // namespace
+
+LoadResult readPictureSides(const char* fileName, PictureSides& sides)
+{
+    const FileKind* kind = findKind(fileName);
+    if (!kind) return LoadResult::unknownExtension();
+    FileByteBuffer bytes;
+    if (const LoadResult read = readRegularFileBytes(fileName, bytes); !read) return read;
+    Image unused;
+    SidesOnlySink sink(unused);
+    const LoadResult decoded = kind->read(bytes.data(), bytes.size(), sink);
+    if (!sink.found()) return decoded ? LoadResult::damaged("the file gives no sides") : decoded;
+    sides = sink.sides();
+    return LoadResult();
 }
