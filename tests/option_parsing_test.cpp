@@ -28,6 +28,7 @@ TEST(OptionParsing, HelpVersionAndUsageErrors)
     writeHeightMap(space.work + "/other.png", 8, 8, 1.0);
     const std::string tryHelp = "Try \"bumpweld --help\".\n";
     const std::string version = std::string("bumpweld ") + BUMPWELD_VERSION + "\n";
+    const std::string noSize = "bumpweld: --memory-limit needs a size such as 512M or 2G\n" + tryHelp;
     const struct {
         const char* arguments;
         int status;
@@ -42,12 +43,10 @@ TEST(OptionParsing, HelpVersionAndUsageErrors)
         {"--jobs=65 map.png", 255, "", "bumpweld: -j needs a number of jobs from 1 to 64\n" + tryHelp},
         {"-j2x map.png", 255, "", "bumpweld: -j needs a number of jobs from 1 to 64\n" + tryHelp},
         {"--threads 0 map.png", 255, "", "bumpweld: --threads needs a number from 1 to 256\n" + tryHelp},
-        {"--memory-limit 0 map.png", 255, "", "bumpweld: --memory-limit needs a size such as 512M or 2G\n" + tryHelp},
-        {"--memory-limit 2X map.png", 255, "", "bumpweld: --memory-limit needs a size such as 512M or 2G\n" + tryHelp},
-        {"--memory-limit 1.5G map.png", 255, "",
-         "bumpweld: --memory-limit needs a size such as 512M or 2G\n" + tryHelp},
-        {"--memory-limit 99999999999T map.png", 255, "",
-         "bumpweld: --memory-limit needs a size such as 512M or 2G\n" + tryHelp},
+        {"--memory-limit 0 map.png", 255, "", noSize},
+        {"--memory-limit 2X map.png", 255, "", noSize},
+        {"--memory-limit 1.5G map.png", 255, "", noSize},
+        {"--memory-limit 99999999999T map.png", 255, "", noSize},
         {"--strength nan map.png", 255, "", "bumpweld: --strength needs a number, such as 2 or 0.5\n" + tryHelp},
         {"--strength 2x map.png", 255, "", "bumpweld: --strength needs a number, such as 2 or 0.5\n" + tryHelp},
         {"--quiet", 255, "", "bumpweld: no input file given\n" + tryHelp},
