@@ -43,8 +43,14 @@ Status followedTarget(const std::string& name, std::string& target, unsigned& mo
     default: return Status::refused("is a link or a device, not a regular file");
     }
 #else
-    if (leadsThroughDescriptorLink(name))
+    switch (processLinkOn(name)) {
+    case ProcessLink::NONE: break;
+    case ProcessLink::DESCRIPTOR:
         return Status::refused("leads to an open file descriptor (as /dev/stdout does), whose file is never replaced");
+    case ProcessLink::OTHER:
+        return Status::refused("leads through a process's link in /proc (as /proc/self/exe does), whose file is never "
+                               "replaced");
+    }
     struct stat status;
     if (lstat(name.c_str(), &status) != 0) return Status();  // missing: creating it says why, if it cannot be
     if (S_ISLNK(status.st_mode)) {

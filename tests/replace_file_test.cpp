@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "system/FileBytes.h"
@@ -238,6 +241,77 @@ TEST(ReplaceFile, NeverReplacesAFileReachedThroughAnOpenDescriptor)
         EXPECT_EQ(entriesIn(dir.path()), entries);
     }
     close(descriptor);
+}
+
+// The first address range /proc/<process>/maps gives for `file`, as its
+// entry in map_files names it.
+std::string mappedRangeOf(pid_t process, const std::string& file)
+{
+    std::istringstream maps(readAll("/proc/" + std::to_string(process) + "/maps"));
+    for (std::string line; std::getline(maps, line);)
+        if (line.size() > file.size() && line.compare(line.size() - file.size(), file.size(), file) == 0)
+            return line.substr(0, line.find(' '));
+    return std::string();
+}
+
+// Every other link of a process in /proc leads where the process is (its
+// program file, its folders, its mapped files): a name through one is
+// refused, however it gets there. A sleeping copy of a program, in the
+// test's folder, stands for the process, so a refusal that fails replaces
+// nothing outside the folder.
+TEST(ReplaceFile, NeverReplacesAFileReachedThroughAProcesssLink)
+{
+    TempDir dir;
+    const std::string program = dir.file("sleeper"), target = dir.file("target.dds");
+    fs::copy_file("/bin/sleep", program);
+    writeAll(target, "old");
+    const pid_t sleeper = fork();
+    if (sleeper == 0) {
+        if (chdir(dir.path().c_str()) == 0) execl(program.c_str(), "sleeper", "30", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(sleeper, 0);
+    const std::string process = "/proc/" + std::to_string(sleeper);
+    std::string range;
+    for (int tries = 0; tries < 500 && range.empty(); ++tries) {
+        range = mappedRangeOf(sleeper, program);
+        if (range.empty()) usleep(10 * 1000);
+    }
+    ASSERT_FALSE(range.empty());
+    const std::string programBytes = readAll(program);
+    const std::string fromCurrent = fs::relative(target, fs::current_path()).string();
+    fs::create_symlink(process + "/exe", dir.file("to-exe.dds"));
+    fs::create_symlink("/proc", dir.file("to-proc"));
+    fs::create_symlink(process, dir.file("to-process"));
+    const std::string names[] = {
+        process + "/exe",
+        process + "/task/" + std::to_string(sleeper) + "/exe",
+        process + "/cwd/target.dds",
+        process + "/root" + target,
+        process + "/map_files/" + range,
+        "/proc/self/cwd/" + fromCurrent,
+        "/proc/thread-self/cwd/" + fromCurrent,
+        "/proc/self/root" + target,
+        "/proc/self/task/" + std::to_string(long(syscall(SYS_gettid))) + "/root" + target,
+        dir.file("to-exe.dds"),
+        dir.file("to-proc/") + std::to_string(sleeper) + "/exe",
+        dir.file("to-process/cwd/target.dds"),
+        dir.file("to-process/../self/root") + target,
+    };
+    const size_t entries = entriesIn(dir.path());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const ReplaceResult result =
+            replaceFile(name, writing("new"), PartialName::OF_THIS_PROCESS, ExistingName::FOLLOWED_TO_A_WRITABLE_FILE);
+        EXPECT_EQ(result.outcome, ReplaceOutcome::NOT_WRITTEN);
+        EXPECT_EQ(result.status.message(),
+                  "leads through a process's link in /proc (as /proc/self/exe does), whose file is never replaced");
+        EXPECT_TRUE(readAll(program) == programBytes);
+        EXPECT_EQ(readAll(target), "old");
+        EXPECT_EQ(entriesIn(dir.path()), entries);
+    }
+    kill(sleeper, SIGKILL);
+    waitpid(sleeper, nullptr, 0);
 }
 #endif
 
