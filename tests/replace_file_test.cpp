@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "system/FileBytes.h"
 #include "system/FileSystem.h"
@@ -204,6 +205,24 @@ TEST(ReplaceFile, AWritersReasonIsTheResultsReason)
 }
 
 #ifdef __linux__
+// Replacing each of `names` is refused for `reason`; the folder keeps its
+// entries, and `unchanged` checks what the names lead to.
+template <typename Check>
+void expectEachRefused(const std::vector<std::string>& names, const std::string& reason, const TempDir& dir,
+                       Check unchanged)
+{
+    const size_t entries = entriesIn(dir.path());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const ReplaceResult result =
+            replaceFile(name, writing("new"), PartialName::OF_THIS_PROCESS, ExistingName::FOLLOWED_TO_A_WRITABLE_FILE);
+        EXPECT_EQ(result.outcome, ReplaceOutcome::NOT_WRITTEN);
+        EXPECT_EQ(result.status.message(), reason);
+        unchanged();
+        EXPECT_EQ(entriesIn(dir.path()), entries);
+    }
+}
+
 // A descriptor link resolves to the file the descriptor has open (the log
 // standard output is appended to): that file is never replaced, whichever
 // way the name leads there.
@@ -219,7 +238,7 @@ TEST(ReplaceFile, NeverReplacesAFileReachedThroughAnOpenDescriptor)
     fs::create_symlink("/dev/fd/" + number, dir.file("to-dev-fd.dds"));
     fs::create_directory(dir.file("sub"));
     fs::create_symlink("../to-proc.dds", dir.file("sub/chained.dds"));
-    const std::string names[] = {
+    const std::vector<std::string> names = {
         "/proc/self/fd/" + number,
         "/dev/fd/" + number,
         "/proc/" + std::to_string(getpid()) + "/fd/" + number,
@@ -229,17 +248,8 @@ TEST(ReplaceFile, NeverReplacesAFileReachedThroughAnOpenDescriptor)
         dir.file("to-dev-fd.dds"),
         dir.file("sub/chained.dds"),
     };
-    const size_t entries = entriesIn(dir.path());
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        const ReplaceResult result =
-            replaceFile(name, writing("new"), PartialName::OF_THIS_PROCESS, ExistingName::FOLLOWED_TO_A_WRITABLE_FILE);
-        EXPECT_EQ(result.outcome, ReplaceOutcome::NOT_WRITTEN);
-        EXPECT_EQ(result.status.message(),
-                  "leads to an open file descriptor (as /dev/stdout does), whose file is never replaced");
-        EXPECT_EQ(readAll(log), "earlier lines\n");
-        EXPECT_EQ(entriesIn(dir.path()), entries);
-    }
+    expectEachRefused(names, "leads to an open file descriptor (as /dev/stdout does), whose file is never replaced", dir,
+                      [&] { EXPECT_EQ(readAll(log), "earlier lines\n"); });
     close(descriptor);
 }
 
@@ -283,7 +293,7 @@ TEST(ReplaceFile, NeverReplacesAFileReachedThroughAProcesssLink)
     fs::create_symlink(process + "/exe", dir.file("to-exe.dds"));
     fs::create_symlink("/proc", dir.file("to-proc"));
     fs::create_symlink(process, dir.file("to-process"));
-    const std::string names[] = {
+    const std::vector<std::string> names = {
         process + "/exe",
         process + "/task/" + std::to_string(sleeper) + "/exe",
         process + "/cwd/target.dds",
@@ -298,18 +308,12 @@ TEST(ReplaceFile, NeverReplacesAFileReachedThroughAProcesssLink)
         dir.file("to-process/cwd/target.dds"),
         dir.file("to-process/../self/root") + target,
     };
-    const size_t entries = entriesIn(dir.path());
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        const ReplaceResult result =
-            replaceFile(name, writing("new"), PartialName::OF_THIS_PROCESS, ExistingName::FOLLOWED_TO_A_WRITABLE_FILE);
-        EXPECT_EQ(result.outcome, ReplaceOutcome::NOT_WRITTEN);
-        EXPECT_EQ(result.status.message(),
-                  "leads through a process's link in /proc (as /proc/self/exe does), whose file is never replaced");
-        EXPECT_TRUE(readAll(program) == programBytes);
-        EXPECT_EQ(readAll(target), "old");
-        EXPECT_EQ(entriesIn(dir.path()), entries);
-    }
+    expectEachRefused(names,
+                      "leads through a process's link in /proc (as /proc/self/exe does), whose file is never replaced",
+                      dir, [&] {
+                          EXPECT_TRUE(readAll(program) == programBytes);
+                          EXPECT_EQ(readAll(target), "old");
+                      });
     kill(sleeper, SIGKILL);
     waitpid(sleeper, nullptr, 0);
 }
