@@ -28,7 +28,9 @@ enum class ExistingName {
     // The name itself, as it stands.
     REPLACED_AS_IS,
     // A link is followed to the regular file it names, which is replaced
-    // (the link stays) and keeps its permission bits. A directory, a
+    // (the link stays) and keeps its permission bits, and its owner and
+    // group where the process may give them (root; any other user keeps its
+    // group where it belongs to it). A directory, a
     // device, a dangling link, a name through a process's link such as
     // /dev/stdout or /proc/self/exe (see DescriptorLinks.h), a file without write permission (even for root)
     // or one this process may not write is refused. A hard link is broken:

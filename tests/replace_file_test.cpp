@@ -130,6 +130,36 @@ TEST(ReplaceFile, OfThisProcessPassesOverNamesLeftBeforeAndFollowsLinks)
     EXPECT_FALSE(fs::exists(dir.file("missing.dds")));
 }
 
+// Root's run gives the new file the replaced one's owner and group, as it
+// keeps its mode, so a user's file stays the user's: set-id bits too, and
+// through a link.
+TEST(ReplaceFile, TheNewFileKeepsTheOwnerGroupAndMode)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    const struct {
+        mode_t mode;
+        bool throughLink;
+    } cases[] = {{0600, false}, {0640, true}, {04750, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempDir dir;
+        const std::string target = dir.file("target.dds");
+        writeAll(target, "old");
+        ASSERT_EQ(chown(target.c_str(), 1234, 5678), 0);
+        ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+        fs::create_symlink("target.dds", dir.file("link.dds"));
+        const std::string name = c.throughLink ? dir.file("link.dds") : target;
+        EXPECT_TRUE(
+            replaceFile(name, writing("new"), PartialName::OF_THIS_PROCESS, ExistingName::FOLLOWED_TO_A_WRITABLE_FILE));
+        struct stat status;
+        ASSERT_EQ(stat(target.c_str(), &status), 0);
+        EXPECT_EQ(readAll(target), "new");
+        EXPECT_EQ(status.st_uid, 1234u);
+        EXPECT_EQ(status.st_gid, 5678u);
+        EXPECT_EQ(status.st_mode & 07777, c.mode);
+    }
+}
+
 // Each name that cannot take the new file says why, in the words a user
 // reads after "<name>: ", and nothing beside it changes.
 TEST(ReplaceFile, EveryRefusalSaysWhyAndChangesNothing)
