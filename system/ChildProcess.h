@@ -18,8 +18,8 @@ constexpr int MAX_CHILDREN = 128;
 
 // Where a child's standard output goes.
 enum class ChildOutput {
-    SHARED,             // this process's standard output
-    STANDARD_ERROR,     // this process's standard error: for when our standard output carries data
+    SHARED,          // this process's standard output
+    STANDARD_ERROR,  // this process's standard error: for when our standard output carries data
 };
 
 struct ChildStart {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "system/AbandonedPartials.h"
 #include "system/DescriptorLinks.h"
 #include "system/FileSystem.h"
 #include "system/InterruptCleanup.h"
@@ -93,7 +94,8 @@ Status keepOwnerAndMode(const std::string& partial, const Kept& kept)
     const bool owned = lchown(partial.c_str(), kept.owner, kept.group) == 0 ||
                        (errno == EPERM && (lchown(partial.c_str(), uid_t(-1), kept.group) == 0 || errno == EPERM));
     if (!owned) return Status::systemError("cannot give the new file the old one's owner", errno);
-    if (chmod(partial.c_str(), kept.mode) != 0) return Status::systemError("cannot set the new file's permissions", errno);
+    if (chmod(partial.c_str(), kept.mode) != 0)
+        return Status::systemError("cannot set the new file's permissions", errno);
     return Status();
 }
 #endif
@@ -173,6 +175,7 @@ ReplaceResult replaceFile(const std::string& name, const std::function<Status(co
         if (Status followed = followedTarget(name, target, kept); !followed)
             return {ReplaceOutcome::NOT_WRITTEN, std::move(followed)};
     }
+    if (partialName == PartialName::OF_THIS_PROCESS) removeAbandonedPartials(target);
     std::string partial;
     if (Status free = freePartialName(target, partialName, partial); !free)
         return {ReplaceOutcome::NOT_WRITTEN, std::move(free)};

@@ -17,7 +17,8 @@ enum class PartialName {
     BESIDE,
     // name + "." + process number (+ "-n") + ".partial": writers side by
     // side never share one; a name left by an earlier process of the same
-    // number is passed over.
+    // number is passed over, and those of processes that have ended are
+    // removed first (AbandonedPartials.h).
     OF_THIS_PROCESS,
     // Either way, a name too long for its folder with the ending is cut
     // short before the ending, so whatever name fits can be replaced.

@@ -130,6 +130,70 @@ TEST(ReplaceFile, OfThisProcessPassesOverNamesLeftBeforeAndFollowsLinks)
     EXPECT_FALSE(fs::exists(dir.file("missing.dds")));
 }
 
+// A process number that no process has: a child's, once it is reaped.
+pid_t endedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// What a process ended outright left beside an output, of this
+// replacement's own shape and of an ended process, goes with the next
+// replacement of that output; nothing else does.
+TEST(ReplaceFile, OfThisProcessRemovesWhatEndedProcessesLeft)
+{
+    const std::string ended = std::to_string(endedProcess());
+    const pid_t sleeper = fork();
+    if (sleeper == 0) {
+        execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(sleeper, 0);
+    const std::string running = std::to_string(sleeper), ours = std::to_string(getpid());
+    const struct {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {"target.dds." + ended + ".partial", true},
+        {"target.dds." + ended + "-3.partial", true},
+        {"target.dds." + running + ".partial", false},  // a running process's
+        {"target.dds." + ours + "-7.partial", false},
+        {"other.dds." + ended + ".partial", false},  // another output's, until that one is written
+        {"target.dds.partial", false},
+        {"target.dds." + ended + ".partial.bak", false},
+        {"target.dds." + ended + "x.partial", false},
+        {"target.dds.x" + ended + ".partial", false},
+        {"target.dds." + ended + "-.partial", false},
+        {"target.dds.-" + ended + ".partial", false},
+        {"target.dds..partial", false},
+        {"target.dds.0" + ended + ".partial", false},
+        {"target.dds" + ended + ".partial", false},
+    };
+    TempDir dir;
+    const std::string target = dir.file("target.dds");
+    writeAll(target, "old");
+    for (const auto& c : cases) writeAll(dir.file(c.name), "left");
+    // Names of the shape that are not regular files: a folder, a link.
+    const std::string folder = "target.dds." + ended + "-1.partial", link = "target.dds." + ended + "-2.partial";
+    fs::create_directory(dir.file(folder));
+    fs::create_symlink("other.dds." + ended + ".partial", dir.file(link));
+
+    ASSERT_TRUE(
+        replaceFile(target, writing("new"), PartialName::OF_THIS_PROCESS, ExistingName::FOLLOWED_TO_A_WRITABLE_FILE));
+    EXPECT_EQ(readAll(target), "new");
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(dir.file(c.name)), !c.removed) << c.name;
+    EXPECT_TRUE(fs::is_directory(dir.file(folder)));
+    EXPECT_TRUE(fs::is_symlink(dir.file(link)));
+    // The other output's goes once that output is written, the folder read before.
+    ASSERT_TRUE(replaceFile(dir.file("other.dds"), writing("new"), PartialName::OF_THIS_PROCESS,
+                            ExistingName::FOLLOWED_TO_A_WRITABLE_FILE));
+    EXPECT_FALSE(fs::exists(dir.file("other.dds." + ended + ".partial")));
+    kill(sleeper, SIGKILL);
+    waitpid(sleeper, nullptr, 0);
+}
+
 // Root's run gives the new file the replaced one's owner and group, as it
 // keeps its mode, so a user's file stays the user's: set-id bits too, and
 // through a link.
@@ -278,8 +342,8 @@ TEST(ReplaceFile, NeverReplacesAFileReachedThroughAnOpenDescriptor)
         dir.file("to-dev-fd.dds"),
         dir.file("sub/chained.dds"),
     };
-    expectEachRefused(names, "leads to an open file descriptor (as /dev/stdout does), whose file is never replaced", dir,
-                      [&] { EXPECT_EQ(readAll(log), "earlier lines\n"); });
+    expectEachRefused(names, "leads to an open file descriptor (as /dev/stdout does), whose file is never replaced",
+                      dir, [&] { EXPECT_EQ(readAll(log), "earlier lines\n"); });
     close(descriptor);
 }
 

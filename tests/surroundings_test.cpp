@@ -75,14 +75,13 @@ TEST(Surroundings, AFileSizeLimitFailsTheFilesBeyondIt)
     OptionsWorkspace space;
     writeHeightMap(space.work + "/small.png", 16, 16);
     writeHeightMap(space.work + "/large.png", 256, 256);
-    const RunResult result = runIn(
-        space.work, space.setup() + limitedTo(100, shellQuote(space.bin + "/bumpweld") +
-                                                          " -j 1 --output-dir out large.png small.png"));
+    const RunResult result =
+        runIn(space.work, space.setup() + limitedTo(100, shellQuote(space.bin + "/bumpweld") +
+                                                             " -j 1 --output-dir out large.png small.png"));
     EXPECT_EQ(result.exitCode, 255) << result.out << result.err;
     EXPECT_EQ(filesIn(space.work + "/out"), Names({"small3Dc.dds"}));
     EXPECT_NE(result.err.find("out/large3Dc.dds: cannot write: File too large\n"), std::string::npos) << result.err;
-    EXPECT_NE(result.out.find("Converted 1 of 2 files; these failed:\n  large.png\n"), std::string::npos)
-        << result.out;
+    EXPECT_NE(result.out.find("Converted 1 of 2 files; these failed:\n  large.png\n"), std::string::npos) << result.out;
 
     // The compressor: its file keeps what it held.
     Image channel;

@@ -1,8 +1,9 @@
 // Where the tool's output goes, through the real executable: an output
 // that cannot be written says why on standard error and leaves everything
 // as it was, a name that leads to an open descriptor (/dev/stdout) or
-// through another link of a process (/proc/self/exe) is never replaced, "-o -" writes the bytes to standard output, and a name as long
-// as the folder takes is written.
+// through another link of a process (/proc/self/exe) is never replaced,
+// "-o -" writes the bytes to standard output, and a name as long as the
+// folder takes is written.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
