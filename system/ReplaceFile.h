@@ -31,11 +31,12 @@ enum class ExistingName {
     // A link is followed to the regular file it names, which is replaced
     // (the link stays) and keeps its permission bits, and its owner and
     // group where the process may give them (root; any other user keeps its
-    // group where it belongs to it). A directory, a
-    // device, a dangling link, a name through a process's link such as
-    // /dev/stdout or /proc/self/exe (see DescriptorLinks.h), a file without write permission (even for root)
-    // or one this process may not write is refused. A hard link is broken:
-    // the name gets a new file, the other names keep the old one.
+    // group where it belongs to it). A directory, a device, a dangling
+    // link, a name through a process's link such as /dev/stdout or
+    // /proc/self/exe (see DescriptorLinks.h), a file without write
+    // permission (even for root) or one this process may not write is
+    // refused. A hard link is broken: the name gets a new file, the other
+    // names keep the old one.
     FOLLOWED_TO_A_WRITABLE_FILE,
 };
 
