@@ -11,6 +11,7 @@
 #include "preview/PreviewOptions.h"
 #include "preview/ThreeDcDecoder.h"
 #include "system/CaughtFailure.h"
+#include "system/ProcessStart.h"
 #include "system/Status.h"
 
 namespace {
@@ -63,6 +64,7 @@ int preview(const PreviewOptions& options)
 
 int main(int argc, char** argv)
 {
+    prepareProcess();
     const char* const program = "bumpweld-preview";
     try {
         PreviewOptions options;

@@ -16,6 +16,12 @@
 // The most children that may run at once; a start beyond that fails.
 constexpr int MAX_CHILDREN = 128;
 
+// Where a child's standard output goes.
+enum class ChildOutput {
+    SHARED,          // this process's standard output
+    STANDARD_ERROR,  // this process's standard error: for when our standard output carries data
+};
+
 struct ChildStart {
     std::string program;                  // the program file, as found
     std::vector<std::string> arguments;   // its argument vector, its own name first
@@ -24,6 +30,7 @@ struct ChildStart {
     // on Windows, once the interruption has reached it too) before it is
     // ended outright.
     std::chrono::milliseconds grace{0};
+    ChildOutput output = ChildOutput::SHARED;
 };
 
 struct ChildEnd {
@@ -44,8 +51,9 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // False when the system cannot start the program, or MAX_CHILDREN run.
-    // The child shares this process's standard output and error, which are
-    // flushed first, so this process's messages come before the child's.
+    // The child shares this process's standard error, and its standard
+    // output as start.output says; both are flushed first, so this
+    // process's messages come before the child's.
     // On Windows the child ends with this process, even one ended from
     // outside; elsewhere the interruption handler ends it (endChildren).
     bool start(const ChildStart& start);

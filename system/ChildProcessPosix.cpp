@@ -125,6 +125,7 @@ bool ChildProcess::start(const ChildStart& start)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (start.workingFolder) posix_spawn_file_actions_addchdir_np(&actions, start.workingFolder);
+    if (start.output == ChildOutput::STANDARD_ERROR) posix_spawn_file_actions_adddup2(&actions, 2, 1);
 
     InterruptionsHeld held;
     posix_spawnattr_t attributes;

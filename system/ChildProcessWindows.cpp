@@ -93,6 +93,12 @@ bool ChildProcess::start(const ChildStart& start)
     STARTUPINFOA startup;
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
+    if (start.output == ChildOutput::STANDARD_ERROR) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = GetStdHandle(STD_ERROR_HANDLE);
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    }
     // CreateProcessA may write into the command line, so it gets a copy.
     std::string commandLine = windowsCommandLine(start.arguments);
     PROCESS_INFORMATION process;

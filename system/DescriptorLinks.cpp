@@ -15,13 +15,20 @@ namespace {
 constexpr int MOST_LINKS_FOLLOWED = 40;
 constexpr size_t LONGEST_LINK_TEXT = 1 << 16;
 
-// /proc/<process>/fd and /proc/<process>/task/<thread>/fd, wherever /proc is mounted.
-bool isDescriptorFolder(const std::string& folder)
+bool onProcFileSystem(const std::string& folder)
 {
-    const size_t slash = folder.rfind('/');
-    if (folder.compare(slash + 1, std::string::npos, "fd") != 0) return false;
     struct statfs system;
-    return statfs(folder.c_str(), &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+    return statfs(folder.empty() ? "/" : folder.c_str(), &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+}
+
+// What a link in `folder` (absolute, free of links; "" is the root) is: a
+// link anywhere in /proc below its top is a process's.
+ProcessLink linkKindIn(const std::string& folder)
+{
+    if (folder.empty() || !onProcFileSystem(folder)) return ProcessLink::NONE;
+    const size_t slash = folder.rfind('/');
+    if (!onProcFileSystem(folder.substr(0, slash))) return ProcessLink::NONE;  // /proc/self, /proc/thread-self
+    return folder.compare(slash + 1, std::string::npos, "fd") == 0 ? ProcessLink::DESCRIPTOR : ProcessLink::OTHER;
 }
 
 // Pushes the parts of `path` so that the first comes off the back first.
@@ -56,13 +63,13 @@ std::string linkText(const std::string& link, const struct stat& status)
 // Resolves the name part by part, as the system would, and looks at the
 // folder of every link it meets: realpath alone would pass straight
 // through /dev/stdout to the file standard output is redirected to.
-bool leadsThroughDescriptorLink(const std::string& name)
+ProcessLink processLinkOn(const std::string& name)
 {
-    if (name.empty()) return false;
+    if (name.empty()) return ProcessLink::NONE;
     std::string resolved;  // absolute, free of links; "" is the root
     if (name[0] != '/') {
         char* current = getcwd(nullptr, 0);
-        if (!current) return false;
+        if (!current) return ProcessLink::NONE;
         resolved = current;
         std::free(current);
         if (resolved == "/") resolved.clear();
@@ -80,24 +87,24 @@ bool leadsThroughDescriptorLink(const std::string& name)
         }
         const std::string path = resolved + "/" + part;
         struct stat status;
-        if (lstat(path.c_str(), &status) != 0) return false;  // nothing further to follow
+        if (lstat(path.c_str(), &status) != 0) return ProcessLink::NONE;  // nothing further to follow
         if (!S_ISLNK(status.st_mode)) {
             resolved = path;
             continue;
         }
-        if (isDescriptorFolder(resolved)) return true;
-        if (++linksFollowed > MOST_LINKS_FOLLOWED) return false;  // a loop, which opening refuses anyway
+        if (const ProcessLink kind = linkKindIn(resolved); kind != ProcessLink::NONE) return kind;
+        if (++linksFollowed > MOST_LINKS_FOLLOWED) return ProcessLink::NONE;  // a loop, which opening refuses anyway
         const std::string text = linkText(path, status);
-        if (text.empty()) return false;
+        if (text.empty()) return ProcessLink::NONE;
         if (text[0] == '/') resolved.clear();
         pushParts(text, pending);
     }
-    return false;
+    return ProcessLink::NONE;
 }
 
 #else
 
 // Elsewhere /dev/fd/N and /dev/stdout are devices, which are refused as such.
-bool leadsThroughDescriptorLink(const std::string&) { return false; }
+ProcessLink processLinkOn(const std::string&) { return ProcessLink::NONE; }
 
 #endif

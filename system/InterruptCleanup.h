@@ -1,7 +1,9 @@
 // Leaving nothing behind when a run is interrupted (SIGINT, SIGTERM, SIGHUP,
-// SIGPIPE, SIGQUIT; Ctrl+C, Ctrl+Break and closing the console on Windows): the files
-// a process has made but not finished are removed and the process ends with
-// the signal, or with STATUS_CONTROL_C_EXIT on Windows.
+// SIGPIPE, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF:
+// INTERRUPTION_SIGNALS; Ctrl+C, Ctrl+Break and closing the console on
+// Windows): the files a process has made but not finished are removed and
+// the process ends with the signal, or with STATUS_CONTROL_C_EXIT on
+// Windows. What SIGKILL leaves, the next run removes (AbandonedPartials.h).
 #pragma once
 
 #include <string>

@@ -6,10 +6,15 @@
 #include <csignal>
 
 // The signals after which a run cleans up and ends: asked to stop (Ctrl+C,
-// SIGTERM, a closed terminal, Ctrl+\), or a reader that has gone away
+// SIGTERM, a closed terminal, Ctrl+\), a reader that has gone away
 // (SIGPIPE, as in "bumpweld ... | head -n 1"), which ends the run as it
-// would any program in a pipeline, only after the clean-up.
-constexpr int INTERRUPTION_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT};
+// would any program in a pipeline, only after the clean-up, and every other
+// signal whose default ends a process and that the program itself never
+// uses: a CPU-time limit (SIGXCPU), timers (SIGALRM, SIGVTALRM, SIGPROF) and
+// the user signals. A file-size limit's SIGXFSZ is ignored instead
+// (ProcessStart.h), so the write fails with its reason.
+constexpr int INTERRUPTION_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,  SIGPIPE,   SIGQUIT, SIGXCPU,
+                                        SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
 
 class InterruptionsHeld {
 public:

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "system/AbandonedPartials.h"
 #include "system/DescriptorLinks.h"
 #include "system/FileSystem.h"
 #include "system/InterruptCleanup.h"
@@ -21,18 +22,27 @@
 
 namespace {
 
-constexpr unsigned NO_MODE = ~0u;
 constexpr const char* PARTIAL_ENDING = ".partial";
 constexpr int PARTIAL_NAME_TRIES = 100;
 
+// What the new file takes over from the file it replaces.
+struct Kept {
+    bool existed = false;
+#ifndef _WIN32
+    mode_t mode = 0;  // permission bits
+    uid_t owner = 0;
+    gid_t group = 0;
+#endif
+};
+
 // The file to replace under FOLLOWED_TO_A_WRITABLE_FILE: `name`, or the
-// file a link there names; or why the name must not be replaced. `mode` is
-// the existing file's permission bits, to carry over.
-Status followedTarget(const std::string& name, std::string& target, unsigned& mode)
+// file a link there names; or why the name must not be replaced. `kept` is
+// what the existing file's successor keeps of it.
+Status followedTarget(const std::string& name, std::string& target, Kept& kept)
 {
-    mode = NO_MODE;
     target = name;
 #ifdef _WIN32
+    (void)kept;  // Windows gives a new file its folder's permissions
     switch (entryKindOf(name.c_str())) {
     case EntryKind::MISSING: return Status();
     case EntryKind::DIRECTORY: return Status::refused("is a folder");
@@ -43,8 +53,14 @@ Status followedTarget(const std::string& name, std::string& target, unsigned& mo
     default: return Status::refused("is a link or a device, not a regular file");
     }
 #else
-    if (leadsThroughDescriptorLink(name))
+    switch (processLinkOn(name)) {
+    case ProcessLink::NONE: break;
+    case ProcessLink::DESCRIPTOR:
         return Status::refused("leads to an open file descriptor (as /dev/stdout does), whose file is never replaced");
+    case ProcessLink::OTHER:
+        return Status::refused("leads through a process's link in /proc (as /proc/self/exe does), whose file is never "
+                               "replaced");
+    }
     struct stat status;
     if (lstat(name.c_str(), &status) != 0) return Status();  // missing: creating it says why, if it cannot be
     if (S_ISLNK(status.st_mode)) {
@@ -62,10 +78,27 @@ Status followedTarget(const std::string& name, std::string& target, unsigned& mo
     // Root may write anything: a file without a write bit is still taken as marked read-only.
     if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Status::refused("is read-only");
     if (access(target.c_str(), W_OK) != 0) return Status::refused("is not writable: " + systemReason(errno));
-    mode = unsigned(status.st_mode & 07777);
+    kept = {true, mode_t(status.st_mode & 07777), status.st_uid, status.st_gid};
     return Status();
 #endif
 }
+
+#ifndef _WIN32
+// Gives the new file the owner, group and permission bits of the one it
+// replaces. Only root may give a file away: any other user keeps the file
+// its own, with the group if it belongs to it, as EPERM says it must.
+Status keepOwnerAndMode(const std::string& partial, const Kept& kept)
+{
+    if (!kept.existed) return Status();
+    // The owner first: changing it clears set-user and set-group bits that the mode then restores.
+    const bool owned = lchown(partial.c_str(), kept.owner, kept.group) == 0 ||
+                       (errno == EPERM && (lchown(partial.c_str(), uid_t(-1), kept.group) == 0 || errno == EPERM));
+    if (!owned) return Status::systemError("cannot give the new file the old one's owner", errno);
+    if (chmod(partial.c_str(), kept.mode) != 0)
+        return Status::systemError("cannot set the new file's permissions", errno);
+    return Status();
+}
+#endif
 
 unsigned processId()
 {
@@ -136,12 +169,13 @@ std::string partialFileBeside(const std::string& name)
 ReplaceResult replaceFile(const std::string& name, const std::function<Status(const std::string& partial)>& writeNew,
                           PartialName partialName, ExistingName existing)
 {
-    unsigned mode = NO_MODE;
+    Kept kept;
     std::string target = name;
     if (existing == ExistingName::FOLLOWED_TO_A_WRITABLE_FILE) {
-        if (Status followed = followedTarget(name, target, mode); !followed)
+        if (Status followed = followedTarget(name, target, kept); !followed)
             return {ReplaceOutcome::NOT_WRITTEN, std::move(followed)};
     }
+    if (partialName == PartialName::OF_THIS_PROCESS) removeAbandonedPartials(target);
     std::string partial;
     if (Status free = freePartialName(target, partialName, partial); !free)
         return {ReplaceOutcome::NOT_WRITTEN, std::move(free)};
@@ -149,8 +183,7 @@ ReplaceResult replaceFile(const std::string& name, const std::function<Status(co
     RemoveOnInterrupt removeIfInterrupted(partial);
     Status written = writeNew(partial);
 #ifndef _WIN32
-    if (written && mode != NO_MODE && chmod(partial.c_str(), mode) != 0)
-        written = Status::systemError("cannot set the new file's permissions", errno);
+    if (written) written = keepOwnerAndMode(partial, kept);
 #endif
     Status renamed = written;
     if (written && !renameOver(partial.c_str(), target.c_str())) renamed = renameFailure();

@@ -17,7 +17,8 @@ enum class PartialName {
     BESIDE,
     // name + "." + process number (+ "-n") + ".partial": writers side by
     // side never share one; a name left by an earlier process of the same
-    // number is passed over.
+    // number is passed over, and those of processes that have ended are
+    // removed first (AbandonedPartials.h).
     OF_THIS_PROCESS,
     // Either way, a name too long for its folder with the ending is cut
     // short before the ending, so whatever name fits can be replaced.
@@ -28,11 +29,14 @@ enum class ExistingName {
     // The name itself, as it stands.
     REPLACED_AS_IS,
     // A link is followed to the regular file it names, which is replaced
-    // (the link stays) and keeps its permission bits. A directory, a
-    // device, a dangling link, a descriptor link such as /dev/stdout (see
-    // DescriptorLinks.h), a file without write permission (even for root)
-    // or one this process may not write is refused. A hard link is broken:
-    // the name gets a new file, the other names keep the old one.
+    // (the link stays) and keeps its permission bits, and its owner and
+    // group where the process may give them (root; any other user keeps its
+    // group where it belongs to it). A directory, a device, a dangling
+    // link, a name through a process's link such as /dev/stdout or
+    // /proc/self/exe (see DescriptorLinks.h), a file without write
+    // permission (even for root) or one this process may not write is
+    // refused. A hard link is broken: the name gets a new file, the other
+    // names keep the old one.
     FOLLOWED_TO_A_WRITABLE_FILE,
 };
 

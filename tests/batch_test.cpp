@@ -52,18 +52,19 @@ long lineCount(const std::string& path)
     return long(std::count(text.begin(), text.end(), '\n'));
 }
 
-// Ending a batch ends every conversion in it; what they made is removed.
+// Ending a batch ends every conversion in it; what they made is removed,
+// whichever signal that would end it ends it.
 TEST(Batch, AnInterruptedBatchLeavesNothingBehind)
 {
-    for (const int signalNumber : {SIGINT, SIGTERM}) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF}) {
         SCOPED_TRACE(signalNumber);
         OptionsWorkspace space(CompressorBeside::None);
         const std::string started = space.dir.file("started");
         // The compressor runs in a private folder two levels below the workspace.
         space.setCompressorScript(compressorScript("echo $$ >> " + shellQuote(started) + "; exec sleep 60"));
         for (const char* name : {"a.png", "b.png", "c.png"}) writeHeightMap(space.work + "/" + name, 12, 8);
-        const int tool =
-            startIn(space.work, space.command("--external-compressor -j 2 a.png b.png c.png", space.setup()));
+        const int tool = startIn(
+            space.work, space.command("--external-compressor -j 2 a.png b.png c.png", "ulimit -c 0; " + space.setup()));
         for (int waited = 0; waited < 500 && lineCount(started) < 2; ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_EQ(lineCount(started), 2);

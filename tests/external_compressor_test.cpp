@@ -61,6 +61,24 @@ TEST(ExternalCompressor, GivesTheBytesOfTheOptionForm)
     EXPECT_FALSE(fileExists(space.work + "/out2.dds"));
 }
 
+// With the output's bytes on standard output (-o -), what the compressor
+// prints goes to standard error: the bytes stay the output's own.
+TEST(ExternalCompressor, WhatItPrintsStaysOutOfTheBytesOnStandardOutput)
+{
+    OptionsWorkspace space;
+    writeHeightMap(space.work + "/map.png", 23, 14);
+    const std::string chatty = space.dir.file("chatty");
+    writeAll(chatty, compressorScript("echo compressing \"$6\""));
+    fs::permissions(chatty, fs::perms::owner_all);
+
+    ASSERT_EQ(space.run("--quiet -o in-process.dds map.png").exitCode, 0);
+    const RunResult result = space.run("--external-compressor=" + shellQuote(chatty) + " -o - map.png");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(result.out == space.output("in-process.dds"));
+    EXPECT_NE(result.err.find("compressing TempChannelX.dds\ncompressing TempChannelY.dds\n"), std::string::npos)
+        << result.err;
+}
+
 // The compressor's own failures in a private folder: reported, and nothing
 // is left there or in the current folder.
 TEST(ExternalCompressor, CompressorFailuresLeaveNothingBehind)

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,8 @@ int interrupted(int signalNumber, Body body)
 {
     const pid_t pid = fork();
     if (pid == 0) {
+        const rlimit noCore{0, 0};  // SIGQUIT and SIGXCPU would leave one after the clean-up
+        setrlimit(RLIMIT_CORE, &noCore);
         body();
         raise(signalNumber);
         _exit(99);  // the signal should have ended it
@@ -42,7 +45,10 @@ int interrupted(int signalNumber, Body body)
 
 TEST(InterruptCleanup, RemovesWhatIsStillWatchedAfterEveryHook)
 {
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    // Every signal that would end the process, a CPU-time limit, a timer
+    // and the user signals as much as a request to stop.
+    for (const int signalNumber :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF}) {
         SCOPED_TRACE(signalNumber);
         TempDir dir;
         fs::create_directory(dir.file("folder"));

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "system/FileBytes.h"
 #include "system/FileSystem.h"
@@ -126,6 +130,100 @@ TEST(ReplaceFile, OfThisProcessPassesOverNamesLeftBeforeAndFollowsLinks)
     EXPECT_FALSE(fs::exists(dir.file("missing.dds")));
 }
 
+// A process number that no process has: a child's, once it is reaped.
+pid_t endedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// What a process ended outright left beside an output, of this
+// replacement's own shape and of an ended process, goes with the next
+// replacement of that output; nothing else does.
+TEST(ReplaceFile, OfThisProcessRemovesWhatEndedProcessesLeft)
+{
+    const std::string ended = std::to_string(endedProcess());
+    const pid_t sleeper = fork();
+    if (sleeper == 0) {
+        execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(sleeper, 0);
+    const std::string running = std::to_string(sleeper), ours = std::to_string(getpid());
+    const struct {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {"target.dds." + ended + ".partial", true},
+        {"target.dds." + ended + "-3.partial", true},
+        {"target.dds." + running + ".partial", false},  // a running process's
+        {"target.dds." + ours + "-7.partial", false},
+        {"other.dds." + ended + ".partial", false},  // another output's, until that one is written
+        {"target.dds.partial", false},
+        {"target.dds." + ended + ".partial.bak", false},
+        {"target.dds." + ended + "x.partial", false},
+        {"target.dds.x" + ended + ".partial", false},
+        {"target.dds." + ended + "-.partial", false},
+        {"target.dds.-" + ended + ".partial", false},
+        {"target.dds..partial", false},
+        {"target.dds.0" + ended + ".partial", false},
+        {"target.dds" + ended + ".partial", false},
+    };
+    TempDir dir;
+    const std::string target = dir.file("target.dds");
+    writeAll(target, "old");
+    for (const auto& c : cases) writeAll(dir.file(c.name), "left");
+    // Names of the shape that are not regular files: a folder, a link.
+    const std::string folder = "target.dds." + ended + "-1.partial", link = "target.dds." + ended + "-2.partial";
+    fs::create_directory(dir.file(folder));
+    fs::create_symlink("other.dds." + ended + ".partial", dir.file(link));
+
+    ASSERT_TRUE(
+        replaceFile(target, writing("new"), PartialName::OF_THIS_PROCESS, ExistingName::FOLLOWED_TO_A_WRITABLE_FILE));
+    EXPECT_EQ(readAll(target), "new");
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(dir.file(c.name)), !c.removed) << c.name;
+    EXPECT_TRUE(fs::is_directory(dir.file(folder)));
+    EXPECT_TRUE(fs::is_symlink(dir.file(link)));
+    // The other output's goes once that output is written, the folder read before.
+    ASSERT_TRUE(replaceFile(dir.file("other.dds"), writing("new"), PartialName::OF_THIS_PROCESS,
+                            ExistingName::FOLLOWED_TO_A_WRITABLE_FILE));
+    EXPECT_FALSE(fs::exists(dir.file("other.dds." + ended + ".partial")));
+    kill(sleeper, SIGKILL);
+    waitpid(sleeper, nullptr, 0);
+}
+
+// Root's run gives the new file the replaced one's owner and group, as it
+// keeps its mode, so a user's file stays the user's: set-id bits too, and
+// through a link.
+TEST(ReplaceFile, TheNewFileKeepsTheOwnerGroupAndMode)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    const struct {
+        mode_t mode;
+        bool throughLink;
+    } cases[] = {{0600, false}, {0640, true}, {04750, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempDir dir;
+        const std::string target = dir.file("target.dds");
+        writeAll(target, "old");
+        ASSERT_EQ(chown(target.c_str(), 1234, 5678), 0);
+        ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+        fs::create_symlink("target.dds", dir.file("link.dds"));
+        const std::string name = c.throughLink ? dir.file("link.dds") : target;
+        EXPECT_TRUE(
+            replaceFile(name, writing("new"), PartialName::OF_THIS_PROCESS, ExistingName::FOLLOWED_TO_A_WRITABLE_FILE));
+        struct stat status;
+        ASSERT_EQ(stat(target.c_str(), &status), 0);
+        EXPECT_EQ(readAll(target), "new");
+        EXPECT_EQ(status.st_uid, 1234u);
+        EXPECT_EQ(status.st_gid, 5678u);
+        EXPECT_EQ(status.st_mode & 07777, c.mode);
+    }
+}
+
 // Each name that cannot take the new file says why, in the words a user
 // reads after "<name>: ", and nothing beside it changes.
 TEST(ReplaceFile, EveryRefusalSaysWhyAndChangesNothing)
@@ -201,6 +299,24 @@ TEST(ReplaceFile, AWritersReasonIsTheResultsReason)
 }
 
 #ifdef __linux__
+// Replacing each of `names` is refused for `reason`; the folder keeps its
+// entries, and `unchanged` checks what the names lead to.
+template <typename Check>
+void expectEachRefused(const std::vector<std::string>& names, const std::string& reason, const TempDir& dir,
+                       Check unchanged)
+{
+    const size_t entries = entriesIn(dir.path());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const ReplaceResult result =
+            replaceFile(name, writing("new"), PartialName::OF_THIS_PROCESS, ExistingName::FOLLOWED_TO_A_WRITABLE_FILE);
+        EXPECT_EQ(result.outcome, ReplaceOutcome::NOT_WRITTEN);
+        EXPECT_EQ(result.status.message(), reason);
+        unchanged();
+        EXPECT_EQ(entriesIn(dir.path()), entries);
+    }
+}
+
 // A descriptor link resolves to the file the descriptor has open (the log
 // standard output is appended to): that file is never replaced, whichever
 // way the name leads there.
@@ -216,7 +332,7 @@ TEST(ReplaceFile, NeverReplacesAFileReachedThroughAnOpenDescriptor)
     fs::create_symlink("/dev/fd/" + number, dir.file("to-dev-fd.dds"));
     fs::create_directory(dir.file("sub"));
     fs::create_symlink("../to-proc.dds", dir.file("sub/chained.dds"));
-    const std::string names[] = {
+    const std::vector<std::string> names = {
         "/proc/self/fd/" + number,
         "/dev/fd/" + number,
         "/proc/" + std::to_string(getpid()) + "/fd/" + number,
@@ -226,18 +342,74 @@ TEST(ReplaceFile, NeverReplacesAFileReachedThroughAnOpenDescriptor)
         dir.file("to-dev-fd.dds"),
         dir.file("sub/chained.dds"),
     };
-    const size_t entries = entriesIn(dir.path());
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        const ReplaceResult result =
-            replaceFile(name, writing("new"), PartialName::OF_THIS_PROCESS, ExistingName::FOLLOWED_TO_A_WRITABLE_FILE);
-        EXPECT_EQ(result.outcome, ReplaceOutcome::NOT_WRITTEN);
-        EXPECT_EQ(result.status.message(),
-                  "leads to an open file descriptor (as /dev/stdout does), whose file is never replaced");
-        EXPECT_EQ(readAll(log), "earlier lines\n");
-        EXPECT_EQ(entriesIn(dir.path()), entries);
-    }
+    expectEachRefused(names, "leads to an open file descriptor (as /dev/stdout does), whose file is never replaced",
+                      dir, [&] { EXPECT_EQ(readAll(log), "earlier lines\n"); });
     close(descriptor);
+}
+
+// The first address range /proc/<process>/maps gives for `file`, as its
+// entry in map_files names it.
+std::string mappedRangeOf(pid_t process, const std::string& file)
+{
+    std::istringstream maps(readAll("/proc/" + std::to_string(process) + "/maps"));
+    for (std::string line; std::getline(maps, line);)
+        if (line.size() > file.size() && line.compare(line.size() - file.size(), file.size(), file) == 0)
+            return line.substr(0, line.find(' '));
+    return std::string();
+}
+
+// Every other link of a process in /proc leads where the process is (its
+// program file, its folders, its mapped files): a name through one is
+// refused, however it gets there. A sleeping copy of a program, in the
+// test's folder, stands for the process, so a refusal that fails replaces
+// nothing outside the folder.
+TEST(ReplaceFile, NeverReplacesAFileReachedThroughAProcesssLink)
+{
+    TempDir dir;
+    const std::string program = dir.file("sleeper"), target = dir.file("target.dds");
+    fs::copy_file("/bin/sleep", program);
+    writeAll(target, "old");
+    const pid_t sleeper = fork();
+    if (sleeper == 0) {
+        if (chdir(dir.path().c_str()) == 0) execl(program.c_str(), "sleeper", "30", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(sleeper, 0);
+    const std::string process = "/proc/" + std::to_string(sleeper);
+    std::string range;
+    for (int tries = 0; tries < 500 && range.empty(); ++tries) {
+        range = mappedRangeOf(sleeper, program);
+        if (range.empty()) usleep(10 * 1000);
+    }
+    ASSERT_FALSE(range.empty());
+    const std::string programBytes = readAll(program);
+    const std::string fromCurrent = fs::relative(target, fs::current_path()).string();
+    fs::create_symlink(process + "/exe", dir.file("to-exe.dds"));
+    fs::create_symlink("/proc", dir.file("to-proc"));
+    fs::create_symlink(process, dir.file("to-process"));
+    const std::vector<std::string> names = {
+        process + "/exe",
+        process + "/task/" + std::to_string(sleeper) + "/exe",
+        process + "/cwd/target.dds",
+        process + "/root" + target,
+        process + "/map_files/" + range,
+        "/proc/self/cwd/" + fromCurrent,
+        "/proc/thread-self/cwd/" + fromCurrent,
+        "/proc/self/root" + target,
+        "/proc/self/task/" + std::to_string(long(syscall(SYS_gettid))) + "/root" + target,
+        dir.file("to-exe.dds"),
+        dir.file("to-proc/") + std::to_string(sleeper) + "/exe",
+        dir.file("to-process/cwd/target.dds"),
+        dir.file("to-process/../self/root") + target,
+    };
+    expectEachRefused(names,
+                      "leads through a process's link in /proc (as /proc/self/exe does), whose file is never replaced",
+                      dir, [&] {
+                          EXPECT_TRUE(readAll(program) == programBytes);
+                          EXPECT_EQ(readAll(target), "old");
+                      });
+    kill(sleeper, SIGKILL);
+    waitpid(sleeper, nullptr, 0);
 }
 #endif
 

@@ -1,8 +1,9 @@
 // Where the tool's output goes, through the real executable: an output
 // that cannot be written says why on standard error and leaves everything
-// as it was, a name that leads to an open descriptor (/dev/stdout) is never
-// replaced, "-o -" writes the bytes to standard output, and a name as long
-// as the folder takes is written.
+// as it was, a name that leads to an open descriptor (/dev/stdout) or
+// through another link of a process (/proc/self/exe) is never replaced,
+// "-o -" writes the bytes to standard output, and a name as long as the
+// folder takes is written.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -26,6 +27,8 @@ TEST(ToolOutput, AnOutputThatCannotBeWrittenSaysWhyAndChangesNothing)
     const bool root = geteuid() == 0;  // root writes into read-only folders
     const std::string descriptorReason =
         ": leads to an open file descriptor (as /dev/stdout does), whose file is never replaced\n";
+    const std::string processReason =
+        ": leads through a process's link in /proc (as /proc/self/exe does), whose file is never replaced\n";
     const struct {
         std::string output;
         std::string redirect;  // shell text after the arguments
@@ -39,6 +42,9 @@ TEST(ToolOutput, AnOutputThatCannotBeWrittenSaysWhyAndChangesNothing)
         {"/proc/self/fd/1", " >> build.log", descriptorReason},
         {"/dev/stderr", " 2>> build.log", descriptorReason},
         {"/proc/self/fd/3", " 3>> build.log", descriptorReason},
+        // The tool's own file (a copy in the workspace) and its folder.
+        {"/proc/self/exe", "", processReason},
+        {"/proc/self/cwd/out.dds", "", processReason},
     };
     for (const auto& c : cases) {
         if (root && c.output == "read-only/out.dds") continue;
@@ -59,6 +65,7 @@ TEST(ToolOutput, AnOutputThatCannotBeWrittenSaysWhyAndChangesNothing)
         EXPECT_NE(said.find("Couldn't write \"" + c.output + "\"\n"), std::string::npos) << said;
         EXPECT_NE(said.find(c.output + c.reason), std::string::npos) << said;
         EXPECT_EQ(filesIn(space.work), before);
+        EXPECT_TRUE(readAll(space.bin + "/bumpweld") == readAll(TOOL_PATH));
         EXPECT_EQ(filesIn(space.work + "/folder.dds"), Names());
         fs::permissions(space.work + "/read-only", fs::perms::owner_all);
         EXPECT_EQ(filesIn(space.work + "/read-only"), Names());

@@ -6,6 +6,7 @@
 
 #include "system/CaughtFailure.h"
 #include "system/InterruptCleanup.h"
+#include "system/ProcessStart.h"
 #include "texconv/CompressFile.h"
 #include "texconv/Options.h"
 
@@ -34,6 +35,7 @@ int compressorMain(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    prepareProcess();
     // Memory or a thread that cannot be had says so, and ends with a status, never an abort.
     try {
         return compressorMain(argc, argv);

@@ -1,5 +1,7 @@
 #include "tool/StandardOutput.h"
 
+#include "tool/external/Platform.h"
+
 #ifdef _WIN32
 #include <io.h>
 #define isatty _isatty
@@ -14,5 +16,6 @@ bool claimStandardOutput()
 #ifndef _WIN32
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    keepCommandsOffStandardOutput();
     return true;
 }

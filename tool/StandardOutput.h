@@ -3,5 +3,6 @@
 
 // Readies standard output for an output's bytes; false when it is a
 // terminal, which they would only garble. From then on a reader that goes
-// away makes a write fail with a reason instead of ending the run.
+// away makes a write fail with a reason instead of ending the run, and the
+// compressor's standard output goes to standard error.
 bool claimStandardOutput();

@@ -1,3 +1,8 @@
+#include "system/ProcessStart.h"
 #include "tool/Pipeline.h"
 
-int main(int argc, char** argv) { return runBumpweld(argc, argv); }
+int main(int argc, char** argv)
+{
+    prepareProcess();
+    return runBumpweld(argc, argv);
+}

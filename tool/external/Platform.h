@@ -27,6 +27,11 @@ enum class CommandOutcome {
 CommandOutcome runCommand(const std::vector<std::string>& words, const char* workingFolder = nullptr,
                           Status* failure = nullptr);
 
+// From now on the commands runCommand starts write their standard output
+// to standard error: this process's standard output carries an output's
+// bytes (-o -), which a command's words would only damage.
+void keepCommandsOffStandardOutput();
+
 // The file runCommand would start for a program name; empty when there is none.
 std::string findProgram(const char* name);
 

@@ -4,6 +4,7 @@
 // system/ChildProcess.
 #include "tool/external/Platform.h"
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -23,6 +24,8 @@ constexpr std::chrono::milliseconds COMMAND_GRACE{2000};
 // Where an install puts the compressor, from the tool's own folder
 // ("../libexec/bumpweld"); empty where it goes beside the tool.
 constexpr const char* PRIVATE_PROGRAM_FOLDER = BUMPWELD_PRIVATE_PROGRAMS;
+
+std::atomic<bool> commandsOffStandardOutput{false};
 
 bool isAbsoluteFolder(const std::string& folder)
 {
@@ -205,6 +208,7 @@ CommandOutcome runCommand(const std::vector<std::string>& words, const char* wor
     start.arguments = words;
     start.workingFolder = workingFolder;
     start.grace = COMMAND_GRACE;
+    if (commandsOffStandardOutput.load()) start.output = ChildOutput::STANDARD_ERROR;
     for (const std::string& program : candidatesFor(words[0])) {
         // A program the system cannot start (no interpreter line, wrong
         // format) is passed over for the next one.
@@ -219,5 +223,7 @@ CommandOutcome runCommand(const std::vector<std::string>& words, const char* wor
     }
     return CommandOutcome::NOT_STARTED;
 }
+
+void keepCommandsOffStandardOutput() { commandsOffStandardOutput.store(true); }
 
 void endRunningChild() { endChildren(); }
