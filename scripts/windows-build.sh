@@ -209,17 +209,28 @@ for package in "${packages[@]}"; do
   unpacked "$package" || refresh_once
   versions[$package]=$(wanted_version "$package")
 done
+# A release the lists offer may not be fetched, and an older one built in
+# its place: the versions that were built are noted under the wanted ones.
+wanted=$(describe_libraries)
+fallback=$cache/fallbacks/$(cache_entry_name "$wanted")
+if [[ -f $fallback ]]; then
+  while read -r package version; do versions[$package]=$version; done <"$fallback"
+fi
 entry=$cache/$(cache_entry_name "$(describe_libraries)")
 if cache_entry_usable "$entry" "$(describe_libraries)"; then
   echo "Libraries for Windows: cached in $entry"
 else
-  # Fetched, a package may be an older release than the lists' newest.
   for package in "${packages[@]}"; do
     fetch_source "$package"
     versions[$package]=$(<"$deps/src/$package/version")
   done
   entry=$(cache_entry_make "$cache" "$(describe_libraries)" build_libraries)
   echo "Libraries for Windows: built into $entry"
+  if [[ $(describe_libraries) != "$wanted" ]]; then
+    mkdir -p "${fallback%/*}"
+    for package in "${packages[@]}"; do echo "$package ${versions[$package]}"; done >"$fallback.$$"
+    mv "$fallback.$$" "$fallback"
+  fi
 fi
 # A folder from before the cache, or a link to another entry.
 [[ -L $prefix || ! -e $prefix ]] || rm -rf "$prefix" "$deps/stamps"
