@@ -8,9 +8,11 @@
 
 #include "image/Image.h"
 #include "preview/LitShading.h"
+#include "preview/PictureFile.h"
 #include "preview/PreviewOptions.h"
 #include "preview/ThreeDcDecoder.h"
 #include "system/CaughtFailure.h"
+#include "system/InterruptCleanup.h"
 #include "system/ProcessStart.h"
 #include "system/Status.h"
 
@@ -23,13 +25,6 @@ int failed(const std::string& subject, const std::string& reason)
 {
     std::fprintf(stderr, "%s: %s\n", subject.c_str(), reason.c_str());
     return EXIT_FAILED;
-}
-
-// The writers keep the system's reason in errno; a name no writer takes
-// touches nothing.
-std::string whyNotWritten(int errorNumber)
-{
-    return errorNumber != 0 ? "cannot write: " + systemReason(errorNumber) : "no writer for this extension";
 }
 
 int preview(const PreviewOptions& options)
@@ -54,10 +49,8 @@ int preview(const PreviewOptions& options)
         if (!shadeFromUpperLeft(normals, yDirection, lit)) return failed(input, "out of memory");
     }
     const Image& picture = options.picture == PreviewPicture::LIT ? lit : normals;
-    errno = 0;
-    if (!picture.saveImage(options.output.c_str(), RGB_ORDER, JPEG_QUALITY))
-        return failed(options.output, whyNotWritten(errno));
-    return EXIT_OK;
+    const Status written = writePicture(picture, options.output, options.input, JPEG_QUALITY);
+    return written ? EXIT_OK : failed(options.output, written.message());
 }
 
 }  // namespace
@@ -76,6 +69,8 @@ int main(int argc, char** argv)
             if (std::fflush(stdout) != 0) return failed(program, "cannot write the help: " + systemReason(errno));
             return EXIT_OK;
         }
+        // An interruption removes the partial picture.
+        installInterruptCleanup();
         return preview(options);
     } catch (const std::exception& caught) {
         return failed(program, reasonForCaught(caught));

@@ -126,13 +126,13 @@ converted_names=(
 )
 make_only_names=('hash#name' 'less<more>' 'back\slash')      # CMake cannot name their outputs
 cmake_only_names=('with space' 'tab	name' 'col:on' 'back`touch PWNED`tick')   # make's rules split at them
-hostile_run() { # $1: folder of maps, $2: build tool; runs it quietly
-  local maps=$1 tool=$2
+hostile_run() { # $1: folder of maps, $2: build tool, $3: where its outputs go (default: beside $1); runs it quietly
+  local maps=$1 tool=$2 out=${3:-$1}
   if [ "$tool" = make ]; then
-    make -f "$root/examples/Makefile" HEIGHT_MAP_DIR="$maps" OUT="$maps-make" BUMPWELD="$bumpweld" -j4
+    make -f "$root/examples/Makefile" HEIGHT_MAP_DIR="$maps" OUT="$out-make" BUMPWELD="$bumpweld" -j4
   else
-    cmake -G Ninja -S "$root/examples" -B "$maps-cmake" -DHEIGHT_MAP_DIR="$maps" -DBUMPWELD="$bumpweld" &&
-      cmake --build "$maps-cmake" -j 4
+    cmake -G Ninja -S "$root/examples" -B "$out-cmake" -DHEIGHT_MAP_DIR="$maps" -DBUMPWELD="$bumpweld" &&
+      cmake --build "$out-cmake" -j 4
   fi
 }
 for tool in make cmake; do
@@ -167,5 +167,43 @@ for tool in make cmake; do
   done
 done
 
+# Hostile folder names: the folder named is the one converted, never a
+# folder beside it that the name matches as a pattern (each row's decoy,
+# holding another map), or it is refused by name before anything runs.
+converted_folders=(  # name|decoy
+  'art[1]|art1' 'star*dir|starXdir' 'question?dir|questionXdir' 'bang[!x]|bangy' 'dollar$HOME|dollar'
+  "single'quote|" 'double"quote|' 'hash#dir|' 'paren(dir)|' 'brace{x}|' 'back`touch${IFS}PWNED`tick|' '-dash|'
+)
+make_only_folders=('close]only')                # CMake lists pair '[' and ']'
+cmake_only_folders=('with space' 'col:on' 'per%cent')   # make's rules split at them, or take '%' for the stem
+for tool in make cmake; do
+  rows=("${converted_folders[@]}")
+  if [ "$tool" = make ]; then rows+=("${make_only_folders[@]/%/|}"); else rows+=("${cmake_only_folders[@]/%/|}"); fi
+  for row in "${rows[@]}"; do
+    name=${row%%|*} decoy=${row#*|} parent="$work/folders-$tool"
+    rm -rf "$parent" && mkdir -p "$parent/$name"
+    cp "$root/samples/heightmap.png" "$parent/$name/rock.png"
+    if [ -n "$decoy" ]; then mkdir "$parent/$decoy" && cp "$root/samples/heightmap.png" "$parent/$decoy/decoy.png"; fi
+    (cd "$parent" && hostile_run "$parent/$name" "$tool" "$parent/out") >"$work/folder.log" 2>&1 ||
+      fail "$tool with the folder \"$name\": $(grep -v "^\$" "$work/folder.log" | head -n 5)"
+    out="$parent/out-make"; [ "$tool" = make ] || out="$parent/out-cmake/normal-maps"
+    [ "$(ls "$out")" = rock3Dc.dds ] || fail "$tool converted other than the folder \"$name\": $(ls "$out")"
+    cmp -s "$reference" "$out/rock3Dc.dds" || fail "$tool: the folder \"$name\" was not converted right"
+    [ ! -e "$parent/PWNED" ] || fail "$tool ran text from a folder name"
+  done
+  refused=("${cmake_only_folders[@]}" 'semi;colon')
+  [ "$tool" = make ] || refused=("${make_only_folders[@]}" 'semi;colon')
+  for name in "${refused[@]}"; do
+    parent="$work/folders-$tool"
+    rm -rf "$parent" && mkdir -p "$parent/$name"
+    cp "$root/samples/heightmap.png" "$parent/$name/rock.png"
+    if (cd "$parent" && hostile_run "$parent/$name" "$tool" "$parent/out") >"$work/folder.log" 2>&1; then
+      fail "$tool took the folder \"$name\""
+    fi
+    grep -qF -- "${name%%;*}" "$work/folder.log" || fail "$tool's refusal does not name \"$name\": $(cat "$work/folder.log")"
+    [ -z "$(find "$parent" -name 'rock3Dc.dds')" ] || fail "$tool converted a map before refusing \"$name\""
+  done
+done
+
 [ -z "$(ls -A "$TMPDIR")" ] || fail "temporary files left in TMPDIR: $(ls -A "$TMPDIR")"
-echo "examples: $count maps; CMake/Ninja and make outputs equal bumpweld <file>; rebuilds only what changed; hostile names converted or refused by name; no temporary files left"
+echo "examples: $count maps; CMake/Ninja and make outputs equal bumpweld <file>; rebuilds only what changed; hostile names of maps and folders converted or refused by name; no temporary files left"

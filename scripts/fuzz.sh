@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang and runs them.
+#   scripts/fuzz.sh build                 only builds them (the other modes build
+#                                         first too, which then finds nothing to do)
 #   scripts/fuzz.sh smoke [secs]          each harness for 20 s (or secs), seeded, as
 #                                         many at once as there are cores (what CI runs)
 #   scripts/fuzz.sh campaign [secs] [runs]
@@ -22,6 +24,7 @@ bash "$root/scripts/setup.sh"  # clang and its sanitizer runtimes among the rest
 cmake -S "$root" --preset fuzz -B "$build" >/dev/null
 mapfile -t harnesses <"$build/fuzz-harnesses.txt"
 cmake --build "$build" -j "$(nproc)" --target "${harnesses[@]}"
+[[ $mode == build ]] && exit 0
 
 # Largest input a harness is given. The readers get files big enough for
 # every header and chunk layout; the compressor encodes every block it is
@@ -118,5 +121,5 @@ case "$mode" in
     ;;
   campaign) for h in "${harnesses[@]}"; do run "$h" "${2:-1800}" "${3:-1000000}"; done ;;
   run) run "$2" "${3:-60}" "${4:--1}" ;;
-  *) echo "usage: $0 smoke | campaign [seconds] [runs] | run NAME [seconds] [runs]" >&2; exit 2 ;;
+  *) echo "usage: $0 build | smoke | campaign [seconds] [runs] | run NAME [seconds] [runs]" >&2; exit 2 ;;
 esac

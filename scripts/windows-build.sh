@@ -7,14 +7,20 @@
 # The libraries are built first with the same toolchain and linked
 # statically: libpng, libjpeg-turbo and libsquish from Debian's source
 # packages, GoogleTest from Debian's googletest sources, zlib taken from
-# libz-mingw-w64-dev. They live in <build-dir>/deps and are built again only
-# when their recipe here, the toolchain or the compiler changes; delete
-# <build-dir>/deps to move on to newer Debian releases of them.
+# libz-mingw-w64-dev. They are kept outside the clone, in
+#   ${BUMPWELD_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/bumpweld}/windows-deps/<key>
+# (see scripts/cache-entry.sh), keyed by their versions, their recipes
+# here, the toolchain file and the compiler's version, so a machine builds
+# them once for every clone; <build-dir>/deps/prefix is a link to them. The
+# sources unpacked under <build-dir>/deps/src are kept; delete them to move
+# on to newer Debian releases.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$(realpath -m "${1:-$root/build-windows}")
 deps=$dir/deps
 prefix=$deps/prefix
+cache=${BUMPWELD_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/bumpweld}/windows-deps
+source "$root/scripts/cache-entry.sh"
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 compiler=x86_64-w64-mingw32-g++-posix
 jobs=$(nproc)
@@ -26,7 +32,7 @@ bash "$root/scripts/install-packages.sh" --no-install-recommends \
 # the cores they use; only now, as other steps may wait for apt's lock.
 [[ -z ${BUMPWELD_NICENESS:-} ]] || renice -n "$BUMPWELD_NICENESS" -p $$ >/dev/null
 
-mkdir -p "$deps"/{build,src,stamps} "$prefix"
+mkdir -p "$deps"/{build,src}
 
 # Runs a command with its output in a log file, shown only when it fails.
 logged() {
@@ -84,17 +90,32 @@ source_versions() {
   printf '%s\n' "${versions[@]}"
 }
 
-# Unpacks a source package into deps/src/<package>/tree, once: later runs
-# keep what they find there. The newest version the mirror serves wins; the
-# lists are brought up to date once a run, when something is fetched.
+# The lists are brought up to date once a run, when a version is needed.
 lists_refreshed=false
+refresh_once() {
+  $lists_refreshed && return 0
+  refresh_source_lists
+  lists_refreshed=true
+}
+
+unpacked() { [[ -f $deps/src/$1/version && -d $deps/src/$1/tree ]]; }
+
+# The version of a source package to build: the one unpacked under
+# deps/src, else the newest the lists offer (refresh_once first).
+wanted_version() {
+  if unpacked "$1"; then
+    cat "$deps/src/$1/version"
+  else
+    source_versions "$1" | head -n 1
+  fi
+}
+
+# Unpacks a source package into deps/src/<package>/tree, once: later runs
+# keep what they find there. The newest version the mirror serves wins.
 fetch_source() {
   local package=$1 home=$deps/src/$1 version tree
-  [[ -f $home/version && -d $home/tree ]] && return 0
-  if ! $lists_refreshed; then
-    refresh_source_lists
-    lists_refreshed=true
-  fi
+  unpacked "$package" && return 0
+  refresh_once
   rm -rf "$home"
   for version in $(source_versions "$package"); do
     mkdir -p "$home/download"
@@ -111,14 +132,16 @@ fetch_source() {
   return 1
 }
 
-# --- Building one library ---------------------------------------------------
+# --- Building the libraries -------------------------------------------------
+# They install under the cache entry's files/prefix, through DESTDIR into
+# its stage, so the paths written into them are those they are used from.
 cross=(
   -G Ninja
   "-DCMAKE_TOOLCHAIN_FILE=$toolchain"
-  "-DBUMPWELD_WINDOWS_DEPS=$prefix"
   -DCMAKE_BUILD_TYPE=Release
 )
-library=("${cross[@]}" "-DCMAKE_INSTALL_PREFIX=$prefix")
+# The recipes take these and the prefix, which build_library adds.
+library=("${cross[@]}")
 
 recipe_libpng() {
   cmake -S "$1" -B "$2" "${library[@]}" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF
@@ -142,29 +165,76 @@ recipe_googletest() {
   cmake -S "$1" -B "$2" "${library[@]}" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
 }
 
-# Builds and installs one library into the prefix unless the prefix already
-# holds this version made by this recipe, toolchain and compiler.
-build_library() {
-  local name=$1 version=$2 source=$3 recipe=recipe_${1//-/_}
-  local stamp=$deps/stamps/$name key
-  key="$version $({ declare -f "$recipe"; cat "$toolchain"; "$compiler" --version; } | sha256sum | cut -c1-16)"
-  if [[ -f $stamp && $(<"$stamp") == "$key" ]]; then
-    echo "$name $version for Windows: cached"
-    return 0
-  fi
-  echo "Building $name $version for Windows"
-  rm -rf "$stamp" "$deps/build/$name"
-  logged "$deps/build/$name.log" "$recipe" "$source" "$deps/build/$name"
-  logged "$deps/build/$name.log" cmake --build "$deps/build/$name" -j "$jobs"
-  logged "$deps/build/$name.log" cmake --install "$deps/build/$name"
-  echo "$key" >"$stamp"
+packages=(libpng1.6 libjpeg-turbo libsquish)
+declare -A versions
+googletest_version=$(dpkg-query -W -f='${Version}' googletest)
+
+# Everything the libraries' bytes depend on, one item a line.
+describe_libraries() {
+  local package
+  for package in "${packages[@]}"; do echo "$package ${versions[$package]}"; done
+  echo "googletest $googletest_version"
+  echo "libz-mingw-w64-dev $(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)"
+  printf '%s\n' "${cross[@]}"
+  declare -f recipe_libpng recipe_libjpeg_turbo recipe_libsquish recipe_googletest build_library
+  cat "$toolchain"
+  "$compiler" --version
+  "${compiler%++-posix}cc-posix" --version
+  nasm --version
 }
 
-for package in libpng1.6 libjpeg-turbo libsquish; do
-  fetch_source "$package"
-  build_library "${package%1.6}" "$(<"$deps/src/$package/version")" "$deps/src/$package/tree"
+# Builds one library and installs it into the stage. (Run as a cache
+# entry's fill, where set -e does not hold: each step says if it failed.)
+build_library() {
+  local name=$1 version=$2 source=$3 stage=$4 recipe=recipe_${1//-/_} log=$deps/build/$1.log
+  local library=("${library[@]}" "-DCMAKE_INSTALL_PREFIX=$CACHE_ENTRY/files/prefix")
+  echo "Building $name $version for Windows"
+  rm -rf "$deps/build/$name" &&
+    logged "$log" "$recipe" "$source" "$deps/build/$name" &&
+    logged "$log" cmake --build "$deps/build/$name" -j "$jobs" &&
+    DESTDIR=$stage/destdir logged "$log" cmake --install "$deps/build/$name"
+}
+
+build_libraries() {
+  local stage=$1 package
+  for package in "${packages[@]}"; do
+    build_library "${package%1.6}" "${versions[$package]}" "$deps/src/$package/tree" "$stage" || return 1
+  done
+  build_library googletest "$googletest_version" /usr/src/googletest "$stage" || return 1
+  mkdir -p "$stage/files" && mv -T "$stage/destdir$CACHE_ENTRY/files/prefix" "$stage/files/prefix" &&
+    rm -rf "$stage/destdir"
+}
+
+for package in "${packages[@]}"; do
+  unpacked "$package" || refresh_once
+  versions[$package]=$(wanted_version "$package")
 done
-build_library googletest "$(dpkg-query -W -f='${Version}' googletest)" /usr/src/googletest
+# A release the lists offer may not be fetched, and an older one built in
+# its place: the versions that were built are noted under the wanted ones.
+wanted=$(describe_libraries)
+fallback=$cache/fallbacks/$(cache_entry_name "$wanted")
+if [[ -f $fallback ]]; then
+  while read -r package version; do versions[$package]=$version; done <"$fallback"
+fi
+entry=$cache/$(cache_entry_name "$(describe_libraries)")
+if cache_entry_usable "$entry" "$(describe_libraries)"; then
+  echo "Libraries for Windows: cached in $entry"
+else
+  for package in "${packages[@]}"; do
+    fetch_source "$package"
+    versions[$package]=$(<"$deps/src/$package/version")
+  done
+  entry=$(cache_entry_make "$cache" "$(describe_libraries)" build_libraries)
+  echo "Libraries for Windows: built into $entry"
+  if [[ $(describe_libraries) != "$wanted" ]]; then
+    mkdir -p "${fallback%/*}"
+    for package in "${packages[@]}"; do echo "$package ${versions[$package]}"; done >"$fallback.$$"
+    mv "$fallback.$$" "$fallback"
+  fi
+fi
+# A folder from before the cache, or a link to another entry.
+[[ -L $prefix || ! -e $prefix ]] || rm -rf "$prefix" "$deps/stamps"
+ln -sfn "$entry/files/prefix" "$prefix"
 
 # --- The tool ---------------------------------------------------------------
 # The windows preset; ctest runs the cross-built tests through Wine, in a

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bytes/ByteOrder.h"
+#include "image/FileKinds.h"
 #include "image/Image.h"
 #include "preview/LitShading.h"
 #include "preview/NormalMapFile.h"
@@ -499,6 +500,82 @@ TEST(PreviewOfToolFiles, AHillIsLitOnItsUpperLeftFlankWhicheverWayYPoints)
     const Bytes wrong = space.picture("wrong.png");
     EXPECT_LT(flank(wrong, 0, -1), flank(wrong, 0, 1) - 60);
 }
+
+// Every picture is written beside its name and renamed over it: an old
+// picture stays whole until the new one is, and a name that would lose
+// something else (the input, a device, a read-only file) is refused.
+TEST(PreviewOfToolFiles, EveryKindOfPictureReplacesTheOldOneWhole)
+{
+    PreviewWorkspace space;
+    space.convert("-o hill.dds hill.png");
+    space.preview("hill.dds reference.png");
+    const Bytes reference = space.picture("reference.png");
+    ASSERT_FALSE(reference.empty());
+    for (const ImageFileKind& kind : writableFileKinds())
+        for (const std::string& extension : kind.extensions) {
+            const std::string name = "OLD" + extension;
+            SCOPED_TRACE(name);
+            writeAll(space.dir.file(name), "the old picture");
+            space.preview("hill.dds " + name);
+            const Bytes made = space.picture(name);
+            if (kind.extensions.front() != ".jpg") EXPECT_EQ(made, reference);
+            else EXPECT_EQ(made.size(), reference.size());
+        }
+    // A link is followed: the file it names gets the picture, the link stays.
+    writeAll(space.dir.file("target.png"), "the old picture");
+    ASSERT_EQ(std::system(("ln -s target.png " + shellQuote(space.dir.file("link.png"))).c_str()), 0);
+    space.preview("hill.dds link.png");
+    EXPECT_EQ(std::filesystem::is_symlink(space.dir.file("link.png")), true);
+    EXPECT_EQ(space.picture("target.png"), reference);
+}
+
+TEST(PreviewOfToolFiles, AnOutputThatWouldLoseSomethingIsRefusedAndKeepsItsBytes)
+{
+    PreviewWorkspace space;
+    space.convert("-o hill.dds hill.png");
+    const std::string normalMap = readAll(space.dir.file("hill.dds")), old = "the old picture";
+    writeAll(space.dir.file("kept.bmp"), old);
+    writeAll(space.dir.file("read-only.png"), old);
+    const std::string setUp = "ln -s hill.dds soft.dds && ln hill.dds hard.dds && ln -s /dev/full full.png && "
+                              "mkdir folder.png && chmod a-w read-only.png";
+    ASSERT_EQ(runIn(space.dir.path(), setUp).exitCode, 0);
+    const struct {
+        const char* arguments;
+        const char* error;
+        const char* kept;  // the file whose bytes must not change
+    } cases[] = {
+        {"hill.dds hill.dds", "hill.dds: is the input file; the preview never writes over the file it reads",
+         "hill.dds"},
+        {"hill.dds ./hill.dds", "./hill.dds: is the input file; the preview never writes over the file it reads",
+         "hill.dds"},
+        {"hill.dds soft.dds", "soft.dds: is the input file; the preview never writes over the file it reads",
+         "hill.dds"},
+        {"soft.dds hard.dds", "hard.dds: is the input file; the preview never writes over the file it reads",
+         "hill.dds"},
+        {"hill.dds full.png", "full.png: is a device, FIFO or socket, not a regular file", nullptr},
+        {"hill.dds folder.png", "folder.png: is a folder", nullptr},
+        {"hill.dds read-only.png", "read-only.png: is read-only", "read-only.png"},
+        // Past the size limit the writer fails part-way: the old picture stays.
+        {"hill.dds kept.bmp", "kept.bmp: cannot write: File too large", "kept.bmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        // One block (512 or 1024 bytes) is less than any of these pictures.
+        const RunResult result =
+            runIn(space.dir.path(), "trap '' XFSZ; ulimit -f 1; exec " + shellQuote(PREVIEW) + " " + c.arguments);
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, std::string(c.error) + "\n");
+        if (c.kept) {
+            const std::string& before = c.kept == std::string("hill.dds") ? normalMap : old;
+            EXPECT_TRUE(readAll(space.dir.file(c.kept)) == before) << c.kept << " changed";
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(space.dir.file("full.png")));
+    for (const auto& entry : std::filesystem::directory_iterator(space.dir.path()))
+        EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+}
+
 
 TEST(PreviewOfToolFiles, LevelsAndEveryRefusal)
 {
