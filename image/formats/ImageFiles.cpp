@@ -34,9 +34,12 @@ bool writeTGA(const Image& image, const char* name, ChannelOrder order, int) { r
 bool writeBMP(const Image& image, const char* name, ChannelOrder order, int) { return image.saveBMP(name, order); }
 bool writePCX(const Image& image, const char* name, ChannelOrder order, int) { return image.savePCX(name, order); }
 
+// A reader comes with the check of what the file's head settles, run
+// before the whole file is read.
 struct FileKind {
     const char* extension;
     Reader read;
+    HeaderCheck checkHeader;
     Writer write;
 };
 
@@ -44,9 +47,10 @@ struct FileKind {
 // KTX2 files are read only: the tool writes its 3Dc ones through
 // containers/Ktx2File.h, not from a record.
 const FileKind FILE_KINDS[] = {
-    {".dds", readDDS, writeDDS}, {".tga", readTGA, writeTGA}, {".png", readPNG, writePNG},
-    {".jpg", readJPEG, writeJPEG}, {".jpeg", readJPEG, writeJPEG}, {".pcx", readPCX, writePCX},
-    {".bmp", readBMP, writeBMP}, {".ktx2", readKTX2, nullptr},
+    {".dds", readDDS, checkDDSHeader, writeDDS},     {".tga", readTGA, checkTGAHeader, writeTGA},
+    {".png", readPNG, checkPNGHeader, writePNG},     {".jpg", readJPEG, checkJPEGHeader, writeJPEG},
+    {".jpeg", readJPEG, checkJPEGHeader, writeJPEG}, {".pcx", readPCX, checkPCXHeader, writePCX},
+    {".bmp", readBMP, checkBMPHeader, writeBMP},     {".ktx2", readKTX2, checkKTX2Header, nullptr},
 };
 
 // The rows that have a `part` (a reader or a writer), those that share one
@@ -87,11 +91,11 @@ constexpr int LARGEST_MIP_SIDE = 1 << 30;
 std::vector<ImageFileKind> readableFileKinds() { return kindsBy(&FileKind::read); }
 std::vector<ImageFileKind> writableFileKinds() { return kindsBy(&FileKind::write); }
 
-LoadResult readRegularFileBytes(const char* fileName, FileByteBuffer& bytes)
+namespace {
+
+LoadResult resultOfRead(FileRead read)
 {
-    if (!isRegularFile(fileName))
-        return existsThroughLinks(fileName) ? LoadResult::notRegularFile() : LoadResult::notFound();
-    switch (readFileBytes(fileName, bytes)) {
+    switch (read) {
     case FileRead::READ: return LoadResult();
     case FileRead::CANNOT_OPEN: return LoadResult::notFound();
     case FileRead::TOO_LARGE: return LoadResult::tooLarge("the file is too large to read");
@@ -100,12 +104,30 @@ LoadResult readRegularFileBytes(const char* fileName, FileByteBuffer& bytes)
     return LoadResult::outOfMemory();
 }
 
+}  // namespace
+
+LoadResult readImageFileBytes(const char* fileName, const PixelLimit& limit, FileByteBuffer& bytes)
+{
+    bytes.clear();
+    const FileKind* kind = findKind(fileName);
+    if (!kind || !kind->read) return LoadResult::unknownExtension();
+    if (!isRegularFile(fileName))
+        return existsThroughLinks(fileName) ? LoadResult::notRegularFile() : LoadResult::notFound();
+    FileInTwoReads file;
+    if (const FileRead opened = file.open(fileName, FILE_HEAD_BYTES); opened != FileRead::READ)
+        return resultOfRead(opened);
+    // A file the head holds whole is judged by its decode alone.
+    const FileHead head{file.head(), file.headSize(), file.size()};
+    if (!head.isWhole())
+        if (const LoadResult judged = kind->checkHeader(head, limit); !judged) return judged;
+    return resultOfRead(file.readWhole(bytes));
+}
+
 LoadResult loadImageFile(Image& image, const char* fileName, const DecodeOptions& options, DecodedRows* rows)
 {
     image.clear();
-    if (!findKind(fileName)) return LoadResult::unknownExtension();
     FileByteBuffer bytes;
-    if (const LoadResult read = readRegularFileBytes(fileName, bytes); !read) return read;
+    if (const LoadResult read = readImageFileBytes(fileName, options.limit, bytes); !read) return read;
     return loadImageBytes(image, fileName, bytes.data(), bytes.size(), options, rows);
 }
 

@@ -108,12 +108,18 @@ jpeg_error_mgr* installRecoverableErrors(RecoverableErrors& errors)
 constexpr int64_t ALWAYS_ACCEPTED_PIXELS = int64_t(1) << 20;
 constexpr int64_t MOST_ARITHMETIC_PIXELS_PER_BYTE = 16384;
 
-bool plausibleSize(const jpeg_decompress_struct& codec, int64_t pixelCount, int64_t codedBytes)
+LoadResult admitCodedSize(const jpeg_decompress_struct& codec, int64_t codedBytes)
 {
-    if (pixelCount <= ALWAYS_ACCEPTED_PIXELS) return true;
-    if (codec.arith_code) return pixelCount / MOST_ARITHMETIC_PIXELS_PER_BYTE <= codedBytes;
-    const int64_t blocks = (int64_t(codec.image_width) + 7) / 8 * ((int64_t(codec.image_height) + 7) / 8);
-    return blocks <= codedBytes * 8;
+    const int64_t pixelCount = int64_t(codec.image_width) * codec.image_height;
+    if (pixelCount <= ALWAYS_ACCEPTED_PIXELS) return LoadResult();
+    bool plausible;
+    if (codec.arith_code) {
+        plausible = pixelCount / MOST_ARITHMETIC_PIXELS_PER_BYTE <= codedBytes;
+    } else {
+        const int64_t blocks = (int64_t(codec.image_width) + 7) / 8 * ((int64_t(codec.image_height) + 7) / 8);
+        plausible = blocks <= codedBytes * 8;
+    }
+    return plausible ? LoadResult() : LoadResult::damaged("the header claims more pixels than the coded data can hold");
 }
 
 // The bytes of entropy-coded data in the file: what follows each
@@ -175,6 +181,76 @@ void widenGreyAlpha(unsigned char* row, int width)
     }
 }
 
+// The refusal a fatal library error (already printed) makes.
+LoadResult refusalOf(const RecoverableErrors& errors)
+{
+    if (namesAnUnsupportedFeature(errors.manager.msg_code)) return LoadResult::unsupported(errors.message);
+    return LoadResult::damaged(errors.message);
+}
+
+// What the header read refuses: the components, the sides, the pixel
+// limit. Sized from the header, before the library allocates anything for
+// the whole picture (a progressive file's coefficients); no scaling is
+// asked for, so these are the output sizes.
+LoadResult judgeHeader(const jpeg_decompress_struct& codec, const PixelLimit& limit)
+{
+    const int components = codec.num_components;
+    const PixelFormat format = formatForComponents(components);
+    if (format == FORMAT_NONE)
+        return LoadResult::unsupported("JPEG files of " + std::to_string(components) + " components are not supported");
+    int64_t pixelCount, rowBytes;
+    if (!checkedMul(codec.image_width, codec.image_height, pixelCount) ||
+        !checkedMul(codec.image_width, getBytesPerPixel(format), rowBytes))
+        return LoadResult::tooLarge("the picture is too large to hold");
+    return admitPixels(int(codec.image_width), int(codec.image_height), limit);
+}
+
+// A source of a file's head that gives out where the head ends: the
+// markers up to the first scan lie past it, and the head cannot judge them.
+struct HeadSource {
+    jpeg_source_mgr manager;  // first member, so the library's pointer leads back here
+    bool pastHead = false;
+};
+
+[[noreturn]] boolean stopAtTheHeadsEnd(j_decompress_ptr codec)
+{
+    reinterpret_cast<HeadSource*>(codec->src)->pastHead = true;
+    std::longjmp(reinterpret_cast<RecoverableErrors*>(codec->err)->recovery, 1);
+}
+
+void skipWithinTheHead(j_decompress_ptr codec, long count)
+{
+    jpeg_source_mgr* source = codec->src;
+    if (count <= 0) return;
+    if (size_t(count) > source->bytes_in_buffer) stopAtTheHeadsEnd(codec);
+    source->next_input_byte += count;
+    source->bytes_in_buffer -= size_t(count);
+}
+
+void noSourceStep(j_decompress_ptr) {}
+
+// The header read from a head alone: what it refuses, or success when it
+// needs bytes past the head.
+LoadResult judgeHead(jpeg_decompress_struct& codec, RecoverableErrors& errors, HeadSource& source,
+                     const FileHead& head, const PixelLimit& limit)
+{
+    if (setjmp(errors.recovery)) return source.pastHead ? LoadResult() : refusalOf(errors);
+
+    jpeg_create_decompress(&codec);
+    source.manager.next_input_byte = head.bytes;
+    source.manager.bytes_in_buffer = head.size;
+    source.manager.init_source = noSourceStep;
+    source.manager.fill_input_buffer = stopAtTheHeadsEnd;
+    source.manager.skip_input_data = skipWithinTheHead;
+    source.manager.resync_to_restart = jpeg_resync_to_restart;
+    source.manager.term_source = noSourceStep;
+    codec.src = &source.manager;
+    if (jpeg_read_header(&codec, TRUE) != JPEG_HEADER_OK) return LoadResult::damaged("the file holds no picture");
+    if (LoadResult judged = judgeHeader(codec, limit); !judged) return judged;
+    // The coded data is at most the file.
+    return admitCodedSize(codec, int64_t(head.fileSize));
+}
+
 // Everything between creating the decompression object and finishing it.
 // On a fatal library error (already printed) or a refusal the caller
 // destroys the object and empties the record.
@@ -185,8 +261,7 @@ LoadResult decode(PixelSink& sink, jpeg_decompress_struct& codec, RecoverableErr
         if (scans.exceeded)
             return LoadResult::unsupported("more than " + std::to_string(MOST_SCANS) +
                                            " scans, refused as a likely hostile file");
-        if (namesAnUnsupportedFeature(errors.manager.msg_code)) return LoadResult::unsupported(errors.message);
-        return LoadResult::damaged(errors.message);
+        return refusalOf(errors);
     }
 
     jpeg_create_decompress(&codec);
@@ -194,24 +269,12 @@ LoadResult decode(PixelSink& sink, jpeg_decompress_struct& codec, RecoverableErr
     codec.progress = &scans.monitor;
     jpeg_mem_src(&codec, bytes, static_cast<unsigned long>(size));
     if (jpeg_read_header(&codec, TRUE) != JPEG_HEADER_OK) return LoadResult::damaged("the file holds no picture");
-
-    // Sized from the header, before the library allocates anything for the
-    // whole picture; no scaling is asked for, so these are the output sizes.
-    const int components = codec.num_components;
-    const PixelFormat format = formatForComponents(components);
-    if (format == FORMAT_NONE)
-        return LoadResult::unsupported("JPEG files of " + std::to_string(components) + " components are not supported");
-    int64_t pixelCount, rowBytes;
-    if (!checkedMul(codec.image_width, codec.image_height, pixelCount) ||
-        !checkedMul(codec.image_width, getBytesPerPixel(format), rowBytes))
-        return LoadResult::tooLarge("the picture is too large to hold");
-    // Before the library holds anything for the whole picture (a
-    // progressive file's coefficients).
-    if (LoadResult admitted = sink.admits(int(codec.image_width), int(codec.image_height)); !admitted) return admitted;
-    if (!plausibleSize(codec, pixelCount, codedDataBytes(bytes, size)))
-        return LoadResult::damaged("the header claims more pixels than the coded data can hold");
+    if (LoadResult judged = judgeHeader(codec, sink.pixelLimit()); !judged) return judged;
+    if (LoadResult judged = admitCodedSize(codec, codedDataBytes(bytes, size)); !judged) return judged;
 
     jpeg_start_decompress(&codec);
+    const int components = codec.num_components;
+    const PixelFormat format = formatForComponents(components);
     if (codec.output_components != components || codec.output_width != codec.image_width ||
         codec.output_height != codec.image_height)
         return LoadResult::unsupported("this JPEG colour layout is not supported");
@@ -270,6 +333,22 @@ bool encode(const Image& image, jpeg_compress_struct& codec, RecoverableErrors& 
 }
 
 }  // namespace
+
+LoadResult checkJPEGHeader(const FileHead& head, const PixelLimit& limit)
+{
+    // A head that is the whole file is the decode's to judge: there the
+    // library makes up an end where the bytes stop.
+    if (head.isWhole()) return LoadResult();
+    return holdingLibraryMessages([&] {
+        jpeg_decompress_struct codec{};
+        RecoverableErrors errors;
+        codec.err = installRecoverableErrors(errors);
+        HeadSource source{};
+        const LoadResult result = judgeHead(codec, errors, source, head, limit);
+        jpeg_destroy_decompress(&codec);
+        return result;
+    });
+}
 
 LoadResult readJPEG(const uint8_t* data, size_t size, PixelSink& sink)
 {
