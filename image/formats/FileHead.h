@@ -10,13 +10,17 @@
 #include "image/ImageSettings.h"
 #include "image/LoadResult.h"
 
-// Every header the checks judge lies within this many bytes; a JPEG file
-// whose markers run past them is judged by its full decode alone.
+// The loader reads this much first. The checks need FILE_HEAD_LEAST_BYTES
+// (the headers at fixed places, a BMP palette the largest); PNG and JPEG
+// judge what the head holds of their chunks and markers, so a file whose
+// markers run past it is judged by its full decode alone.
 constexpr size_t FILE_HEAD_BYTES = size_t(64) * 1024;
+constexpr size_t FILE_HEAD_LEAST_BYTES = 2048;
+static_assert(FILE_HEAD_LEAST_BYTES <= FILE_HEAD_BYTES, "the loader reads what every check needs");
 
 struct FileHead {
     const uint8_t* bytes = nullptr;
-    size_t size = 0;  // the first min(FILE_HEAD_BYTES, fileSize) bytes, or more
+    size_t size = 0;  // at least min(FILE_HEAD_LEAST_BYTES, fileSize) bytes
     uint64_t fileSize = 0;
 
     static FileHead whole(const uint8_t* data, size_t size) { return {data, size, size}; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "image/Image.h"
+#include "image/formats/FileHead.h"
 #include "system/FileBytes.h"
 
 // As loadImageFile (see Image.h), but `fileName` only names the kind of
@@ -21,3 +22,6 @@ LoadResult loadImageBytes(Image& image, const char* fileName, const uint8_t* dat
 // against, and reading one may block or never end), refused by its header,
 // too large, or memory.
 LoadResult readImageFileBytes(const char* fileName, const PixelLimit& limit, FileByteBuffer& bytes);
+
+// The header check of the reader the name's extension picks.
+LoadResult checkImageFileHead(const char* fileName, const FileHead& head, const PixelLimit& limit);

@@ -123,6 +123,12 @@ LoadResult readImageFileBytes(const char* fileName, const PixelLimit& limit, Fil
     return resultOfRead(file.readWhole(bytes));
 }
 
+LoadResult checkImageFileHead(const char* fileName, const FileHead& head, const PixelLimit& limit)
+{
+    const FileKind* kind = findKind(fileName);
+    return kind ? kind->checkHeader(head, limit) : LoadResult::unknownExtension();
+}
+
 LoadResult loadImageFile(Image& image, const char* fileName, const DecodeOptions& options, DecodedRows* rows)
 {
     image.clear();
