@@ -14,6 +14,7 @@
 #include "system/FileBytes.h"
 #include "system/PartialFile.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -59,27 +60,6 @@ bool namesAnUnsupportedFeature(int messageCode)
     }
 }
 
-// A progressive file may repeat its scans without end, each a few bytes
-// that have the library walk every block of the picture again. Real
-// encoders write a few dozen at most; past this many the file is taken
-// for a hostile one, as libjpeg-turbo's own scan limit takes it.
-constexpr int MOST_SCANS = 1000;
-
-// Counts the scans the library starts as it reads; one past the limit ends
-// the decode through the recovery point.
-struct ScanLimit {
-    jpeg_progress_mgr monitor{};  // first member, so the library's pointer leads back here
-    bool exceeded = false;
-};
-
-void stopPastTheScanLimit(j_common_ptr codec)
-{
-    auto* decompress = reinterpret_cast<j_decompress_ptr>(codec);
-    if (decompress->input_scan_number <= MOST_SCANS) return;
-    reinterpret_cast<ScanLimit*>(codec->progress)->exceeded = true;
-    std::longjmp(reinterpret_cast<RecoverableErrors*>(codec->err)->recovery, 1);
-}
-
 // Says what the standard manager prints, "<message>\n".
 void sayMessage(j_common_ptr codec)
 {
@@ -120,6 +100,61 @@ LoadResult admitCodedSize(const jpeg_decompress_struct& codec, int64_t codedByte
         plausible = blocks <= codedBytes * 8;
     }
     return plausible ? LoadResult() : LoadResult::damaged("the header claims more pixels than the coded data can hold");
+}
+
+// A progressive file may repeat its scans without end, each a few bytes
+// that have the library walk every block of the picture again. Real
+// encoders write a few dozen at most; past this many the file is taken
+// for a hostile one, as libjpeg-turbo's own scan limit takes it.
+constexpr int MOST_SCANS = 1000;
+// Fewer scans still walk the blocks of their components each, so a few
+// hundred kilobytes can ask for minutes. Real progressive files walk the
+// picture's blocks ten times or so; all the scans together may walk them
+// this many times, and those of a small picture as many times as those of
+// a picture of ALWAYS_ACCEPTED_PIXELS.
+constexpr int64_t MOST_PASSES = 64;
+constexpr int64_t PIXELS_A_BLOCK = 64;
+
+// Counts the scans the library starts as it reads, and the blocks they
+// walk; past either limit the decode ends through the recovery point.
+struct ScanLimit {
+    jpeg_progress_mgr monitor{};  // first member, so the library's pointer leads back here
+    bool exceeded = false;        // more than MOST_SCANS
+    bool overworked = false;      // more blocks than the budget
+    int countedScan = 0;
+    int64_t blocksLeft = 0;
+};
+
+int64_t blocksOf(const jpeg_component_info& component)
+{
+    return int64_t(component.width_in_blocks) * int64_t(component.height_in_blocks);
+}
+
+// Known once the header is read.
+int64_t blockBudget(const jpeg_decompress_struct& codec)
+{
+    int64_t blocks = 0;
+    for (int c = 0; c < codec.num_components; ++c) blocks += blocksOf(codec.comp_info[c]);
+    return MOST_PASSES * std::max(blocks, ALWAYS_ACCEPTED_PIXELS / PIXELS_A_BLOCK);
+}
+
+// Called as the library reads, at least once in every scan.
+void stopPastTheScanLimits(j_common_ptr codec)
+{
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(codec);
+    auto* limit = reinterpret_cast<ScanLimit*>(codec->progress);
+    const int scan = decompress->input_scan_number;
+    if (scan == limit->countedScan) return;
+    limit->countedScan = scan;
+    if (scan > MOST_SCANS) {
+        limit->exceeded = true;
+    } else {
+        for (int i = 0; i < decompress->comps_in_scan; ++i)
+            limit->blocksLeft -= blocksOf(*decompress->cur_comp_info[i]);
+        if (limit->blocksLeft >= 0) return;
+        limit->overworked = true;
+    }
+    std::longjmp(reinterpret_cast<RecoverableErrors*>(codec->err)->recovery, 1);
 }
 
 // The bytes of entropy-coded data in the file: what follows each
@@ -261,14 +296,17 @@ LoadResult decode(PixelSink& sink, jpeg_decompress_struct& codec, RecoverableErr
         if (scans.exceeded)
             return LoadResult::unsupported("more than " + std::to_string(MOST_SCANS) +
                                            " scans, refused as a likely hostile file");
+        if (scans.overworked)
+            return LoadResult::damaged("the file's scans ask for more work than a picture of its size needs");
         return refusalOf(errors);
     }
 
     jpeg_create_decompress(&codec);
-    scans.monitor.progress_monitor = stopPastTheScanLimit;
+    scans.monitor.progress_monitor = stopPastTheScanLimits;
     codec.progress = &scans.monitor;
     jpeg_mem_src(&codec, bytes, static_cast<unsigned long>(size));
     if (jpeg_read_header(&codec, TRUE) != JPEG_HEADER_OK) return LoadResult::damaged("the file holds no picture");
+    scans.blocksLeft = blockBudget(codec);
     if (LoadResult judged = judgeHeader(codec, sink.pixelLimit()); !judged) return judged;
     if (LoadResult judged = admitCodedSize(codec, codedDataBytes(bytes, size)); !judged) return judged;
 
