@@ -50,7 +50,7 @@ LoadResult readNormalMapFile(const char* fileName, NormalMapFile& file)
     const Container* container = containerFor(fileName);
     if (!container) return LoadResult::unsupported("not a 3Dc file: the preview reads " + knownExtensions() + " files");
     FileByteBuffer bytes;
-    if (const LoadResult read = readImageFileBytes(fileName, PixelLimit(), bytes); !read) return read;
+    if (const LoadResult read = readRegularFileBytes(fileName, bytes); !read) return read;
     const LoadResult described = container->describe(bytes.data(), bytes.size(), file);
     if (!described) return described;
     // MIPS_ROOM: the levels the file holds, the blocks as they stand.

@@ -15,6 +15,12 @@
 LoadResult loadImageBytes(Image& image, const char* fileName, const uint8_t* data, size_t size,
                           const DecodeOptions& options = {}, DecodedRows* rows = nullptr);
 
+// Reads the whole of a regular file into `bytes`, or says why not: missing,
+// not a regular file (a directory, FIFO or device has no size to check a
+// header against, and reading one may block or never end), too large, or
+// memory. For a reader of its own that checks the bytes in its own order.
+LoadResult readRegularFileBytes(const char* fileName, FileByteBuffer& bytes);
+
 // Reads the whole of a regular file of a kind a reader takes into `bytes`,
 // once its head has passed the reader's header check (FileHead.h) against
 // `limit`; or says why not: no reader for the extension, missing, not a

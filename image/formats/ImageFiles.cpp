@@ -104,15 +104,27 @@ LoadResult resultOfRead(FileRead read)
     return LoadResult::outOfMemory();
 }
 
+LoadResult whyNotRegular(const char* fileName)
+{
+    if (isRegularFile(fileName)) return LoadResult();
+    return existsThroughLinks(fileName) ? LoadResult::notRegularFile() : LoadResult::notFound();
+}
+
 }  // namespace
+
+LoadResult readRegularFileBytes(const char* fileName, FileByteBuffer& bytes)
+{
+    bytes.clear();
+    if (const LoadResult regular = whyNotRegular(fileName); !regular) return regular;
+    return resultOfRead(readFileBytes(fileName, bytes));
+}
 
 LoadResult readImageFileBytes(const char* fileName, const PixelLimit& limit, FileByteBuffer& bytes)
 {
     bytes.clear();
     const FileKind* kind = findKind(fileName);
     if (!kind || !kind->read) return LoadResult::unknownExtension();
-    if (!isRegularFile(fileName))
-        return existsThroughLinks(fileName) ? LoadResult::notRegularFile() : LoadResult::notFound();
+    if (const LoadResult regular = whyNotRegular(fileName); !regular) return regular;
     FileInTwoReads file;
     if (const FileRead opened = file.open(fileName, FILE_HEAD_BYTES); opened != FileRead::READ)
         return resultOfRead(opened);
