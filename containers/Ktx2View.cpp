@@ -37,10 +37,7 @@ Ktx2View refused(Ktx2View view, LoadResult why)
 }
 
 // Whether `length` bytes from `offset` lie within a file of `size` bytes.
-bool liesWithin(uint64_t offset, uint64_t length, size_t size)
-{
-    return offset <= size && length <= uint64_t(size) - offset;
-}
+bool liesWithin(uint64_t offset, uint64_t length, uint64_t size) { return offset <= size && length <= size - offset; }
 
 // Bytes of one level of width x height in the format; 0 past MOST_LEVEL_BYTES.
 uint64_t levelBytes(const Ktx2Format& format, int width, int height)
@@ -100,14 +97,9 @@ LoadResult readKeyValues(const uint8_t* data, size_t offset, size_t size, Ktx2Vi
     return LoadResult();
 }
 
-struct Index {
-    uint32_t dfdOffset, dfdLength, kvdOffset, kvdLength;
-    uint64_t sgdOffset, sgdLength;
-};
-
 // The sections the index names: the format descriptor (which must be
 // there and say its own length), the key/value data and the global data.
-LoadResult readSections(const uint8_t* data, size_t size, const Index& index, Ktx2View& view)
+LoadResult readSections(const uint8_t* data, size_t size, const Ktx2Index& index, Ktx2View& view)
 {
     if (index.dfdLength < sizeof(uint32_t) || !liesWithin(index.dfdOffset, index.dfdLength, size))
         return LoadResult::damaged("the KTX2 data format descriptor lies outside the file");
@@ -123,7 +115,7 @@ LoadResult readSections(const uint8_t* data, size_t size, const Index& index, Kt
 
 // The level index: each level where the sides and format say it must be as
 // long, wholly within the file and after the index itself.
-LoadResult readLevels(ByteCursor& cursor, const Ktx2Format& format, size_t size, Ktx2View& view)
+LoadResult readLevels(ByteCursor& cursor, const Ktx2Format& format, uint64_t fileSize, Ktx2View& view)
 {
     const uint64_t firstData = KTX2_HEADER_SIZE + uint64_t(view.levelCount) * KTX2_LEVEL_ENTRY_SIZE;
     for (int level = 0; level < view.levelCount; ++level) {
@@ -136,7 +128,7 @@ LoadResult readLevels(ByteCursor& cursor, const Ktx2Format& format, size_t size,
             return LoadResult::damaged(which + " holds " + std::to_string(length) + " bytes where its sides need " +
                                        std::to_string(expected));
         if (offset < firstData) return LoadResult::damaged(which + " lies inside the header");
-        if (!liesWithin(offset, length, size)) return LoadResult::damaged("the file ends inside " + which);
+        if (!liesWithin(offset, length, fileSize)) return LoadResult::damaged("the file ends inside " + which);
         view.levels[level] = {size_t(offset), size_t(length)};
     }
     return LoadResult();
@@ -144,17 +136,17 @@ LoadResult readLevels(ByteCursor& cursor, const Ktx2Format& format, size_t size,
 
 }  // namespace
 
-Ktx2View parseKtx2(const uint8_t* data, size_t size)
+Ktx2View parseKtx2Header(const uint8_t* head, size_t headSize, uint64_t fileSize, Ktx2Index* sections)
 {
     Ktx2View view;
-    ByteCursor cursor(data, size);
+    ByteCursor cursor(head, headSize < fileSize ? headSize : size_t(fileSize));
     const uint8_t* identifier = cursor.take(sizeof KTX2_IDENTIFIER);
     if (!identifier || std::memcmp(identifier, KTX2_IDENTIFIER, sizeof KTX2_IDENTIFIER) != 0)
         return refused(view, LoadResult::damaged("not a KTX2 file (no KTX 2.0 identifier)"));
     const uint32_t vkFormat = cursor.u32(), typeSize = cursor.u32(), width = cursor.u32(), height = cursor.u32(),
                    depth = cursor.u32(), layers = cursor.u32(), faces = cursor.u32(), levels = cursor.u32(),
                    supercompression = cursor.u32();
-    Index index;
+    Ktx2Index index;
     index.dfdOffset = cursor.u32();
     index.dfdLength = cursor.u32();
     index.kvdOffset = cursor.u32();
@@ -193,7 +185,16 @@ Ktx2View parseKtx2(const uint8_t* data, size_t size)
     view.levelCount = levels == 0 ? 1 : int(levels);
     view.headerRead = true;
 
-    if (LoadResult read = readLevels(cursor, *format, size, view); !read) return refused(view, read);
+    if (LoadResult read = readLevels(cursor, *format, fileSize, view); !read) return refused(view, read);
+    if (sections) *sections = index;
+    return view;
+}
+
+Ktx2View parseKtx2(const uint8_t* data, size_t size)
+{
+    Ktx2Index index;
+    Ktx2View view = parseKtx2Header(data, size, size, &index);
+    if (!view.readable()) return view;
     if (LoadResult read = readSections(data, size, index, view); !read) return refused(view, read);
     return view;
 }

@@ -67,3 +67,18 @@ struct Ktx2View {
 
 // Parses a whole file in memory.
 Ktx2View parseKtx2(const uint8_t* data, size_t size);
+
+// Where the sections after the level index lie: the format descriptor,
+// the key/value data and the global data.
+struct Ktx2Index {
+    uint32_t dfdOffset = 0, dfdLength = 0, kvdOffset = 0, kvdLength = 0;
+    uint64_t sgdOffset = 0, sgdLength = 0;
+};
+
+// Parses the header and level index alone, from the first `headSize` bytes
+// of a file of `fileSize` (at least KTX2_HEADER_SIZE + KTX2_MOST_LEVELS *
+// KTX2_LEVEL_ENTRY_SIZE of them, or the whole file): the sides, the format
+// and where the levels lie, checked against the file's size, without the
+// sections, which may lie anywhere in the file (so the orientation is left
+// unstated). `sections`, when given, gets where those lie.
+Ktx2View parseKtx2Header(const uint8_t* head, size_t headSize, uint64_t fileSize, Ktx2Index* sections = nullptr);

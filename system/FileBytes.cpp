@@ -1,6 +1,7 @@
 #include "system/FileBytes.h"
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "system/FileSystem.h"
@@ -41,22 +42,56 @@ bool seekFileTo(FILE* file, int64_t offset) { return offset >= 0 && seekFile(fil
 FileReadResult readFileBytes(const char* fileName, FileByteBuffer& bytes)
 {
     bytes.clear();
-    FILE* file = std::fopen(fileName, "rb");
-    if (!file) return FileRead::CANNOT_OPEN;
-    const int64_t size = openFileSize(file);
-    FileRead outcome = size >= 0 ? FileRead::READ : FileRead::CANNOT_OPEN;
-    if (outcome == FileRead::READ && uint64_t(size) > bytes.max_size()) outcome = FileRead::TOO_LARGE;
-    if (outcome == FileRead::READ) {
-        try {
-            bytes.resize(size_t(size));
-        } catch (const std::bad_alloc&) {
-            outcome = FileRead::OUT_OF_MEMORY;
-        }
+    FileInTwoReads file;
+    const FileReadResult opened = file.open(fileName, 0);
+    return opened ? file.readWhole(bytes) : opened;
+}
+
+FileInTwoReads::~FileInTwoReads() { close(); }
+
+void FileInTwoReads::close()
+{
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+}
+
+FileReadResult FileInTwoReads::open(const char* fileName, size_t headBytes)
+{
+    close();
+    head_.clear();
+    file_ = std::fopen(fileName, "rb");
+    if (!file_) return FileRead::CANNOT_OPEN;
+    const int64_t size = openFileSize(file_);
+    if (size < 0) return FileRead::CANNOT_OPEN;
+    if (uint64_t(size) > FileByteBuffer().max_size()) return FileRead::TOO_LARGE;
+    size_ = uint64_t(size);
+    const size_t wanted = size_ < headBytes ? size_t(size_) : headBytes;
+    try {
+        head_.resize(wanted);
+    } catch (const std::bad_alloc&) {
+        return FileRead::OUT_OF_MEMORY;
+    }
+    if (wanted > 0 && std::fread(head_.data(), 1, wanted, file_) != wanted) return FileRead::CANNOT_OPEN;
+    return FileRead::READ;
+}
+
+FileReadResult FileInTwoReads::readWhole(FileByteBuffer& bytes)
+{
+    bytes.clear();
+    if (!file_) return FileRead::CANNOT_OPEN;
+    FileRead outcome = FileRead::READ;
+    try {
+        bytes.resize(size_t(size_));
+    } catch (const std::bad_alloc&) {
+        outcome = FileRead::OUT_OF_MEMORY;
     }
     // A file that shrank while it was read is not taken for whole.
-    if (outcome == FileRead::READ && size > 0 && std::fread(bytes.data(), 1, size_t(size), file) != size_t(size))
-        outcome = FileRead::CANNOT_OPEN;
-    std::fclose(file);
+    const size_t rest = size_t(size_) - head_.size();
+    if (outcome == FileRead::READ) {
+        if (!head_.empty()) std::memcpy(bytes.data(), head_.data(), head_.size());
+        if (rest > 0 && std::fread(bytes.data() + head_.size(), 1, rest, file_) != rest) outcome = FileRead::CANNOT_OPEN;
+    }
+    close();
     if (outcome != FileRead::READ) bytes.clear();
     return outcome;
 }

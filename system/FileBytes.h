@@ -30,6 +30,33 @@ private:
 };
 FileReadResult readFileBytes(const char* fileName, FileByteBuffer& bytes);
 
+// A file read in two steps: its first bytes, which say whether the rest is
+// worth holding, then, if it is, the whole file. Both come from the one
+// open file, so the head is the whole file's start.
+class FileInTwoReads {
+public:
+    FileInTwoReads() = default;
+    ~FileInTwoReads();
+    FileInTwoReads(const FileInTwoReads&) = delete;
+    FileInTwoReads& operator=(const FileInTwoReads&) = delete;
+
+    // Opens the file and reads its first `headBytes` (all of a shorter one).
+    FileReadResult open(const char* fileName, size_t headBytes);
+    const uint8_t* head() const { return head_.data(); }
+    size_t headSize() const { return head_.size(); }
+    uint64_t size() const { return size_; }
+    // The whole file, head included, and the file closed; anything but READ
+    // leaves `bytes` empty.
+    FileReadResult readWhole(FileByteBuffer& bytes);
+
+private:
+    void close();
+
+    FILE* file_ = nullptr;
+    uint64_t size_ = 0;
+    std::vector<uint8_t> head_;
+};
+
 // The size of an open file, which is left positioned at its start; -1 when
 // it cannot be told. 64 bits everywhere: a long is 32 bits on Windows.
 int64_t openFileSize(FILE* file);

@@ -84,15 +84,16 @@ TEST(BatchMemory, TheEstimateRestsOnTheSidesTheHeaderGives)
     const std::vector<std::string> kinds = {".png", ".tga", ".bmp", ".pcx", ".dds", ".jpg"};
     for (const std::string& kind : kinds) {
         Image picture;
-        const std::vector<unsigned char> grey(37 * 21 * 3, 128);
-        picture.adoptPixels(const_cast<unsigned char*>(grey.data()), 37, 21, FORMAT_RGB8, Ownership::BORROWS,
+        // 90 KB uncompressed, so the sides come from the file's head alone.
+        const std::vector<unsigned char> grey(200 * 151 * 3, 128);
+        picture.adoptPixels(const_cast<unsigned char*>(grey.data()), 200, 151, FORMAT_RGB8, Ownership::BORROWS,
                             LEVEL_ZERO_ONLY);
         const std::string name = dir.file("map" + kind);
         ASSERT_TRUE(picture.saveImage(name.c_str())) << kind;
         PictureSides sides;
         ASSERT_TRUE(readPictureSides(name.c_str(), sides)) << kind;
-        EXPECT_EQ(sides.width, 37) << kind;
-        EXPECT_EQ(sides.height, 21) << kind;
+        EXPECT_EQ(sides.width, 200) << kind;
+        EXPECT_EQ(sides.height, 151) << kind;
     }
 
     ConversionSettings settings;

@@ -313,9 +313,9 @@ TEST(JpegWriter, LibraryErrorRemovesThePartialFile)
 
 namespace {
 
-// A 16 x 16 grey progressive JPEG, its six scans as libjpeg's simple
-// progression writes them.
-std::string progressiveGreyJpeg()
+// A width x height grey progressive JPEG, its six scans as libjpeg's
+// simple progression writes them.
+std::string progressiveGreyJpeg(int width = 16, int height = 16)
 {
     unsigned char* bytes = nullptr;
     unsigned long size = 0;
@@ -324,15 +324,16 @@ std::string progressiveGreyJpeg()
     codec.err = jpeg_std_error(&errors);
     jpeg_create_compress(&codec);
     jpeg_mem_dest(&codec, &bytes, &size);
-    codec.image_width = codec.image_height = 16;
+    codec.image_width = JDIMENSION(width);
+    codec.image_height = JDIMENSION(height);
     codec.input_components = 1;
     codec.in_color_space = JCS_GRAYSCALE;
     jpeg_set_defaults(&codec);
     jpeg_simple_progression(&codec);
     jpeg_start_compress(&codec, TRUE);
-    Bytes row(16);
-    for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 16; ++x) row[size_t(x)] = (unsigned char)(x * 13 + y * 3);
+    Bytes row(static_cast<size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) row[size_t(x)] = (unsigned char)(x * 13 + y * 3);
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&codec, rows, 1);
     }
@@ -359,31 +360,50 @@ std::string withScans(const std::string& file, int scans)
     return repeated + file.substr(end);
 }
 
+// Loads the grey `file` of `width` with its last scan repeated to `scans`
+// scans: it loads where `reason` is empty, else is refused for it as
+// `failure`, keeping no pixels.
+void expectScansLoad(const std::string& file, int width, int scans, LoadFailure failure, const std::string& reason)
+{
+    SCOPED_TRACE(std::to_string(scans) + " scans");
+    const std::string forged = withScans(file, scans);
+    Image image;
+    testing::internal::CaptureStderr();  // a repeated refinement scan is warned of
+    const LoadResult result = loadImageBytes(image, "repeated.jpg", reinterpret_cast<const uint8_t*>(forged.data()),
+                                             forged.size(), DecodeOptions(RGB_ORDER));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result.reason(), reason);
+    if (reason.empty()) {
+        EXPECT_EQ(image.width, width);
+        EXPECT_EQ(image.format, FORMAT_I8);
+    } else {
+        EXPECT_EQ(result.failure(), failure);
+        EXPECT_EQ(image.pixels, nullptr);
+    }
+}
+
+struct ScanCase {
+    int scans;
+    const char* refusal;  // empty when the file loads
+};
+
 }  // namespace
 
 TEST(JpegReader, MoreScansThanTheLimitRefuseTheFileAsHostile)
 {
     const std::string file = progressiveGreyJpeg();
-    struct ScanCase {
-        int scans;
-        bool loads;
-    };
-    for (const ScanCase c : {ScanCase{6, true}, ScanCase{1000, true}, ScanCase{1001, false}, ScanCase{20000, false}}) {
-        SCOPED_TRACE(std::to_string(c.scans) + " scans");
-        const std::string forged = withScans(file, c.scans);
-        Image image;
-        testing::internal::CaptureStderr();  // a repeated refinement scan is warned of
-        const LoadResult result = loadImageBytes(image, "repeated.jpg", reinterpret_cast<const uint8_t*>(forged.data()),
-                                                 forged.size(), DecodeOptions(RGB_ORDER));
-        testing::internal::GetCapturedStderr();
-        EXPECT_EQ(bool(result), c.loads) << result.reason();
-        if (c.loads) {
-            EXPECT_EQ(image.width, 16);
-            EXPECT_EQ(image.format, FORMAT_I8);
-        } else {
-            EXPECT_EQ(result.failure(), LoadFailure::UNSUPPORTED);
-            EXPECT_EQ(result.reason(), "more than 1000 scans, refused as a likely hostile file");
-            EXPECT_EQ(image.pixels, nullptr);
-        }
-    }
+    const char* const hostile = "more than 1000 scans, refused as a likely hostile file";
+    for (const ScanCase c : {ScanCase{6, ""}, ScanCase{1000, ""}, ScanCase{1001, hostile}, ScanCase{20000, hostile}})
+        expectScansLoad(file, 16, c.scans, LoadFailure::UNSUPPORTED, c.refusal);
+}
+
+// Each scan of the file walks every block of the picture: past 64 walks a
+// picture larger than 1024 x 1024 (whose blocks set the least budget) is
+// refused, however few its scans.
+TEST(JpegReader, ScansThatWalkThePictureTooOftenRefuseTheFileAsDamaged)
+{
+    const std::string file = progressiveGreyJpeg(1280, 1024);
+    const char* const overworked = "the file's scans ask for more work than a picture of its size needs";
+    for (const ScanCase c : {ScanCase{6, ""}, ScanCase{64, ""}, ScanCase{65, overworked}, ScanCase{200, overworked}})
+        expectScansLoad(file, 1280, c.scans, LoadFailure::DAMAGED, c.refusal);
 }

@@ -9,17 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "containers/DdsView.h"
+#include "tests/AddressSanitizer.h"
 #include "tests/ToolWorkspace.h"
-
-// AddressSanitizer reserves terabytes of shadow memory: nothing it builds
-// runs under an address-space limit.
-#if defined(__SANITIZE_ADDRESS__)
-#define BUMPWELD_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BUMPWELD_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace fs = std::filesystem;
 

@@ -257,62 +257,97 @@ void paintMasked(const uint8_t* src, int width, int bytesPerPixel, const Masks& 
     }
 }
 
-}  // namespace
+// What the headers say, once judged.
+struct Layout {
+    Header h;
+    Masks masks{};
+    Palette palette;
+    bool topDown = false;
+    int rows = 0;
+    bool runLength = false;
+    int64_t stride = 0;
+    PixelFormat format = FORMAT_NONE;
+};
 
-LoadResult readBMP(const uint8_t* data, size_t size, PixelSink& sink)
+// Everything refused before a pixel is read: the headers, masks and
+// palette (all within the head), whether the file can hold the pixels, and
+// the pixel limit.
+LoadResult judgeHeaders(const FileHead& head, RedBlueOffsets order, const PixelLimit& limit, Layout& layout)
 {
-    const ChannelOrder order = sink.order();
-    if (size >= 2 && u16le(data) != BMP_SIGNATURE) {
-        if (os2Signature(data))
+    const uint64_t size = head.fileSize;
+    if (size >= 2 && u16le(head.bytes) != BMP_SIGNATURE) {
+        if (os2Signature(head.bytes))
             return LoadResult::unsupported("OS/2 icons, pointers and bitmap arrays are not supported");
         return LoadResult::damaged("the file does not start with \"BM\"");
     }
     // The information header's size comes first and says which header it is.
     // One running past the file is damage, however unusual the size it gives.
     if (size < FILE_HEADER_SIZE + 4) return LoadResult::damaged(ENDS_IN_HEADER);
-    const uint32_t infoSize = u32le(data + FILE_HEADER_SIZE);
+    const uint32_t infoSize = u32le(head.bytes + FILE_HEADER_SIZE);
     if (infoSize > size - FILE_HEADER_SIZE) return LoadResult::damaged(ENDS_IN_HEADER);
     if (LoadResult refusal = checkInfoSize(infoSize); !refusal) return refusal;
-    ByteCursor cursor(data, size);
-    const Header h = parseHeader(cursor);
+    ByteCursor cursor(head.bytes, head.size);
+    const Header h = layout.h = parseHeader(cursor);
 
     if (h.width == 0 || h.height == 0) return LoadResult::damaged("the header gives a side of zero");
     if (h.width < 0) return LoadResult::damaged("the header gives a negative width");
     if (h.height == INT32_MIN) return LoadResult::damaged("the header gives a height out of range");
-    const bool topDown = h.height < 0;
-    const int rows = topDown ? -h.height : h.height;
+    layout.topDown = h.height < 0;
+    const int rows = layout.rows = layout.topDown ? -h.height : h.height;
 
     if (LoadResult refusal = checkLayout(h); !refusal) return refusal;
-    Masks masks{};
     if (!indexed(h) && h.bitCount != 24)
-        if (LoadResult refusal = readMasks(cursor, h, masks); !refusal) return refusal;
+        if (LoadResult refusal = readMasks(cursor, h, layout.masks); !refusal) return refusal;
 
     const size_t paletteStart = FILE_HEADER_SIZE + h.infoSize;
     if (h.dataOffset < paletteStart) return LoadResult::damaged("the pixels start inside the headers");
-    Palette palette;
     if (indexed(h))
-        if (LoadResult refusal = readPalette(cursor, h, RedBlueOffsets(order), palette); !refusal) return refusal;
+        if (LoadResult refusal = readPalette(cursor, h, order, layout.palette); !refusal) return refusal;
     if (h.dataOffset > size) return LoadResult::damaged("the pixels start past the end of the file");
 
     // Every stored row must be in the file before anything is allocated; the
     // last row needs no padding.
     const uint32_t compression = compressionOf(h);
-    const bool runLength = compression == RUN_LENGTH_8 || compression == RUN_LENGTH_4;
+    const bool runLength = layout.runLength = compression == RUN_LENGTH_8 || compression == RUN_LENGTH_4;
     const int64_t rowBytes = (int64_t(h.width) * h.bitCount + 7) / 8;
-    const int64_t stride = (rowBytes + 3) / 4 * 4;
+    const int64_t stride = layout.stride = (rowBytes + 3) / 4 * 4;
+    const int64_t pixelBytesHeld = int64_t(size - h.dataOffset);
     int64_t before;
     if (!checkedMul(stride, rows - 1, before)) return LoadResult::tooLarge("the picture is too large to hold");
-    if (!runLength && before + rowBytes > int64_t(size - h.dataOffset))
-        return LoadResult::damaged("the file ends inside the pixels");
+    if (!runLength && before + rowBytes > pixelBytesHeld) return LoadResult::damaged("the file ends inside the pixels");
     // Moves and early ends let run-length data skip any number of pixels, so
     // a tiny file could ask for any size; pixels beyond what its runs could
     // write at their largest (255 for two bytes) are taken as damage.
-    if (runLength && int64_t(h.width) * rows / MOST_PIXELS_PER_CODE_BYTE > int64_t(size - h.dataOffset))
+    if (runLength && int64_t(h.width) * rows / MOST_PIXELS_PER_CODE_BYTE > pixelBytesHeld)
         return LoadResult::damaged("the run-length data is too short for the picture");
 
-    const PixelFormat format = h.bitCount == 32 || masks.alpha ? FORMAT_RGBA8 : FORMAT_RGB8;
+    layout.format = h.bitCount == 32 || layout.masks.alpha ? FORMAT_RGBA8 : FORMAT_RGB8;
+    return admitPixels(h.width, rows, limit);
+}
+
+}  // namespace
+
+LoadResult checkBMPHeader(const FileHead& head, const PixelLimit& limit)
+{
+    Layout layout;
+    return judgeHeaders(head, RedBlueOffsets(RGB_ORDER), limit, layout);
+}
+
+LoadResult readBMP(const uint8_t* data, size_t size, PixelSink& sink)
+{
+    const ChannelOrder order = sink.order();
+    Layout layout;
+    if (LoadResult judged = judgeHeaders(FileHead::whole(data, size), RedBlueOffsets(order), sink.pixelLimit(), layout);
+        !judged)
+        return judged;
+    const Header& h = layout.h;
+    const int rows = layout.rows;
+    const bool topDown = layout.topDown, runLength = layout.runLength;
+    const int64_t stride = layout.stride;
+    const Masks& masks = layout.masks;
+    const Palette& palette = layout.palette;
     const size_t width = size_t(h.width);
-    if (LoadResult begun = sink.beginRows(h.width, rows, format); !begun) return begun;
+    if (LoadResult begun = sink.beginRows(h.width, rows, layout.format); !begun) return begun;
 
     // Run-length data becomes one index a pixel; pixels it skips take the
     // first palette entry, as Pillow gives them.

@@ -152,17 +152,30 @@ std::optional<ChannelsHeld> channelsOfLayout(const DdsLayout& layout)
     return alpha ? ChannelsHeld::RGBA : ChannelsHeld::RGB;
 }
 
+// Everything refused before a level is touched: the header, the pixel
+// limit, the sizes and where the levels lie, all known from the header and
+// the file's size.
+LoadResult judgeView(const DdsView& view, const PixelLimit& limit)
+{
+    if (!view.headerRead()) return view.status;
+    if (LoadResult admitted = admitPixels(view.width, view.height, limit); !admitted) return admitted;
+    if (mipMappedSize(view.width, view.height, view.layout.format) <= 0)
+        return LoadResult::tooLarge("the picture is too large to hold");
+    return view.status;
+}
+
 }  // namespace
+
+LoadResult checkDDSHeader(const FileHead& head, const PixelLimit& limit)
+{
+    return judgeView(parseDds(head.bytes, head.size, head.fileSize), limit);
+}
 
 LoadResult readDDS(const uint8_t* data, size_t size, PixelSink& sink)
 {
     const DdsView view = parseDds(data, size);
-    if (!view.headerRead()) return view.status;
+    if (LoadResult judged = judgeView(view, sink.pixelLimit()); !judged) return judged;
     const DdsLayout& layout = view.layout;
-    if (LoadResult admitted = sink.admits(view.width, view.height); !admitted) return admitted;
-    if (mipMappedSize(view.width, view.height, layout.format) <= 0)
-        return LoadResult::tooLarge("the picture is too large to hold");
-    if (!view.readable()) return view.status;
 
     // Of the levels wanted, those the file holds in full, so the record
     // never claims levels it lacks.

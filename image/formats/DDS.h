@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "image/LoadResult.h"
+#include "image/formats/FileHead.h"
 
 class PixelSink;
 
@@ -14,3 +15,6 @@ class PixelSink;
 // time, the levels the file holds (when the sink wants levels) or blocks
 // all at once. On failure the result says why.
 LoadResult readDDS(const uint8_t* data, size_t size, PixelSink& sink);
+
+// The refusals of readDDS that the file's head settles (see FileHead.h).
+LoadResult checkDDSHeader(const FileHead& head, const PixelLimit& limit);

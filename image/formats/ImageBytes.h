@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "image/Image.h"
+#include "image/formats/FileHead.h"
 #include "system/FileBytes.h"
 
 // As loadImageFile (see Image.h), but `fileName` only names the kind of
@@ -17,5 +18,16 @@ LoadResult loadImageBytes(Image& image, const char* fileName, const uint8_t* dat
 // Reads the whole of a regular file into `bytes`, or says why not: missing,
 // not a regular file (a directory, FIFO or device has no size to check a
 // header against, and reading one may block or never end), too large, or
-// memory.
+// memory. For a reader of its own that checks the bytes in its own order.
 LoadResult readRegularFileBytes(const char* fileName, FileByteBuffer& bytes);
+
+// Reads the whole of a regular file of a kind a reader takes into `bytes`,
+// once its head has passed the reader's header check (FileHead.h) against
+// `limit`; or says why not: no reader for the extension, missing, not a
+// regular file (a directory, FIFO or device has no size to check a header
+// against, and reading one may block or never end), refused by its header,
+// too large, or memory.
+LoadResult readImageFileBytes(const char* fileName, const PixelLimit& limit, FileByteBuffer& bytes);
+
+// The header check of the reader the name's extension picks.
+LoadResult checkImageFileHead(const char* fileName, const FileHead& head, const PixelLimit& limit);

@@ -13,6 +13,7 @@
 #include "image/formats/ImageBytes.h"
 #include "image/formats/JPEG.h"
 #include "image/formats/KTX2.h"
+#include "image/formats/LibraryMessages.h"
 #include "image/formats/PCX.h"
 #include "image/formats/PNG.h"
 #include "image/formats/PictureSides.h"
@@ -35,9 +36,12 @@ bool writeTGA(const Image& image, const char* name, ChannelOrder order, int) { r
 bool writeBMP(const Image& image, const char* name, ChannelOrder order, int) { return image.saveBMP(name, order); }
 bool writePCX(const Image& image, const char* name, ChannelOrder order, int) { return image.savePCX(name, order); }
 
+// A reader comes with the check of what the file's head settles, run
+// before the whole file is read.
 struct FileKind {
     const char* extension;
     Reader read;
+    HeaderCheck checkHeader;
     Writer write;
 };
 
@@ -45,9 +49,10 @@ struct FileKind {
 // KTX2 files are read only: the tool writes its 3Dc ones through
 // containers/Ktx2File.h, not from a record.
 const FileKind FILE_KINDS[] = {
-    {".dds", readDDS, writeDDS},   {".tga", readTGA, writeTGA},    {".png", readPNG, writePNG},
-    {".jpg", readJPEG, writeJPEG}, {".jpeg", readJPEG, writeJPEG}, {".pcx", readPCX, writePCX},
-    {".bmp", readBMP, writeBMP},   {".ktx2", readKTX2, nullptr},
+    {".dds", readDDS, checkDDSHeader, writeDDS},     {".tga", readTGA, checkTGAHeader, writeTGA},
+    {".png", readPNG, checkPNGHeader, writePNG},     {".jpg", readJPEG, checkJPEGHeader, writeJPEG},
+    {".jpeg", readJPEG, checkJPEGHeader, writeJPEG}, {".pcx", readPCX, checkPCXHeader, writePCX},
+    {".bmp", readBMP, checkBMPHeader, writeBMP},     {".ktx2", readKTX2, checkKTX2Header, nullptr},
 };
 
 // The rows that have a `part` (a reader or a writer), those that share one
@@ -88,11 +93,11 @@ constexpr int LARGEST_MIP_SIDE = 1 << 30;
 std::vector<ImageFileKind> readableFileKinds() { return kindsBy(&FileKind::read); }
 std::vector<ImageFileKind> writableFileKinds() { return kindsBy(&FileKind::write); }
 
-LoadResult readRegularFileBytes(const char* fileName, FileByteBuffer& bytes)
+namespace {
+
+LoadResult resultOfRead(FileRead read)
 {
-    if (!isRegularFile(fileName))
-        return existsThroughLinks(fileName) ? LoadResult::notRegularFile() : LoadResult::notFound();
-    switch (readFileBytes(fileName, bytes)) {
+    switch (read) {
     case FileRead::READ: return LoadResult();
     case FileRead::CANNOT_OPEN: return LoadResult::notFound();
     case FileRead::TOO_LARGE: return LoadResult::tooLarge("the file is too large to read");
@@ -101,12 +106,48 @@ LoadResult readRegularFileBytes(const char* fileName, FileByteBuffer& bytes)
     return LoadResult::outOfMemory();
 }
 
+LoadResult whyNotRegular(const char* fileName)
+{
+    if (isRegularFile(fileName)) return LoadResult();
+    return existsThroughLinks(fileName) ? LoadResult::notRegularFile() : LoadResult::notFound();
+}
+
+}  // namespace
+
+LoadResult readRegularFileBytes(const char* fileName, FileByteBuffer& bytes)
+{
+    bytes.clear();
+    if (const LoadResult regular = whyNotRegular(fileName); !regular) return regular;
+    return resultOfRead(readFileBytes(fileName, bytes));
+}
+
+LoadResult readImageFileBytes(const char* fileName, const PixelLimit& limit, FileByteBuffer& bytes)
+{
+    bytes.clear();
+    const FileKind* kind = findKind(fileName);
+    if (!kind || !kind->read) return LoadResult::unknownExtension();
+    if (const LoadResult regular = whyNotRegular(fileName); !regular) return regular;
+    FileInTwoReads file;
+    if (const FileRead opened = file.open(fileName, FILE_HEAD_BYTES); opened != FileRead::READ)
+        return resultOfRead(opened);
+    // A file the head holds whole is judged by its decode alone.
+    const FileHead head{file.head(), file.headSize(), file.size()};
+    if (!head.isWhole())
+        if (const LoadResult judged = kind->checkHeader(head, limit); !judged) return judged;
+    return resultOfRead(file.readWhole(bytes));
+}
+
+LoadResult checkImageFileHead(const char* fileName, const FileHead& head, const PixelLimit& limit)
+{
+    const FileKind* kind = findKind(fileName);
+    return kind ? kind->checkHeader(head, limit) : LoadResult::unknownExtension();
+}
+
 LoadResult loadImageFile(Image& image, const char* fileName, const DecodeOptions& options, DecodedRows* rows)
 {
     image.clear();
-    if (!findKind(fileName)) return LoadResult::unknownExtension();
     FileByteBuffer bytes;
-    if (const LoadResult read = readRegularFileBytes(fileName, bytes); !read) return read;
+    if (const LoadResult read = readImageFileBytes(fileName, options.limit, bytes); !read) return read;
     return loadImageBytes(image, fileName, bytes.data(), bytes.size(), options, rows);
 }
 
@@ -195,13 +236,25 @@ private:
 LoadResult readPictureSides(const char* fileName, PictureSides& sides)
 {
     const FileKind* kind = findKind(fileName);
-    if (!kind) return LoadResult::unknownExtension();
+    if (!kind || !kind->read) return LoadResult::unknownExtension();
+    if (const LoadResult regular = whyNotRegular(fileName); !regular) return regular;
+    // What the libraries say of a file read only for its sides is no one's business.
+    const LibraryMessagesTo quiet(nullptr);
+    const auto sidesIn = [&](const uint8_t* data, size_t size) {
+        Image unused;
+        SidesOnlySink sink(unused);
+        const LoadResult decoded = kind->read(data, size, sink);
+        if (sink.found()) sides = sink.sides();
+        return sink.found() ? LoadResult() : decoded ? LoadResult::damaged("the file gives no sides") : decoded;
+    };
+    // The head holds the sides of almost every file; the rest is read only
+    // for a header that lies further in.
+    FileInTwoReads file;
+    if (const FileRead opened = file.open(fileName, FILE_HEAD_BYTES); opened != FileRead::READ)
+        return resultOfRead(opened);
+    const LoadResult inHead = sidesIn(file.head(), file.headSize());
+    if (inHead || FileHead{file.head(), file.headSize(), file.size()}.isWhole()) return inHead;
     FileByteBuffer bytes;
-    if (const LoadResult read = readRegularFileBytes(fileName, bytes); !read) return read;
-    Image unused;
-    SidesOnlySink sink(unused);
-    const LoadResult decoded = kind->read(bytes.data(), bytes.size(), sink);
-    if (!sink.found()) return decoded ? LoadResult::damaged("the file gives no sides") : decoded;
-    sides = sink.sides();
-    return LoadResult();
+    if (const LoadResult read = resultOfRead(file.readWhole(bytes)); !read) return read;
+    return sidesIn(bytes.data(), bytes.size());
 }

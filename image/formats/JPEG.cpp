@@ -14,6 +14,7 @@
 #include "system/FileBytes.h"
 #include "system/PartialFile.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -59,27 +60,6 @@ bool namesAnUnsupportedFeature(int messageCode)
     }
 }
 
-// A progressive file may repeat its scans without end, each a few bytes
-// that have the library walk every block of the picture again. Real
-// encoders write a few dozen at most; past this many the file is taken
-// for a hostile one, as libjpeg-turbo's own scan limit takes it.
-constexpr int MOST_SCANS = 1000;
-
-// Counts the scans the library starts as it reads; one past the limit ends
-// the decode through the recovery point.
-struct ScanLimit {
-    jpeg_progress_mgr monitor{};  // first member, so the library's pointer leads back here
-    bool exceeded = false;
-};
-
-void stopPastTheScanLimit(j_common_ptr codec)
-{
-    auto* decompress = reinterpret_cast<j_decompress_ptr>(codec);
-    if (decompress->input_scan_number <= MOST_SCANS) return;
-    reinterpret_cast<ScanLimit*>(codec->progress)->exceeded = true;
-    std::longjmp(reinterpret_cast<RecoverableErrors*>(codec->err)->recovery, 1);
-}
-
 // Says what the standard manager prints, "<message>\n".
 void sayMessage(j_common_ptr codec)
 {
@@ -108,12 +88,73 @@ jpeg_error_mgr* installRecoverableErrors(RecoverableErrors& errors)
 constexpr int64_t ALWAYS_ACCEPTED_PIXELS = int64_t(1) << 20;
 constexpr int64_t MOST_ARITHMETIC_PIXELS_PER_BYTE = 16384;
 
-bool plausibleSize(const jpeg_decompress_struct& codec, int64_t pixelCount, int64_t codedBytes)
+LoadResult admitCodedSize(const jpeg_decompress_struct& codec, int64_t codedBytes)
 {
-    if (pixelCount <= ALWAYS_ACCEPTED_PIXELS) return true;
-    if (codec.arith_code) return pixelCount / MOST_ARITHMETIC_PIXELS_PER_BYTE <= codedBytes;
-    const int64_t blocks = (int64_t(codec.image_width) + 7) / 8 * ((int64_t(codec.image_height) + 7) / 8);
-    return blocks <= codedBytes * 8;
+    const int64_t pixelCount = int64_t(codec.image_width) * codec.image_height;
+    if (pixelCount <= ALWAYS_ACCEPTED_PIXELS) return LoadResult();
+    bool plausible;
+    if (codec.arith_code) {
+        plausible = pixelCount / MOST_ARITHMETIC_PIXELS_PER_BYTE <= codedBytes;
+    } else {
+        const int64_t blocks = (int64_t(codec.image_width) + 7) / 8 * ((int64_t(codec.image_height) + 7) / 8);
+        plausible = blocks <= codedBytes * 8;
+    }
+    return plausible ? LoadResult() : LoadResult::damaged("the header claims more pixels than the coded data can hold");
+}
+
+// A progressive file may repeat its scans without end, each a few bytes
+// that have the library walk every block of the picture again. Real
+// encoders write a few dozen at most; past this many the file is taken
+// for a hostile one, as libjpeg-turbo's own scan limit takes it.
+constexpr int MOST_SCANS = 1000;
+// Fewer scans still walk the blocks of their components each, so a few
+// hundred kilobytes can ask for minutes. Real progressive files walk the
+// picture's blocks ten times or so; all the scans together may walk them
+// this many times, and those of a small picture as many times as those of
+// a picture of ALWAYS_ACCEPTED_PIXELS.
+constexpr int64_t MOST_PASSES = 64;
+constexpr int64_t PIXELS_A_BLOCK = 64;
+
+// Counts the scans the library starts as it reads, and the blocks they
+// walk; past either limit the decode ends through the recovery point.
+struct ScanLimit {
+    jpeg_progress_mgr monitor{};  // first member, so the library's pointer leads back here
+    bool exceeded = false;        // more than MOST_SCANS
+    bool overworked = false;      // more blocks than the budget
+    int countedScan = 0;
+    int64_t blocksLeft = 0;
+};
+
+int64_t blocksOf(const jpeg_component_info& component)
+{
+    return int64_t(component.width_in_blocks) * int64_t(component.height_in_blocks);
+}
+
+// Known once the header is read.
+int64_t blockBudget(const jpeg_decompress_struct& codec)
+{
+    int64_t blocks = 0;
+    for (int c = 0; c < codec.num_components; ++c) blocks += blocksOf(codec.comp_info[c]);
+    return MOST_PASSES * std::max(blocks, ALWAYS_ACCEPTED_PIXELS / PIXELS_A_BLOCK);
+}
+
+// Called as the library reads, at least once in every scan.
+void stopPastTheScanLimits(j_common_ptr codec)
+{
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(codec);
+    auto* limit = reinterpret_cast<ScanLimit*>(codec->progress);
+    const int scan = decompress->input_scan_number;
+    if (scan == limit->countedScan) return;
+    limit->countedScan = scan;
+    if (scan > MOST_SCANS) {
+        limit->exceeded = true;
+    } else {
+        for (int i = 0; i < decompress->comps_in_scan; ++i)
+            limit->blocksLeft -= blocksOf(*decompress->cur_comp_info[i]);
+        if (limit->blocksLeft >= 0) return;
+        limit->overworked = true;
+    }
+    std::longjmp(reinterpret_cast<RecoverableErrors*>(codec->err)->recovery, 1);
 }
 
 // The bytes of entropy-coded data in the file: what follows each
@@ -175,6 +216,76 @@ void widenGreyAlpha(unsigned char* row, int width)
     }
 }
 
+// The refusal a fatal library error (already printed) makes.
+LoadResult refusalOf(const RecoverableErrors& errors)
+{
+    if (namesAnUnsupportedFeature(errors.manager.msg_code)) return LoadResult::unsupported(errors.message);
+    return LoadResult::damaged(errors.message);
+}
+
+// What the header read refuses: the components, the sides, the pixel
+// limit. Sized from the header, before the library allocates anything for
+// the whole picture (a progressive file's coefficients); no scaling is
+// asked for, so these are the output sizes.
+LoadResult judgeHeader(const jpeg_decompress_struct& codec, const PixelLimit& limit)
+{
+    const int components = codec.num_components;
+    const PixelFormat format = formatForComponents(components);
+    if (format == FORMAT_NONE)
+        return LoadResult::unsupported("JPEG files of " + std::to_string(components) + " components are not supported");
+    int64_t pixelCount, rowBytes;
+    if (!checkedMul(codec.image_width, codec.image_height, pixelCount) ||
+        !checkedMul(codec.image_width, getBytesPerPixel(format), rowBytes))
+        return LoadResult::tooLarge("the picture is too large to hold");
+    return admitPixels(int(codec.image_width), int(codec.image_height), limit);
+}
+
+// A source of a file's head that gives out where the head ends: the
+// markers up to the first scan lie past it, and the head cannot judge them.
+struct HeadSource {
+    jpeg_source_mgr manager;  // first member, so the library's pointer leads back here
+    bool pastHead = false;
+};
+
+[[noreturn]] boolean stopAtTheHeadsEnd(j_decompress_ptr codec)
+{
+    reinterpret_cast<HeadSource*>(codec->src)->pastHead = true;
+    std::longjmp(reinterpret_cast<RecoverableErrors*>(codec->err)->recovery, 1);
+}
+
+void skipWithinTheHead(j_decompress_ptr codec, long count)
+{
+    jpeg_source_mgr* source = codec->src;
+    if (count <= 0) return;
+    if (size_t(count) > source->bytes_in_buffer) stopAtTheHeadsEnd(codec);
+    source->next_input_byte += count;
+    source->bytes_in_buffer -= size_t(count);
+}
+
+void noSourceStep(j_decompress_ptr) {}
+
+// The header read from a head alone: what it refuses, or success when it
+// needs bytes past the head.
+LoadResult judgeHead(jpeg_decompress_struct& codec, RecoverableErrors& errors, HeadSource& source,
+                     const FileHead& head, const PixelLimit& limit)
+{
+    if (setjmp(errors.recovery)) return source.pastHead ? LoadResult() : refusalOf(errors);
+
+    jpeg_create_decompress(&codec);
+    source.manager.next_input_byte = head.bytes;
+    source.manager.bytes_in_buffer = head.size;
+    source.manager.init_source = noSourceStep;
+    source.manager.fill_input_buffer = stopAtTheHeadsEnd;
+    source.manager.skip_input_data = skipWithinTheHead;
+    source.manager.resync_to_restart = jpeg_resync_to_restart;
+    source.manager.term_source = noSourceStep;
+    codec.src = &source.manager;
+    if (jpeg_read_header(&codec, TRUE) != JPEG_HEADER_OK) return LoadResult::damaged("the file holds no picture");
+    if (LoadResult judged = judgeHeader(codec, limit); !judged) return judged;
+    // The coded data is at most the file.
+    return admitCodedSize(codec, int64_t(head.fileSize));
+}
+
 // Everything between creating the decompression object and finishing it.
 // On a fatal library error (already printed) or a refusal the caller
 // destroys the object and empties the record.
@@ -185,33 +296,23 @@ LoadResult decode(PixelSink& sink, jpeg_decompress_struct& codec, RecoverableErr
         if (scans.exceeded)
             return LoadResult::unsupported("more than " + std::to_string(MOST_SCANS) +
                                            " scans, refused as a likely hostile file");
-        if (namesAnUnsupportedFeature(errors.manager.msg_code)) return LoadResult::unsupported(errors.message);
-        return LoadResult::damaged(errors.message);
+        if (scans.overworked)
+            return LoadResult::damaged("the file's scans ask for more work than a picture of its size needs");
+        return refusalOf(errors);
     }
 
     jpeg_create_decompress(&codec);
-    scans.monitor.progress_monitor = stopPastTheScanLimit;
+    scans.monitor.progress_monitor = stopPastTheScanLimits;
     codec.progress = &scans.monitor;
     jpeg_mem_src(&codec, bytes, static_cast<unsigned long>(size));
     if (jpeg_read_header(&codec, TRUE) != JPEG_HEADER_OK) return LoadResult::damaged("the file holds no picture");
-
-    // Sized from the header, before the library allocates anything for the
-    // whole picture; no scaling is asked for, so these are the output sizes.
-    const int components = codec.num_components;
-    const PixelFormat format = formatForComponents(components);
-    if (format == FORMAT_NONE)
-        return LoadResult::unsupported("JPEG files of " + std::to_string(components) + " components are not supported");
-    int64_t pixelCount, rowBytes;
-    if (!checkedMul(codec.image_width, codec.image_height, pixelCount) ||
-        !checkedMul(codec.image_width, getBytesPerPixel(format), rowBytes))
-        return LoadResult::tooLarge("the picture is too large to hold");
-    // Before the library holds anything for the whole picture (a
-    // progressive file's coefficients).
-    if (LoadResult admitted = sink.admits(int(codec.image_width), int(codec.image_height)); !admitted) return admitted;
-    if (!plausibleSize(codec, pixelCount, codedDataBytes(bytes, size)))
-        return LoadResult::damaged("the header claims more pixels than the coded data can hold");
+    scans.blocksLeft = blockBudget(codec);
+    if (LoadResult judged = judgeHeader(codec, sink.pixelLimit()); !judged) return judged;
+    if (LoadResult judged = admitCodedSize(codec, codedDataBytes(bytes, size)); !judged) return judged;
 
     jpeg_start_decompress(&codec);
+    const int components = codec.num_components;
+    const PixelFormat format = formatForComponents(components);
     if (codec.output_components != components || codec.output_width != codec.image_width ||
         codec.output_height != codec.image_height)
         return LoadResult::unsupported("this JPEG colour layout is not supported");
@@ -270,6 +371,22 @@ bool encode(const Image& image, jpeg_compress_struct& codec, RecoverableErrors& 
 }
 
 }  // namespace
+
+LoadResult checkJPEGHeader(const FileHead& head, const PixelLimit& limit)
+{
+    // A head that is the whole file is the decode's to judge: there the
+    // library makes up an end where the bytes stop.
+    if (head.isWhole()) return LoadResult();
+    return holdingLibraryMessages([&] {
+        jpeg_decompress_struct codec{};
+        RecoverableErrors errors;
+        codec.err = installRecoverableErrors(errors);
+        HeadSource source{};
+        const LoadResult result = judgeHead(codec, errors, source, head, limit);
+        jpeg_destroy_decompress(&codec);
+        return result;
+    });
+}
 
 LoadResult readJPEG(const uint8_t* data, size_t size, PixelSink& sink)
 {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "image/LoadResult.h"
+#include "image/formats/FileHead.h"
 
 class PixelSink;
 
@@ -13,3 +14,6 @@ class PixelSink;
 // channels. On failure the result says why (libjpeg's message for a
 // damaged file).
 LoadResult readJPEG(const uint8_t* data, size_t size, PixelSink& sink);
+
+// The refusals of readJPEG that the file's head settles (see FileHead.h).
+LoadResult checkJPEGHeader(const FileHead& head, const PixelLimit& limit);

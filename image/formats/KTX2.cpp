@@ -156,7 +156,29 @@ void placeRows(const Placement& placement, const Ktx2View& view, const uint8_t* 
     }
 }
 
+bool holdsLevelZero(const Ktx2View& view, const Placement& placement)
+{
+    return mipMappedSize(view.width, view.height, placement.format) > 0;
+}
+
+const char* const TOO_LARGE_TO_HOLD = "the picture is too large to hold";
+
 }  // namespace
+
+LoadResult checkKTX2Header(const FileHead& head, const PixelLimit& limit)
+{
+    const Ktx2View view = parseKtx2Header(head.bytes, head.size, head.fileSize);
+    if (!view.headerRead) return view.status;
+    if (LoadResult admitted = admitPixels(view.width, view.height, limit); !admitted) return admitted;
+    // Whether the picture is turned lies in the key/value data, which the
+    // head may not hold: the sizes are judged only where either way agrees.
+    const Ktx2Format& format = *ktx2FormatOf(view.vkFormat);
+    const bool heldAsStored = holdsLevelZero(view, placementOf(format, Turn{}));
+    const bool heldTurned = holdsLevelZero(view, placementOf(format, Turn{true, false}));
+    if (heldAsStored != heldTurned) return LoadResult();
+    if (!heldAsStored) return LoadResult::tooLarge(TOO_LARGE_TO_HOLD);
+    return view.status;
+}
 
 LoadResult readKTX2(const uint8_t* data, size_t size, PixelSink& sink)
 {
@@ -165,8 +187,7 @@ LoadResult readKTX2(const uint8_t* data, size_t size, PixelSink& sink)
     if (LoadResult admitted = sink.admits(view.width, view.height); !admitted) return admitted;
     const Turn turn = turnOf(view);
     const Placement placement = placementOf(*ktx2FormatOf(view.vkFormat), turn);
-    if (mipMappedSize(view.width, view.height, placement.format) <= 0)
-        return LoadResult::tooLarge("the picture is too large to hold");
+    if (!holdsLevelZero(view, placement)) return LoadResult::tooLarge(TOO_LARGE_TO_HOLD);
     if (!view.readable()) return view.status;
 
     const int levelCount = sink.levels() == WITH_MIP_LEVELS ? view.levelCount : 1;

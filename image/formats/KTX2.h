@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "image/LoadResult.h"
+#include "image/formats/FileHead.h"
 
 class PixelSink;
 
@@ -14,3 +15,6 @@ class PixelSink;
 // blocks all at once. Rows and columns come in the picture's order, as the
 // file's orientation says. On failure the result says why.
 LoadResult readKTX2(const uint8_t* data, size_t size, PixelSink& sink);
+
+// The refusals of readKTX2 that the file's head settles (see FileHead.h).
+LoadResult checkKTX2Header(const FileHead& head, const PixelLimit& limit);

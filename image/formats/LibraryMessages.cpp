@@ -1,6 +1,7 @@
 #include "image/formats/LibraryMessages.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -21,4 +22,20 @@ void sayLibraryMessage(const char* prefix, const char* message)
         return;
     }
     std::fputs(line.c_str(), stderr);
+}
+
+LoadResult holdingLibraryMessages(const std::function<LoadResult()>& check)
+{
+    std::vector<std::string> lines;
+    LoadResult result;
+    {
+        const LibraryMessagesTo held([&lines](const std::string& line) { lines.push_back(line); });
+        result = check();
+    }
+    if (!result)
+        for (std::string& line : lines) {
+            line.pop_back();  // the newline, which saying adds again
+            sayLibraryMessage("", line.c_str());
+        }
+    return result;
 }

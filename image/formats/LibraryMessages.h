@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "image/LoadResult.h"
+
 class LibraryMessagesTo {
 public:
     using Sink = std::function<void(const std::string& line)>;
@@ -24,3 +26,8 @@ private:
 
 // Says "<prefix><message>\n" to the taker on this thread, or on standard error.
 void sayLibraryMessage(const char* prefix, const char* message);
+
+// Runs a header check, holding what the libraries say meanwhile: said once
+// the check refuses the file, as its decode would have said it; dropped
+// when the check lets the decode go on, which says it again.
+LoadResult holdingLibraryMessages(const std::function<LoadResult()>& check);

@@ -149,28 +149,41 @@ void buildPalette(const Header& h, const uint8_t* endPalette, RedBlueOffsets ord
 
 }  // namespace
 
-LoadResult readPCX(const uint8_t* data, size_t size, PixelSink& sink)
+// Everything refused before a pixel is read: the header, whether the file
+// can hold the pixels and the palette, and the pixel limit, all known from
+// the header and the file's size.
+LoadResult checkPCXHeader(const FileHead& head, const PixelLimit& limit)
 {
-    if (size < HEADER_SIZE) return LoadResult::damaged("the file ends inside the header");
-    const Header h = parseHeader(data);
+    if (head.fileSize < HEADER_SIZE) return LoadResult::damaged("the file ends inside the header");
+    const Header h = parseHeader(head.bytes);
     if (h.xmax < h.xmin || h.ymax < h.ymin) return LoadResult::damaged("the header's window ends before it starts");
     const int pictureWidth = h.xmax - h.xmin + 1, pictureHeight = h.ymax - h.ymin + 1;
     if (LoadResult refusal = checkLayout(h); !refusal) return refusal;
-    const size_t width = size_t(pictureWidth);
-    if (size_t(h.bytesPerLine) * 8 < width * size_t(h.bitsPerPixel))
+    if (size_t(h.bytesPerLine) * 8 < size_t(pictureWidth) * size_t(h.bitsPerPixel))
         return LoadResult::damaged("the plane rows are shorter than the picture is wide");
 
-    if (h.endPalette() && size < HEADER_SIZE + PALETTE_SIZE)
+    if (h.endPalette() && head.fileSize < HEADER_SIZE + PALETTE_SIZE)
         return LoadResult::damaged("the file is too short to hold its palette");
-    const size_t dataEnd = h.endPalette() ? size - PALETTE_SIZE : size;
-    ByteCursor cursor(data + HEADER_SIZE, dataEnd - HEADER_SIZE);
+    const uint64_t dataEnd = h.endPalette() ? head.fileSize - PALETTE_SIZE : head.fileSize;
 
     // A packet is one byte for one sample or two for at most 63, so the data
     // bounds the samples it can hold; check that before allocating.
-    const size_t lineBytes = size_t(h.bytesPerLine) * h.planes;
-    const int64_t samples = int64_t(lineBytes) * pictureHeight;
-    const int64_t dataBytes = int64_t(cursor.size());
+    const int64_t samples = int64_t(h.bytesPerLine) * h.planes * pictureHeight;
+    const int64_t dataBytes = int64_t(dataEnd - HEADER_SIZE);
     if (samples > dataBytes / 2 * LONGEST_RUN + dataBytes % 2) return LoadResult::damaged(ENDS_IN_PIXELS);
+    return admitPixels(pictureWidth, pictureHeight, limit);
+}
+
+
+LoadResult readPCX(const uint8_t* data, size_t size, PixelSink& sink)
+{
+    if (LoadResult judged = checkPCXHeader(FileHead::whole(data, size), sink.pixelLimit()); !judged) return judged;
+    const Header h = parseHeader(data);
+    const int pictureWidth = h.xmax - h.xmin + 1, pictureHeight = h.ymax - h.ymin + 1;
+    const size_t width = size_t(pictureWidth);
+    const size_t dataEnd = h.endPalette() ? size - PALETTE_SIZE : size;
+    ByteCursor cursor(data + HEADER_SIZE, dataEnd - HEADER_SIZE);
+    const size_t lineBytes = size_t(h.bytesPerLine) * h.planes;
 
     std::vector<uint8_t> line;  // one scan line: every plane row of it, in turn
     if (!tryResize(line, lineBytes)) return LoadResult::outOfMemory();

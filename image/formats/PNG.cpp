@@ -51,19 +51,27 @@ PixelFormat formatForChannels(int channels, int bitDepth)
     }
 }
 
-// The bytes libpng reads from, and the message of the error that ended a
-// decode, kept for the reason.
+// The bytes libpng reads from (the whole file, or its head), and the
+// message of the error that ended a decode, kept for the reason.
 struct MemoryInput {
     const uint8_t* data;
     size_t size;
-    size_t position;
-    char error[160];
+    uint64_t fileSize;
+    size_t position = SIGNATURE_SIZE;
+    char error[160] = "";
+    bool pastHead = false;  // a read ran past a head into the rest of the file
 };
 
 void readFromMemory(png_structp png, png_bytep out, png_size_t length)
 {
     auto* input = static_cast<MemoryInput*>(png_get_io_ptr(png));
-    if (length > input->size - input->position) png_error(png, "the file ends too soon");
+    if (length > input->size - input->position) {
+        if (input->size < input->fileSize) {
+            input->pastHead = true;
+            png_longjmp(png, 1);
+        }
+        png_error(png, "the file ends too soon");
+    }
     std::memcpy(out, input->data + input->position, length);
     input->position += length;
 }
@@ -95,7 +103,7 @@ void skipUnusedChunks(png_structp png)
 // must fit what the file's size can hold before a buffer is allocated for them.
 constexpr int64_t MOST_INFLATED_BYTES_PER_FILE_BYTE = 1032;
 
-bool plausibleSize(int64_t rowBytes, int64_t height, size_t fileSize)
+bool plausibleSize(int64_t rowBytes, int64_t height, uint64_t fileSize)
 {
     return (rowBytes + 1) * height <= MOST_INFLATED_BYTES_PER_FILE_BYTE * int64_t(fileSize);
 }
@@ -149,6 +157,34 @@ void requestWideGrey(png_structp png, png_infop info, const PixelSink& sink)
     png_set_interlace_handling(png);
 }
 
+// The chunks up to the image data, and what they refuse: the sides, the
+// pixel limit, more rows than the file's size can hold. A libpng error
+// returns to the caller's recovery point, before any C++ object here lives.
+LoadResult readChunksBeforeData(png_structp png, png_infop info, MemoryInput& input, const PixelLimit& limit)
+{
+    png_set_read_fn(png, &input, readFromMemory);
+    png_set_sig_bytes(png, int(SIGNATURE_SIZE));
+    skipUnusedChunks(png);
+    png_read_info(png, info);
+
+    png_uint_32 width, height;
+    png_get_IHDR(png, info, &width, &height, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX)
+        return LoadResult::tooLarge("the picture is too large to hold");
+    if (LoadResult admitted = admitPixels(int(width), int(height), limit); !admitted) return admitted;
+    if (!plausibleSize(int64_t(png_get_rowbytes(png, info)), int64_t(height), input.fileSize))
+        return LoadResult::damaged("the header claims more rows than the file can hold");
+    return LoadResult();
+}
+
+// The same from a head alone: what it refuses, or success when it needs
+// bytes past the head.
+LoadResult judgeHead(png_structp png, png_infop info, MemoryInput& input, const PixelLimit& limit)
+{
+    if (setjmp(png_jmpbuf(png))) return input.pastHead ? LoadResult() : LoadResult::damaged(input.error);
+    return readChunksBeforeData(png, info, input, limit);
+}
+
 // Everything from the header to the end chunk. On a libpng error (already
 // printed) or a refusal the caller frees the buffers, destroys the
 // structures and empties the record.
@@ -156,19 +192,10 @@ LoadResult decode(PixelSink& sink, png_structp png, png_infop info, MemoryInput&
 {
     if (setjmp(png_jmpbuf(png))) return LoadResult::damaged(input.error);
 
-    png_set_read_fn(png, &input, readFromMemory);
-    png_set_sig_bytes(png, int(SIGNATURE_SIZE));
-    skipUnusedChunks(png);
-    png_read_info(png, info);
-
+    if (LoadResult judged = readChunksBeforeData(png, info, input, sink.pixelLimit()); !judged) return judged;
     png_uint_32 width, height;
     int bitDepth, colorType;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
-    if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX)
-        return LoadResult::tooLarge("the picture is too large to hold");
-    if (LoadResult admitted = sink.admits(int(width), int(height)); !admitted) return admitted;
-    if (!plausibleSize(int64_t(png_get_rowbytes(png, info)), int64_t(height), input.size))
-        return LoadResult::damaged("the header claims more rows than the file can hold");
 
     const bool wide = sink.keepsWideGrey() && readsAsWideGrey(png, info, bitDepth, colorType);
     const int depthWanted = wide || (bitDepth == 16 && keepsWideChannels(sink)) ? 16 : 8;
@@ -223,11 +250,25 @@ bool encode(const Image& image, png_structp png, png_infop info, FILE* file, int
 
 }  // namespace
 
+LoadResult checkPNGHeader(const FileHead& head, const PixelLimit& limit)
+{
+    if (head.fileSize < SIGNATURE_SIZE || png_sig_cmp(head.bytes, 0, SIGNATURE_SIZE) != 0)
+        return LoadResult::damaged("not a PNG file (no PNG signature)");
+    return holdingLibraryMessages([&] {
+        MemoryInput input{head.bytes, head.size, head.fileSize};
+        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &input, onError, onWarning);
+        png_infop info = png ? png_create_info_struct(png) : nullptr;
+        const LoadResult result = info ? judgeHead(png, info, input, limit) : LoadResult::outOfMemory();
+        png_destroy_read_struct(&png, &info, nullptr);
+        return result;
+    });
+}
+
 LoadResult readPNG(const uint8_t* data, size_t size, PixelSink& sink)
 {
     if (size < SIGNATURE_SIZE || png_sig_cmp(data, 0, SIGNATURE_SIZE) != 0)
         return LoadResult::damaged("not a PNG file (no PNG signature)");
-    MemoryInput input{data, size, SIGNATURE_SIZE, ""};
+    MemoryInput input{data, size, size};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &input, onError, onWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     DecodeBuffers buffers;

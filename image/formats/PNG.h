@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "image/LoadResult.h"
+#include "image/formats/FileHead.h"
 
 class PixelSink;
 
@@ -14,3 +15,6 @@ class PixelSink;
 // time, or whole for an interlaced file. On failure the result says why
 // (libpng's message for a damaged file).
 LoadResult readPNG(const uint8_t* data, size_t size, PixelSink& sink);
+
+// The refusals of readPNG that the file's head settles (see FileHead.h).
+LoadResult checkPNGHeader(const FileHead& head, const PixelLimit& limit);

@@ -48,6 +48,7 @@ public:
     // asks before that; a begin asks again.
     void limitPixels(const PixelLimit& limit) { limit_ = limit; }
     virtual LoadResult admits(int width, int height) const { return admitPixels(width, height, limit_); }
+    const PixelLimit& pixelLimit() const { return limit_; }
 
     // The picture is width x height of `format`, colour in order().
     // Level 0 then comes a row at a time: rowToFill(y), then rowFilled(y),

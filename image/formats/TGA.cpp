@@ -202,47 +202,68 @@ LoadResult checkKind(const Header& h)
 
 }  // namespace
 
-LoadResult readTGA(const uint8_t* data, size_t size, PixelSink& sink)
+// Everything refused before a pixel is read: the header, the fields
+// before the pixels, whether the file can hold the pixels, and the pixel
+// limit, all known from the header and the file's size.
+LoadResult checkTGAHeader(const FileHead& head, const PixelLimit& limit)
 {
-    if (size < HEADER_SIZE) return LoadResult::damaged("the file ends inside the header");
-    const Header h = parseHeader(data);
+    if (head.fileSize < HEADER_SIZE) return LoadResult::damaged("the file ends inside the header");
+    const Header h = parseHeader(head.bytes);
     if (LoadResult refusal = checkKind(h); !refusal) return refusal;
     if (h.width == 0 || h.height == 0) return LoadResult::damaged("the header gives a side of zero");
+    const uint64_t pixelsStart = HEADER_SIZE + uint64_t(h.idLength);
+    if (pixelsStart > head.fileSize) return LoadResult::damaged("the file ends inside the image ID");
+    const uint64_t mapBytes = uint64_t(h.mapLength) * ((h.mapEntryBits + 7) / 8);
+    if (mapBytes > head.fileSize - pixelsStart) return LoadResult::damaged("the file ends inside the colour map");
+
+    // The data must be able to hold every pixel before anything is allocated:
+    // raw pixels byte for byte, packets at most 128 pixels for 1 + bytesPerPixel bytes.
     const size_t bytesPerPixel = (h.depth + 7) / 8;  // 15 bits take two bytes
+    const uint64_t dataBytesHeld = head.fileSize - pixelsStart - mapBytes;
+    int64_t pixelCount, dataBytes;
+    if (!checkedMul(h.width, h.height, pixelCount) || !checkedMul(pixelCount, bytesPerPixel, dataBytes))
+        return LoadResult::tooLarge("the picture is too large to hold");
+    if (h.imageType & TYPE_RUN_LENGTH) {
+        if (uint64_t(pixelCount) > dataBytesHeld / (1 + bytesPerPixel) * LONGEST_PACKET)
+            return LoadResult::damaged(ENDS_IN_PIXELS);
+    } else if (uint64_t(dataBytes) > dataBytesHeld) {
+        return LoadResult::damaged(ENDS_IN_PIXELS);
+    }
+    return admitPixels(h.width, h.height, limit);
+}
+
+
+LoadResult readTGA(const uint8_t* data, size_t size, PixelSink& sink)
+{
+    if (LoadResult judged = checkTGAHeader(FileHead::whole(data, size), sink.pixelLimit()); !judged) return judged;
+    const Header h = parseHeader(data);
+    const size_t bytesPerPixel = (h.depth + 7) / 8;
     // A colour map is used only by colour-mapped pictures; others may carry
     // one that means nothing to their pixels.
     const bool mapped = (h.imageType & ~TYPE_RUN_LENGTH) == TYPE_COLOUR_MAPPED && h.mapLength > 0;
     const bool greyWithAlpha = (h.imageType & ~TYPE_RUN_LENGTH) == TYPE_GREY && h.depth == 16;
 
     ByteCursor cursor(data, size);
-    if (!cursor.skip(HEADER_SIZE + h.idLength)) return LoadResult::damaged("the file ends inside the image ID");
+    cursor.skip(HEADER_SIZE + h.idLength);
     const uint8_t* map = cursor.take(size_t(h.mapLength) * ((h.mapEntryBits + 7) / 8));
-    if (!map) return LoadResult::damaged("the file ends inside the colour map");
     const RedBlueOffsets order(sink.order());
     Palette palette;
     if (mapped && !decodePalette(map, h, order, palette)) return LoadResult::outOfMemory();
 
-    // The data must be able to hold every pixel before anything is allocated:
-    // raw pixels byte for byte, packets at most 128 pixels for 1 + bytesPerPixel bytes.
-    int64_t pixelCount, dataBytes;
-    if (!checkedMul(h.width, h.height, pixelCount) || !checkedMul(pixelCount, bytesPerPixel, dataBytes))
-        return LoadResult::tooLarge("the picture is too large to hold");
+    const size_t pixelCount = size_t(h.width) * h.height, dataBytes = pixelCount * bytesPerPixel;
     const uint8_t* filePixels;
     std::vector<uint8_t> unpacked;
     if (h.imageType & TYPE_RUN_LENGTH) {
-        const size_t packets = cursor.remaining() / (1 + bytesPerPixel);
-        if (size_t(pixelCount) > packets * LONGEST_PACKET) return LoadResult::damaged(ENDS_IN_PIXELS);
-        if (!tryResize(unpacked, size_t(dataBytes))) return LoadResult::outOfMemory();
-        if (LoadResult refusal = unpackRuns(cursor, bytesPerPixel, size_t(pixelCount), unpacked.data()); !refusal)
+        if (!tryResize(unpacked, dataBytes)) return LoadResult::outOfMemory();
+        if (LoadResult refusal = unpackRuns(cursor, bytesPerPixel, pixelCount, unpacked.data()); !refusal)
             return refusal;
         filePixels = unpacked.data();
     } else {
-        filePixels = cursor.take(size_t(dataBytes));
-        if (!filePixels) return LoadResult::damaged(ENDS_IN_PIXELS);
+        filePixels = cursor.take(dataBytes);
     }
     // Every index must name an entry of the map.
     if (mapped) {
-        for (size_t i = 0; i < size_t(pixelCount); ++i)
+        for (size_t i = 0; i < pixelCount; ++i)
             if (!palette.holds(indexAt(filePixels + i * bytesPerPixel, bytesPerPixel)))
                 return LoadResult::damaged("a colour index points outside the colour map");
     }
