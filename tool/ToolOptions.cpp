@@ -136,9 +136,9 @@ bool settleContainer(ToolOptions& options, std::string& error)
     } else if (preset.container) {
         settings.container = *preset.container;
     }
-    // A destination's marks and padding go only where they fit.
-    if (preset.orderTag && (settings.order != BlockOrder::X_FIRST || settings.container != Container::DDS))
-        settings.orderTag = DdsOrderTag::NONE;
+    // A destination's header says its block order in whichever container
+    // the file ends in; its other marks and padding go only where they fit.
+    if (preset.orderTag) settings.orderTag = orderTagSaying(settings.container, settings.order);
     if (preset.normalFlag && settings.container == Container::KTX2) settings.normalFlag = DdsNormalFlag::ABSENT;
     if (preset.padding && settings.encoder == Encoder::EXTERNAL_COMPRESSOR) settings.padding = BlockPadding::AS_ENCODED;
     if (settings.normalFlag == DdsNormalFlag::PRESENT && settings.container == Container::KTX2)
@@ -256,12 +256,12 @@ const OptionEntry OPTIONS[] = {
          ConversionSettings& c = o.conversion;
          c.order = destination->order;
          c.normals.green = destination->green;
-         c.orderTag = destination->orderTag;
+         c.orderTag = orderTagSaying(destination->container, destination->order);
          c.normalFlag = destination->normalFlag;
          c.padding = destination->padding;
          o.containerAsked.reset();
          o.fromDestination.container = destination->container;
-         o.fromDestination.orderTag = destination->orderTag != DdsOrderTag::NONE;
+         o.fromDestination.orderTag = true;  // the tag follows the container settled on
          o.fromDestination.normalFlag = destination->normalFlag != DdsNormalFlag::ABSENT;
          o.fromDestination.padding = destination->padding != BlockPadding::AS_ENCODED;
          return true;
