@@ -9,6 +9,7 @@
 #include "containers/DdsView.h"
 #include "containers/Ktx2View.h"
 #include "image/BlockDecoding.h"
+#include "tests/ParsedOptions.h"
 #include "tests/ToolWorkspace.h"
 #include "testsupport/ImageFromBytes.h"
 #include "tool/Destinations.h"
@@ -17,23 +18,6 @@
 namespace {
 
 const std::vector<std::string> DESTINATION_NAMES = {"directx", "unreal", "opengl", "unity", "godot", "blender"};
-
-struct Parsed {
-    bool ok;
-    std::string error;
-    ToolOptions options;
-};
-
-Parsed parse(std::vector<std::string> words)
-{
-    words.insert(words.begin(), "bumpweld");
-    words.push_back("map.png");
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    Parsed parsed;
-    parsed.ok = parseToolOptions(int(argv.size()), argv.data(), parsed.options, parsed.error);
-    return parsed;
-}
 
 // Every destination's file says it is X first in a way our reader (and
 // the readers it follows) understands, whichever container it picked, so

@@ -9,9 +9,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "image/FileKinds.h"
+#include "tests/ParsedOptions.h"
 #include "tests/ToolWorkspace.h"
 #include "tool/ToolOptions.h"
 
@@ -113,6 +115,59 @@ TEST(OptionParsing, OneGrammarForEveryOption)
         EXPECT_EQ(filesIn(space.work), Names({"map.png", "out.dds"}));
         EXPECT_TRUE(space.output("out.dds") == expected);
         fs::remove(space.work + "/out.dds");
+    }
+}
+
+// Every field an option sets, to tell two command lines apart.
+auto settingsOf(const ToolOptions& o)
+{
+    const ConversionSettings& c = o.conversion;
+    const NormalMapSettings& n = c.normals;
+    return std::make_tuple(o.outputFile, o.outputFolder, o.jobs, o.containerAsked, o.timings, o.showHelp, o.showVersion,
+                           c.encoder, c.compressor, c.place, c.quiet, n.edges, n.green, n.strength, n.filter, n.x,
+                           n.threads, c.height, c.samples, c.blocks, c.order, c.container, c.normalFlag, c.orderTag,
+                           c.padding, c.mips, c.threads);
+}
+
+// Whether `word` stands in `text` between spaces or line ends.
+bool namesAWord(const std::string& text, const std::string& word)
+{
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const size_t end = at + word.size();
+        if ((at == 0 || std::isspace(static_cast<unsigned char>(text[at - 1]))) &&
+            (end == text.size() || std::isspace(static_cast<unsigned char>(text[end]))))
+            return true;
+    }
+    return false;
+}
+
+// The manual's spelling of an option: its dashes escaped.
+std::string manualSpelling(std::string option)
+{
+    for (size_t at = 0; (at = option.find('-', at)) != std::string::npos; at += 2) option.insert(at, "\\");
+    return option;
+}
+
+// Every option that takes no value has a --no- form, declared in the
+// option table: after the option it leaves the settings as if neither
+// were given, and --help and the manual list it.
+TEST(OptionParsing, EveryOptionWithoutAValueHasANoForm)
+{
+    const Parsed plain = parse({});
+    ASSERT_TRUE(plain.ok) << plain.error;
+    const std::vector<std::string> flags = flagLongNames();
+    EXPECT_NE(std::find(flags.begin(), flags.end(), "--quiet"), flags.end());
+    const std::string manual = readSourceFile("man/bumpweld.1");
+    for (const std::string& flag : flags) {
+        const std::string no = "--no-" + flag.substr(2);
+        SCOPED_TRACE(no);
+        const Parsed undone = parse({flag, no});
+        ASSERT_TRUE(undone.ok) << undone.error;
+        EXPECT_TRUE(settingsOf(undone.options) == settingsOf(plain.options));
+        const Parsed given = parse({flag});  // some are refused alone (--order-tag without --x-first)
+        EXPECT_FALSE(given.ok && settingsOf(given.options) == settingsOf(plain.options)) << "sets nothing";
+        EXPECT_TRUE(namesAWord(helpText(), no));
+        EXPECT_NE(manual.find(manualSpelling(no)), std::string::npos);
     }
 }
 

@@ -337,25 +337,29 @@ const OptionEntry OPTIONS[] = {
      [](ToolOptions& o, const std::string&, std::string&) {
          o.conversion.quiet = true;
          return true;
-     }},
+     },
+     [](ToolOptions& o) { o.conversion.quiet = false; }},
     {"timings", '\0', Takes::NOTHING, nullptr, Group::RUNNING,
      "print each stage's time on standard error (also\nBUMPWELD_TIMINGS=1, which works with the first form)",
      [](ToolOptions& o, const std::string&, std::string&) {
          o.timings = true;
          return true;
-     }},
+     },
+     [](ToolOptions& o) { o.timings = false; }},
     {"help", 'h', Takes::NOTHING, nullptr, Group::RUNNING,
      "print this text",
      [](ToolOptions& o, const std::string&, std::string&) {
          o.showHelp = true;
          return true;
-     }},
+     },
+     [](ToolOptions& o) { o.showHelp = false; }},
     {"version", '\0', Takes::NOTHING, nullptr, Group::RUNNING,
      "print the version and the compressor the first form runs",
      [](ToolOptions& o, const std::string&, std::string&) {
          o.showVersion = true;
          return true;
-     }},
+     },
+     [](ToolOptions& o) { o.showVersion = false; }},
 };
 // clang-format on
 
@@ -531,5 +535,13 @@ std::vector<std::string> optionLongNames()
 {
     std::vector<std::string> names;
     for (const OptionEntry& entry : OPTIONS) names.push_back(std::string("--") + entry.longName);
+    return names;
+}
+
+std::vector<std::string> flagLongNames()
+{
+    std::vector<std::string> names;
+    for (const OptionEntry& entry : OPTIONS)
+        if (entry.takes == Takes::NOTHING) names.push_back(std::string("--") + entry.longName);
     return names;
 }

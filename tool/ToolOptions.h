@@ -51,3 +51,7 @@ std::string helpText();
 // Each option's spellings as --help shows them ("-o, --output"), for
 // checking the documentation against the table.
 std::vector<std::string> optionLongNames();
+
+// The long names of the options that take no value ("--clamp"), each of
+// which has a --no- form.
+std::vector<std::string> flagLongNames();
