@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -72,6 +73,10 @@ TEST(OptionParsing, HelpVersionAndUsageErrors)
          "bumpweld: --container dds and -o \"out.ktx2\" contradict each other: a .ktx2 name asks for --container "
          "ktx2\n" +
              tryHelp},
+        {"--container ktx2 -o OUT.DDS map.png", 255, "",
+         "bumpweld: --container ktx2 and -o \"OUT.DDS\" contradict each other: a .dds name asks for --container dds "
+         "or dx10\n" +
+             tryHelp},
         {"--order-tag map.png", 255, "", "bumpweld: --order-tag marks X-first files: add --x-first\n" + tryHelp},
         {"--x-first --order-tag --container dx10 map.png", 255, "",
          "bumpweld: --order-tag goes in the header of the dds container only, not with --container dx10\n" + tryHelp},
@@ -99,6 +104,42 @@ TEST(OptionParsing, HelpVersionAndUsageErrors)
 
     OptionsWorkspace bare(CompressorBeside::None);
     EXPECT_EQ(bare.run("--version").out, version + "compressor: texconv.exe, not found beside bumpweld or on PATH\n");
+}
+
+// An output name with a container's extension asks for that container, over
+// a destination's; with --container it must be one of those the extension
+// names. A name of no container's extension, or "-", asks for none.
+TEST(OptionParsing, TheOutputNamesExtensionAndTheContainerAgree)
+{
+    const struct {
+        std::vector<std::string> words;
+        std::optional<Container> container;  // none: refused
+    } cases[] = {
+        {{"-o", "out.ktx2"}, Container::KTX2},
+        {{"-o", "out.dds"}, Container::DDS},
+        {{"--for", "directx", "-o", "out.DDS"}, Container::DDS_DX10},
+        {{"--for", "godot", "-o", "out.Ktx2"}, Container::KTX2},
+        {{"--container", "dx10", "-o", "out.dds"}, Container::DDS_DX10},
+        {{"--container", "ktx2", "-o", "out.bin"}, Container::KTX2},
+        {{"--container", "ktx2", "-o", "-"}, Container::KTX2},
+        {{"--for", "unity", "-o", "out.bin"}, Container::DDS_DX10},
+        {{"--container", "ktx2", "-o", "out.dds"}, std::nullopt},
+        {{"--container", "dds", "-o", "out.ktx2"}, std::nullopt},
+        {{"--for", "godot", "--container", "ktx2", "-o", "maps/out.dds"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::string trace;
+        for (const std::string& word : c.words) trace += word + " ";
+        SCOPED_TRACE(trace);
+        const Parsed parsed = parse(c.words);
+        if (c.container) {
+            ASSERT_TRUE(parsed.ok) << parsed.error;
+            EXPECT_EQ(parsed.options.conversion.container, *c.container);
+        } else {
+            EXPECT_FALSE(parsed.ok);
+            EXPECT_NE(parsed.error.find("contradict each other"), std::string::npos) << parsed.error;
+        }
+    }
 }
 
 // A value after "=" or joined to a one-letter name, for every option alike.
