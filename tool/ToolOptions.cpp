@@ -4,6 +4,7 @@
 #include "image/FileKinds.h"
 #include "normals/SlopeKernels.h"
 #include "tool/Destinations.h"
+#include "tool/external/Platform.h"
 
 #include <algorithm>
 #include <cctype>
@@ -352,8 +353,8 @@ const OptionEntry OPTIONS[] = {
          return true;
      }},
     {"external-compressor", '\0', Takes::OPTIONAL_VALUE, "PROGRAM", Group::RUNNING,
-     "have a DXT5 compressor program (default: texconv.exe,\nbeside bumpweld or on PATH) encode each channel in a\n"
-     "temporary folder, as the first form does",
+     wrappedHelp("have a DXT5 compressor program (default: texconv.exe, looked for " + programSearchOrder() +
+                 ") encode each channel in a temporary folder, as the first form does"),
      [](ToolOptions& o, const std::string& v, std::string&) {
          o.conversion.encoder = Encoder::EXTERNAL_COMPRESSOR;
          o.conversion.compressor = v.empty() ? DEFAULT_COMPRESSOR : v;
