@@ -8,6 +8,19 @@ install(TARGETS texconv RUNTIME DESTINATION ${bumpweld_private_program_dir})
 install(FILES README.md DESTINATION ${bumpweld_doc_dir})
 
 if(NOT WIN32)
+  # The pictures the README shows, at the same paths beside it, so its links
+  # hold in the installed copy; the list comes from the README's own links.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+  file(READ ${PROJECT_SOURCE_DIR}/README.md bumpweld_readme)
+  string(REGEX MATCHALL "!\\[[^]]*\\]\\([^)]+\\)" bumpweld_readme_pictures "${bumpweld_readme}")
+  foreach(picture IN LISTS bumpweld_readme_pictures)
+    string(REGEX REPLACE "^.*\\(([^)]+)\\)$" "\\1" picture "${picture}")
+    get_filename_component(folder ${picture} DIRECTORY)
+    install(FILES ${PROJECT_SOURCE_DIR}/${picture} DESTINATION ${bumpweld_doc_dir}/${folder})
+  endforeach()
+endif()
+
+if(NOT WIN32)
   # The manual page, with the version filled in and gzipped as Debian keeps them.
   configure_file(man/bumpweld.1 ${CMAKE_BINARY_DIR}/man/bumpweld.1 @ONLY)
   file(ARCHIVE_CREATE OUTPUT ${CMAKE_BINARY_DIR}/man/bumpweld.1.gz PATHS ${CMAKE_BINARY_DIR}/man/bumpweld.1

@@ -119,6 +119,16 @@ BlockOrder blockOrderIn(Container container, BlockOrder asked)
     return asked;
 }
 
+DdsOrderTag orderTagSaying(Container container, BlockOrder order)
+{
+    switch (container) {
+    case Container::DDS: return order == BlockOrder::X_FIRST ? DdsOrderTag::A2XY : DdsOrderTag::NONE;
+    case Container::DDS_DX10:
+    case Container::KTX2: return DdsOrderTag::NONE;  // the format says X first
+    }
+    return DdsOrderTag::NONE;
+}
+
 std::string cannotHold(Container container, BlockFormat format)
 {
     switch (container) {

@@ -61,5 +61,8 @@ std::string containerExtensions();
 // The order of the halves in the file: the order asked for where the
 // container keeps it, or the one its format fixes.
 BlockOrder blockOrderIn(Container container, BlockOrder asked);
+// The order tag a header of `container` carries so that it says `order`:
+// "A2XY" in a legacy header of X-first blocks, none anywhere else.
+DdsOrderTag orderTagSaying(Container container, BlockOrder order);
 // Why `container` cannot hold blocks of `format`; empty when it can.
 std::string cannotHold(Container container, BlockFormat format);

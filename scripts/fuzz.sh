@@ -8,6 +8,7 @@
 #                                         every harness until it has run `runs` inputs
 #                                         (default 1000000) or for `secs` (default 1800)
 #   scripts/fuzz.sh run NAME [secs] [runs]  one harness
+#   scripts/fuzz.sh setup                 only install what the harnesses need
 # Campaigns run the harnesses one after the other. A finding stops the run with a failure
 # and is copied into fuzz/regressions/<harness>/, where the normal test run
 # replays it. Each harness keeps what it learnt in build-fuzz/corpus/<harness>.
@@ -17,7 +18,10 @@ mode=${1:-smoke}
 build="$root/build-fuzz"
 corpus_root="$root/../shared/corpus"
 
-bash "$root/scripts/setup.sh"  # clang and its sanitizer runtimes among the rest
+bash "$root/scripts/setup.sh"
+# The harnesses alone need clang and its fuzzing and sanitizer runtimes.
+bash "$root/scripts/install-packages.sh" clang libclang-rt-14-dev
+[[ $mode == setup ]] && exit 0
 
 # The configuration names its harnesses (fuzz/CMakeLists.txt); only they are
 # built, as nothing else in this tree is run.
@@ -121,5 +125,5 @@ case "$mode" in
     ;;
   campaign) for h in "${harnesses[@]}"; do run "$h" "${2:-1800}" "${3:-1000000}"; done ;;
   run) run "$2" "${3:-60}" "${4:--1}" ;;
-  *) echo "usage: $0 build | smoke | campaign [seconds] [runs] | run NAME [seconds] [runs]" >&2; exit 2 ;;
+  *) echo "usage: $0 build | smoke | campaign [seconds] [runs] | run NAME [seconds] [runs] | setup" >&2; exit 2 ;;
 esac

@@ -52,6 +52,17 @@ runs_from_path() {  # runs_from_path <bin folder> <tag>
 same_lines() {  # same_lines <expected> <actual>
   [[ $1 == "$2" ]] || { printf 'expected:\n%s\nfound:\n%s\n' "$1" "$2"; false; }
 }
+# The files the README links (its pictures), as paths beside it.
+readme_links() {  # readme_links <README>
+  grep -o '](\([^)#:]*\))' "$1" | sed 's/^](\(.*\))$/\1/' | sort -u
+}
+readme_links_hold() {  # readme_links_hold <installed README>
+  local link missing=0
+  while read -r link; do
+    [[ -f "$(dirname "$1")/$link" ]] || { echo "$1 links $link, which is not there"; missing=1; }
+  done < <(readme_links "$1")
+  ((missing == 0))
+}
 man_page_names_version() { zcat "$1" | grep -q "^\.TH BUMPWELD 1 .*\"bumpweld $version\""; }
 
 # --- cmake --install --------------------------------------------------------
@@ -60,9 +71,11 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 installed=$(cd "$prefix" && find . -type f | sort)
 # The library's files (lib/, include/) are checked apart: the packages leave them out.
 programs_installed=$(grep -v '^\./lib/\|^\./include/' <<<"$installed")
-check "cmake --install: the programs, the compressor in libexec/bumpweld, the manual page and the README" same_lines \
-  "$(printf '%s\n' ./bin/bumpweld ./bin/bumpweld-preview ./libexec/bumpweld/texconv.exe \
-    ./share/doc/bumpweld/README.md ./share/man/man1/bumpweld.1.gz | sort)" "$programs_installed"
+check "cmake --install: the programs, the compressor in libexec/bumpweld, the manual page, the README and its pictures" \
+  same_lines "$({ printf '%s\n' ./bin/bumpweld ./bin/bumpweld-preview ./libexec/bumpweld/texconv.exe \
+    ./share/doc/bumpweld/README.md ./share/man/man1/bumpweld.1.gz
+    readme_links "$root/README.md" | sed 's|^|./share/doc/bumpweld/|'; } | sort)" "$programs_installed"
+check "cmake --install: every link of the installed README holds" readme_links_hold "$prefix/share/doc/bumpweld/README.md"
 installs_the_library() {
   local file
   for file in ./include/bumpweld/engine/Engine.h ./lib/libbumpweld_engine.a ./lib/cmake/Bumpweld/BumpweldConfig.cmake \
@@ -105,6 +118,8 @@ check "package: the compressor in /usr/libexec/bumpweld, off PATH" same_lines \
   ./usr/libexec/bumpweld/texconv.exe "$(grep '^\./usr/libexec/.*[^/]$' <<<"$contents")"
 check "package: the manual page" grep -qxF ./usr/share/man/man1/bumpweld.1.gz <<<"$contents"
 dpkg-deb --extract "$deb" "$work/unpacked"
+check "package, unpacked: every link of the installed README holds" readme_links_hold \
+  "$work/unpacked/usr/share/doc/bumpweld/README.md"
 check "package, unpacked: runs through PATH and writes the build's output" runs_from_path "$work/unpacked/usr/bin" unpacked
 
 if $system_install; then

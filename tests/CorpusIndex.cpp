@@ -75,6 +75,14 @@ std::string corpusRoot()
     return root;
 }
 
+std::string corpusMissing()
+{
+    return "no corpus at " + fs::path(BUMPWELD_CORPUS).lexically_normal().string() +
+           ": the public conformance corpus of picture files (PngSuite, bmpsuite and other suites' test files, "
+           "with INDEX.tsv) is read in place from ../shared/corpus beside the checkout when it is there "
+           "(README.md, Supported files)";
+}
+
 const std::vector<CorpusEntry>& corpusEntries()
 {
     static const std::vector<CorpusEntry> entries = [] {

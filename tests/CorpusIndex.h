@@ -17,6 +17,10 @@ struct CorpusEntry {
 // The corpus folder, or "" when it is not there.
 std::string corpusRoot();
 
+// Why a test of the corpus skips itself without it: where it was looked
+// for and what it is.
+std::string corpusMissing();
+
 // Every entry of INDEX.tsv, in its order; empty without a corpus.
 const std::vector<CorpusEntry>& corpusEntries();
 

@@ -66,7 +66,7 @@ class CorpusFiles : public testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
-        if (corpusRoot().empty()) GTEST_SKIP() << "no corpus beside the checkout (../shared/corpus)";
+        if (corpusRoot().empty()) GTEST_SKIP() << corpusMissing();
     }
 
     std::string pathOf(const std::string& relative) const { return corpusRoot() + "/" + relative; }

@@ -7,11 +7,14 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "image/FileKinds.h"
+#include "tests/ParsedOptions.h"
 #include "tests/ToolWorkspace.h"
 #include "tool/ToolOptions.h"
 
@@ -75,6 +78,10 @@ TEST(OptionParsing, HelpVersionAndUsageErrors)
          "bumpweld: --container dds and -o \"out.ktx2\" contradict each other: a .ktx2 name asks for --container "
          "ktx2\n" +
              tryHelp},
+        {"--container ktx2 -o OUT.DDS map.png", 255, "",
+         "bumpweld: --container ktx2 and -o \"OUT.DDS\" contradict each other: a .dds name asks for --container dds "
+         "or dx10\n" +
+             tryHelp},
         {"--order-tag map.png", 255, "", "bumpweld: --order-tag marks X-first files: add --x-first\n" + tryHelp},
         {"--x-first --order-tag --container dx10 map.png", 255, "",
          "bumpweld: --order-tag goes in the header of the dds container only, not with --container dx10\n" + tryHelp},
@@ -104,6 +111,42 @@ TEST(OptionParsing, HelpVersionAndUsageErrors)
     EXPECT_EQ(bare.run("--version").out, version + "compressor: texconv.exe, not found beside bumpweld or on PATH\n");
 }
 
+// An output name with a container's extension asks for that container, over
+// a destination's; with --container it must be one of those the extension
+// names. A name of no container's extension, or "-", asks for none.
+TEST(OptionParsing, TheOutputNamesExtensionAndTheContainerAgree)
+{
+    const struct {
+        std::vector<std::string> words;
+        std::optional<Container> container;  // none: refused
+    } cases[] = {
+        {{"-o", "out.ktx2"}, Container::KTX2},
+        {{"-o", "out.dds"}, Container::DDS},
+        {{"--for", "directx", "-o", "out.DDS"}, Container::DDS_DX10},
+        {{"--for", "godot", "-o", "out.Ktx2"}, Container::KTX2},
+        {{"--container", "dx10", "-o", "out.dds"}, Container::DDS_DX10},
+        {{"--container", "ktx2", "-o", "out.bin"}, Container::KTX2},
+        {{"--container", "ktx2", "-o", "-"}, Container::KTX2},
+        {{"--for", "unity", "-o", "out.bin"}, Container::DDS_DX10},
+        {{"--container", "ktx2", "-o", "out.dds"}, std::nullopt},
+        {{"--container", "dds", "-o", "out.ktx2"}, std::nullopt},
+        {{"--for", "godot", "--container", "ktx2", "-o", "maps/out.dds"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::string trace;
+        for (const std::string& word : c.words) trace += word + " ";
+        SCOPED_TRACE(trace);
+        const Parsed parsed = parse(c.words);
+        if (c.container) {
+            ASSERT_TRUE(parsed.ok) << parsed.error;
+            EXPECT_EQ(parsed.options.conversion.container, *c.container);
+        } else {
+            EXPECT_FALSE(parsed.ok);
+            EXPECT_NE(parsed.error.find("contradict each other"), std::string::npos) << parsed.error;
+        }
+    }
+}
+
 // A value after "=" or joined to a one-letter name, for every option alike.
 TEST(OptionParsing, OneGrammarForEveryOption)
 {
@@ -119,6 +162,59 @@ TEST(OptionParsing, OneGrammarForEveryOption)
         EXPECT_EQ(filesIn(space.work), Names({"map.png", "out.dds"}));
         EXPECT_TRUE(space.output("out.dds") == expected);
         fs::remove(space.work + "/out.dds");
+    }
+}
+
+// Every field an option sets, to tell two command lines apart.
+auto settingsOf(const ToolOptions& o)
+{
+    const ConversionSettings& c = o.conversion;
+    const NormalMapSettings& n = c.normals;
+    return std::make_tuple(o.outputFile, o.outputFolder, o.jobs, o.containerAsked, o.timings, o.showHelp, o.showVersion,
+                           c.encoder, c.compressor, c.place, c.quiet, n.edges, n.green, n.strength, n.filter, n.x,
+                           n.threads, c.height, c.samples, c.blocks, c.order, c.container, c.normalFlag, c.orderTag,
+                           c.padding, c.mips, c.threads);
+}
+
+// Whether `word` stands in `text` between spaces or line ends.
+bool namesAWord(const std::string& text, const std::string& word)
+{
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const size_t end = at + word.size();
+        if ((at == 0 || std::isspace(static_cast<unsigned char>(text[at - 1]))) &&
+            (end == text.size() || std::isspace(static_cast<unsigned char>(text[end]))))
+            return true;
+    }
+    return false;
+}
+
+// The manual's spelling of an option: its dashes escaped.
+std::string manualSpelling(std::string option)
+{
+    for (size_t at = 0; (at = option.find('-', at)) != std::string::npos; at += 2) option.insert(at, "\\");
+    return option;
+}
+
+// Every option that takes no value has a --no- form, declared in the
+// option table: after the option it leaves the settings as if neither
+// were given, and --help and the manual list it.
+TEST(OptionParsing, EveryOptionWithoutAValueHasANoForm)
+{
+    const Parsed plain = parse({});
+    ASSERT_TRUE(plain.ok) << plain.error;
+    const std::vector<std::string> flags = flagLongNames();
+    EXPECT_NE(std::find(flags.begin(), flags.end(), "--quiet"), flags.end());
+    const std::string manual = readSourceFile("man/bumpweld.1");
+    for (const std::string& flag : flags) {
+        const std::string no = "--no-" + flag.substr(2);
+        SCOPED_TRACE(no);
+        const Parsed undone = parse({flag, no});
+        ASSERT_TRUE(undone.ok) << undone.error;
+        EXPECT_TRUE(settingsOf(undone.options) == settingsOf(plain.options));
+        const Parsed given = parse({flag});  // some are refused alone (--order-tag without --x-first)
+        EXPECT_FALSE(given.ok && settingsOf(given.options) == settingsOf(plain.options)) << "sets nothing";
+        EXPECT_TRUE(namesAWord(helpText(), no));
+        EXPECT_NE(manual.find(manualSpelling(no)), std::string::npos);
     }
 }
 

@@ -233,7 +233,7 @@ TEST(ThreeDcChain, PaddedBlocksRepeatTheRealTexelsAndKeepTheirBytes)
 
 TEST(ThreeDcChain, GivesTheTwoProcessBytesForTheCorpus)
 {
-    if (corpusRoot().empty()) GTEST_SKIP() << "no corpus beside the checkout (../shared/corpus)";
+    if (corpusRoot().empty()) GTEST_SKIP() << corpusMissing();
     int converted = 0;
     for (const CorpusEntry& entry : corpusEntries()) {
         // Large pictures add time, not cases.

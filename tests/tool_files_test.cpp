@@ -4,6 +4,7 @@
 // must not be destroyed, and the search for the compressor.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -369,6 +370,16 @@ TEST(ToolCompressorSearch, TheInstallsProgramFolderComesFirst)
     EXPECT_EQ(result.out, PROGRESS_OUTPUT);
     const std::string version = space.run("--version").out;
     EXPECT_EQ(version.substr(version.find('\n') + 1), "compressor: " + privateFolder + "/texconv.exe\n");
+    // --help names the folders in the order they are searched.
+    std::string help;
+    for (const char c : space.run("--help").out) {
+        if (!std::isspace(static_cast<unsigned char>(c))) help += c;
+        else if (!help.empty() && help.back() != ' ') help += ' ';
+    }
+    EXPECT_NE(help.find(std::string("(default: texconv.exe, looked for in bumpweld's ") + BUMPWELD_PRIVATE_PROGRAMS +
+                        ", then beside bumpweld, then on PATH)"),
+              std::string::npos)
+        << help;
 }
 
 // Without /proc the tool's folder comes from the name it was started by,

@@ -1,8 +1,10 @@
 #include "tool/ToolOptions.h"
 
+#include "bytes/AsciiText.h"
 #include "image/FileKinds.h"
 #include "normals/SlopeKernels.h"
 #include "tool/Destinations.h"
+#include "tool/external/Platform.h"
 
 #include <algorithm>
 #include <cctype>
@@ -127,40 +129,66 @@ const struct {
 
 std::string containerName(Container container) { return containerRow(container).name; }
 
-// Whether a file name ends in ".ktx2", in any letter case.
-bool namesKtx2File(const std::string& name)
+// The containers whose extension ends `name`, in any letter case, after
+// a name of at least one letter: none for "-", a name without an
+// extension or one that is no container's (".bin").
+std::vector<Container> containersNamedBy(const std::string& name)
 {
-    const std::string extension = ".ktx2";
-    if (name.size() <= extension.size()) return false;
-    for (size_t i = 0; i < extension.size(); ++i) {
-        const char c = name[name.size() - extension.size() + i];
-        if (std::tolower(static_cast<unsigned char>(c)) != extension[i]) return false;
+    std::vector<Container> named;
+    for (const Container container : everyContainer()) {
+        const std::string extension = containerRow(container).extension;
+        if (name.size() > extension.size() &&
+            equalsIgnoringCase(name.c_str() + name.size() - extension.size(), extension.c_str()))
+            named.push_back(container);
+    }
+    return named;
+}
+
+// "--container dds or dx10"
+std::string containerChoices(const std::vector<Container>& containers)
+{
+    std::string text = "--container";
+    for (size_t i = 0; i < containers.size(); ++i)
+        text += (i == 0 ? " " : i + 1 == containers.size() ? " or " : ", ") + containerName(containers[i]);
+    return text;
+}
+
+// The container asked for, or, without --container, the one -o's
+// extension names over the destination's and the default. False with
+// `error` set when the container asked for and the extension contradict
+// each other.
+bool chooseContainer(ToolOptions& options, std::string& error)
+{
+    const std::vector<Container> named = containersNamedBy(options.outputFile);
+    const auto fitsTheName = [&named](Container container) {
+        return named.empty() || std::find(named.begin(), named.end(), container) != named.end();
+    };
+    Container& chosen = options.conversion.container;
+    if (options.containerAsked) {
+        if (!fitsTheName(*options.containerAsked))
+            return refuse(error, "--container " + containerName(*options.containerAsked) + " and -o \"" +
+                                     options.outputFile + "\" contradict each other: a " +
+                                     containerRow(named.front()).extension + " name asks for " +
+                                     containerChoices(named));
+        chosen = *options.containerAsked;
+    } else if (options.fromDestination.container && fitsTheName(*options.fromDestination.container)) {
+        chosen = *options.fromDestination.container;
+    } else if (!fitsTheName(chosen)) {
+        chosen = named.front();
     }
     return true;
 }
 
-// The container asked for, or the one -o's name asks for, with the
-// header tags and padding that can go with it. False with `error` set when
-// they do not go together.
+// The container, with the header tags and padding that can go with it.
+// False with `error` set when they do not go together.
 bool settleContainer(ToolOptions& options, std::string& error)
 {
-    const std::string outputName = "-o \"" + options.outputFile + "\"";
-    const bool ktx2Name = namesKtx2File(options.outputFile);
+    if (!chooseContainer(options, error)) return false;
     ConversionSettings& settings = options.conversion;
     const auto& preset = options.fromDestination;
-    if (options.containerAsked) {
-        if (ktx2Name && *options.containerAsked != Container::KTX2)
-            return refuse(error, "--container " + containerName(*options.containerAsked) + " and " + outputName +
-                                     " contradict each other: a .ktx2 name asks for --container ktx2");
-        settings.container = *options.containerAsked;
-    } else if (ktx2Name) {
-        settings.container = Container::KTX2;
-    } else if (preset.container) {
-        settings.container = *preset.container;
-    }
-    // A destination's marks and padding go only where they fit.
-    if (preset.orderTag && (settings.order != BlockOrder::X_FIRST || settings.container != Container::DDS))
-        settings.orderTag = DdsOrderTag::NONE;
+    // A destination's header says its block order in whichever container
+    // the file ends in; its other marks and padding go only where they fit.
+    if (preset.orderTag) settings.orderTag = orderTagSaying(settings.container, settings.order);
     if (preset.normalFlag && settings.container == Container::KTX2) settings.normalFlag = DdsNormalFlag::ABSENT;
     if (preset.padding && settings.encoder == Encoder::EXTERNAL_COMPRESSOR) settings.padding = BlockPadding::AS_ENCODED;
     if (settings.normalFlag == DdsNormalFlag::PRESENT && settings.container == Container::KTX2)
@@ -278,12 +306,12 @@ const OptionEntry OPTIONS[] = {
          ConversionSettings& c = o.conversion;
          c.order = destination->order;
          c.normals.green = destination->green;
-         c.orderTag = destination->orderTag;
+         c.orderTag = orderTagSaying(destination->container, destination->order);
          c.normalFlag = destination->normalFlag;
          c.padding = destination->padding;
          o.containerAsked.reset();
          o.fromDestination.container = destination->container;
-         o.fromDestination.orderTag = destination->orderTag != DdsOrderTag::NONE;
+         o.fromDestination.orderTag = true;  // the tag follows the container settled on
          o.fromDestination.normalFlag = destination->normalFlag != DdsNormalFlag::ABSENT;
          o.fromDestination.padding = destination->padding != BlockPadding::AS_ENCODED;
          return true;
@@ -356,8 +384,8 @@ const OptionEntry OPTIONS[] = {
          return true;
      }},
     {"external-compressor", '\0', Takes::OPTIONAL_VALUE, "PROGRAM", Group::RUNNING,
-     "have a DXT5 compressor program (default: texconv.exe,\nbeside bumpweld or on PATH) encode each channel in a\n"
-     "temporary folder, as the first form does",
+     wrappedHelp("have a DXT5 compressor program (default: texconv.exe, looked for " + programSearchOrder() +
+                 ") encode each channel in a temporary folder, as the first form does"),
      [](ToolOptions& o, const std::string& v, std::string&) {
          o.conversion.encoder = Encoder::EXTERNAL_COMPRESSOR;
          o.conversion.compressor = v.empty() ? DEFAULT_COMPRESSOR : v;
@@ -368,25 +396,29 @@ const OptionEntry OPTIONS[] = {
      [](ToolOptions& o, const std::string&, std::string&) {
          o.conversion.quiet = true;
          return true;
-     }},
+     },
+     [](ToolOptions& o) { o.conversion.quiet = false; }},
     {"timings", '\0', Takes::NOTHING, nullptr, Group::RUNNING,
      "print each stage's time on standard error (also\nBUMPWELD_TIMINGS=1, which works with the first form)",
      [](ToolOptions& o, const std::string&, std::string&) {
          o.timings = true;
          return true;
-     }},
+     },
+     [](ToolOptions& o) { o.timings = false; }},
     {"help", 'h', Takes::NOTHING, nullptr, Group::RUNNING,
      "print this text",
      [](ToolOptions& o, const std::string&, std::string&) {
          o.showHelp = true;
          return true;
-     }},
+     },
+     [](ToolOptions& o) { o.showHelp = false; }},
     {"version", '\0', Takes::NOTHING, nullptr, Group::RUNNING,
      "print the version and the compressor the first form runs",
      [](ToolOptions& o, const std::string&, std::string&) {
          o.showVersion = true;
          return true;
-     }},
+     },
+     [](ToolOptions& o) { o.showVersion = false; }},
 };
 // clang-format on
 
@@ -562,5 +594,13 @@ std::vector<std::string> optionLongNames()
 {
     std::vector<std::string> names;
     for (const OptionEntry& entry : OPTIONS) names.push_back(std::string("--") + entry.longName);
+    return names;
+}
+
+std::vector<std::string> flagLongNames()
+{
+    std::vector<std::string> names;
+    for (const OptionEntry& entry : OPTIONS)
+        if (entry.takes == Takes::NOTHING) names.push_back(std::string("--") + entry.longName);
     return names;
 }

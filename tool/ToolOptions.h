@@ -27,10 +27,12 @@ struct ToolOptions {
     ConversionSettings conversion = optionFormConversion();
     // --container as given; without it the container follows -o's extension.
     std::optional<Container> containerAsked;
-    // What --for set that another choice may leave out: its container
-    // gives way to a .ktx2 output name, and its header marks and padding
-    // are left out where they do not fit (an "A2XY" tag in a DX10 header).
-    // The same options given on their own are refused there instead.
+    // What --for set that another choice may change: its container gives
+    // way to a .ktx2 output name, its order tag is the one that says the
+    // block order in the container settled on (an "A2XY" tag in a legacy
+    // header of X-first blocks, none in a DX10 one), and its other marks and
+    // padding are left out where they do not fit. The same options given on
+    // their own are refused there instead.
     struct {
         std::optional<Container> container;
         bool orderTag = false, normalFlag = false, padding = false;
@@ -50,3 +52,7 @@ std::string helpText();
 // Each option's spellings as --help shows them ("-o, --output"), for
 // checking the documentation against the table.
 std::vector<std::string> optionLongNames();
+
+// The long names of the options that take no value ("--clamp"), each of
+// which has a --no- form.
+std::vector<std::string> flagLongNames();

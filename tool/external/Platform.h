@@ -35,6 +35,11 @@ void keepCommandsOffStandardOutput();
 // The file runCommand would start for a program name; empty when there is none.
 std::string findProgram(const char* name);
 
+// Where runCommand looks for a name without a folder, in order, for the
+// help text: "in bumpweld's ../libexec/bumpweld, then beside bumpweld,
+// then on PATH" where an install has a folder of its own.
+std::string programSearchOrder();
+
 #ifdef _WIN32
 // The running executable's full name; empty if Windows will not say.
 // (Elsewhere tool/external/ExecutableFolder.h finds its folder.)

@@ -201,6 +201,14 @@ std::string findProgram(const char* name)
     return std::string();
 }
 
+std::string programSearchOrder()
+{
+    const std::string privateFolder = *PRIVATE_PROGRAM_FOLDER == '\0'
+                                          ? std::string()
+                                          : std::string("in bumpweld's ") + PRIVATE_PROGRAM_FOLDER + ", then ";
+    return privateFolder + "beside bumpweld, then on PATH";
+}
+
 CommandOutcome runCommand(const std::vector<std::string>& words, const char* workingFolder, Status* failure)
 {
     if (words.empty()) return CommandOutcome::NOT_STARTED;
