@@ -7,18 +7,17 @@ install(TARGETS bumpweld bumpweld-preview RUNTIME DESTINATION ${bumpweld_bin_dir
 install(TARGETS texconv RUNTIME DESTINATION ${bumpweld_private_program_dir})
 install(FILES README.md DESTINATION ${bumpweld_doc_dir})
 
-if(NOT WIN32)
-  # The pictures the README shows, at the same paths beside it, so its links
-  # hold in the installed copy; the list comes from the README's own links.
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
-  file(READ ${PROJECT_SOURCE_DIR}/README.md bumpweld_readme)
-  string(REGEX MATCHALL "!\\[[^]]*\\]\\([^)]+\\)" bumpweld_readme_pictures "${bumpweld_readme}")
-  foreach(picture IN LISTS bumpweld_readme_pictures)
-    string(REGEX REPLACE "^.*\\(([^)]+)\\)$" "\\1" picture "${picture}")
-    get_filename_component(folder ${picture} DIRECTORY)
-    install(FILES ${PROJECT_SOURCE_DIR}/${picture} DESTINATION ${bumpweld_doc_dir}/${folder})
-  endforeach()
-endif()
+# The pictures the README shows, at the same paths beside it, so its links
+# hold in the installed copy and in the Windows zip; the list comes from the
+# README's own links.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+file(READ ${PROJECT_SOURCE_DIR}/README.md bumpweld_readme)
+string(REGEX MATCHALL "!\\[[^]]*\\]\\([^)]+\\)" bumpweld_readme_pictures "${bumpweld_readme}")
+foreach(picture IN LISTS bumpweld_readme_pictures)
+  string(REGEX REPLACE "^.*\\(([^)]+)\\)$" "\\1" picture "${picture}")
+  get_filename_component(folder ${picture} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/${picture} DESTINATION ${bumpweld_doc_dir}/${folder})
+endforeach()
 
 if(NOT WIN32)
   # The manual page, with the version filled in and gzipped as Debian keeps them.

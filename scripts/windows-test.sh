@@ -238,9 +238,17 @@ mkdir -p "$unpacked"
 (cd "$unpacked" && cmake -E tar xf "$zip")
 top=$(ls "$unpacked")
 zip_holds_the_programs() {
-  only_files_are "$unpacked/$top" Bumpweld.exe texconv.exe bumpweld-preview.exe README.md
+  only_files_are "$unpacked/$top" Bumpweld.exe texconv.exe bumpweld-preview.exe README.md docs samples
 }
-check "zip: Bumpweld.exe, texconv.exe, bumpweld-preview.exe and the README" zip_holds_the_programs
+check "zip: Bumpweld.exe, texconv.exe, bumpweld-preview.exe, the README and its pictures" zip_holds_the_programs
+readme_links_hold() {
+  local picture missing=0
+  while read -r picture; do
+    [[ -f "$unpacked/$top/$picture" ]] || { echo "the README shows $picture, which the zip lacks"; missing=1; }
+  done < <(grep -o '!\[[^]]*\]([^)]*)' "$unpacked/$top/README.md" | sed 's/.*(\(.*\))/\1/')
+  return "$missing"
+}
+check "zip: every picture the README shows is there" readme_links_hold
 mkdir -p "$unpacked/run"
 cp "$root/samples/heightmap.png" "$unpacked/run/"
 run "$unpacked/run" "$logs/zip" "$wine" "$unpacked/$top/Bumpweld.exe" heightmap.png
