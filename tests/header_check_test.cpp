@@ -58,11 +58,32 @@ const PixelLimit SMALL_LIMIT{64, "the test"};
 
 }  // namespace
 
+// A picture of every kind the library writes, large enough that its head is
+// not the whole file, so the test judges heads with or without the corpus.
+std::vector<std::string> writtenPictures(const TempDir& dir)
+{
+    std::vector<std::string> names;
+    const int w = 97, h = 61;
+    std::vector<unsigned char> rgb(size_t(w) * h * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(i * 7 + i / 291);
+    Image picture;
+    picture.adoptPixels(rgb.data(), w, h, FORMAT_RGB8, Ownership::BORROWS, LEVEL_ZERO_ONLY);
+    for (const ImageFileKind& written : writableFileKinds()) {
+        const std::string& kind = written.extensions.front();
+        names.push_back(dir.file("written" + kind));
+        EXPECT_TRUE(picture.saveImage(names.back().c_str())) << kind;
+    }
+    return names;
+}
+
 TEST(HeaderCheck, RefusesOnlyAsTheDecodeDoes)
 {
+    const TempDir dir;
     std::vector<std::string> files = filesUnder(BUMPWELD_FIXTURES);
     const std::vector<std::string> corpus = filesUnder(corpusRoot());
     files.insert(files.end(), corpus.begin(), corpus.end());
+    const std::vector<std::string> written = writtenPictures(dir);
+    files.insert(files.end(), written.begin(), written.end());
     int judged = 0, refused = 0;
     for (const std::string& name : files) {
         const std::string file = readAll(name);
