@@ -7,6 +7,7 @@
 #include "image/formats/HeightChannels.h"
 #include "image/formats/ImageBytes.h"
 #include "image/formats/PixelSink.h"
+#include "normals/NormalMap.h"
 #include "system/FileSystem.h"
 #include "system/HugePages.h"
 
@@ -109,9 +110,11 @@ ConversionResult deriveNormals(const std::string& inputName, Image& heights, Nor
     if (!grey && !heights.toGrayScale(RGB_ORDER, SHRINK_BUFFER)) return failed(Status::outOfMemory());
     if (!heightsAreFinite(heights.pixels, heightDepthOf(heights.format), size_t(heights.getPixelCount(0, 1))))
         return failed(Status::refused("has heights that are not finite numbers"));
+    if (!slopeSettingsUsable(settings.normals))
+        return failed(Status::refused("the strength, texel size or height range is not a usable number"));
     if (lowerLevels && !lowerLevels->start(heights, settings.normals)) return failed(Status::outOfMemory());
     if (normalsAhead.finish(heights)) return ConversionResult();
-    // The strength is finite (the options take no other), so only the size or memory is left.
+    // The slope settings are usable, so only the size or memory is left.
     if (heights.getMipMappedSize(0, ALL_LEVELS, FORMAT_RGB8) <= 0)
         return failed(Status::refused("the picture is too large for a normal map"));
     return failed(Status::outOfMemory());

@@ -83,7 +83,8 @@ public:
     // The same with other edges, X or green direction, strength or slope
     // filter; the defaults
     // give the bytes above. False, the record untouched, for a strength
-    // that is not finite.
+    // that is not finite, or a texel size given with it or its height
+    // range not positive and finite.
     bool toNormalMap(ChannelOrder order, HeightChannel heightChannel, const NormalMapSettings& settings);
     bool toGrayScale(bool useRGB, bool shrink) { return toGrayScale(channelOrderOf(useRGB), bufferFitOf(shrink)); }
     bool toNormalMap(bool useRGB, bool keepHeight)

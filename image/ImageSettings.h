@@ -59,6 +59,13 @@ struct NormalMapSettings {
     SlopeFilter filter = SlopeFilter::SOBEL;
     XDirection x = X_RIGHT;
     int threads = 0;  // the derivation's workers: 0 is one per core
+    // World units per texel; 0 takes slopes in the steps of the heights'
+    // depth, where a rise of 32 8-bit steps a texel leans 45 degrees. With a
+    // size, heights are world units (a float as stored, an integer file's
+    // full range spanning heightRange), and a rise of one texel size a texel
+    // leans 45 degrees: the true normal of the surface, times the strength.
+    double texelSize = 0.0;
+    double heightRange = 1.0;  // as a float height of 1.0 is one world unit
 };
 
 // What loading does about mip levels.

@@ -19,8 +19,8 @@ public:
 
     // Level 1's mean normals from level 0 of `heights` (8- or 16-bit grey,
     // the normal map's source), with the same settings as the level-0
-    // bytes. False for a record that cannot be heights, a strength that is
-    // not finite, or memory.
+    // bytes. False for a record that cannot be heights, settings that
+    // slopeSettingsUsable refuses, or memory.
     bool start(const Image& heights, const NormalMapSettings& settings);
 
     // The next level's X and Y bytes, level 1 first, into planes of one

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -295,11 +296,27 @@ void deriveRows(const Rule& rule, const Sample* heights, int w, int h, int first
     });
 }
 
-// The factor the sums of `filter` are scaled by: the strength, and for
-// the other kernels their gain brought to Sobel's.
-double slopeFactor(const NormalMapSettings& settings)
+// World units: the full range of any depth is FLOAT_SCALE steps of the
+// rule (255 in 8 bits, 65535 / 257 in 16, a float 1.0), and tan(lean) is
+// SOBEL_GAIN * steps * factor / FLAT_Z, so the factor that makes it the
+// rise in world units over the texel size is this. An 8-bit file spanning
+// 255 units on texels of 32 gets 1: the rule without world units.
+double worldUnitsFactor(const NormalMapSettings& settings, HeightDepth depth)
 {
-    return settings.strength * SOBEL_GAIN / slopeKernelOf(settings.filter).gain();
+    if (settings.texelSize == 0.0) return 1.0;
+    const double range = depth == HeightDepth::FLOAT32 ? 1.0 : settings.heightRange;
+    return range / FLOAT_SCALE / settings.texelSize * (double(FLAT_Z) / SOBEL_GAIN);
+}
+
+// The factor the sums of `filter` are scaled by: the strength, for the
+// other kernels their gain brought to Sobel's, and world units. A product
+// past the range of doubles is kept at its end, so flat ground stays flat
+// (0 times infinity would be no number).
+double slopeFactor(const NormalMapSettings& settings, HeightDepth depth)
+{
+    const double factor = settings.strength * SOBEL_GAIN / slopeKernelOf(settings.filter).gain() *
+                          worldUnitsFactor(settings, depth);
+    return std::isfinite(factor) ? factor : std::copysign(std::numeric_limits<double>::max(), factor);
 }
 
 // Calls derive(rule, samples) with `DepthRule`, or its scaled form for
@@ -308,14 +325,15 @@ double slopeFactor(const NormalMapSettings& settings)
 // rules, whose bytes are the product's output; anything else goes through
 // real numbers.
 template <typename DepthRule, typename Derive>
-void withRuleOf(const unsigned char* pixels, const NormalMapSettings& settings, const Derive& derive)
+void withRuleOf(const unsigned char* pixels, HeightDepth depth, const NormalMapSettings& settings,
+                const Derive& derive)
 {
     const auto* samples = reinterpret_cast<const typename DepthRule::Stored*>(pixels);
     if constexpr (std::is_same_v<DepthRule, FloatRule>) {
-        derive(ScaledRule<DepthRule>{slopeFactor(settings)}, samples);
+        derive(ScaledRule<DepthRule>{slopeFactor(settings, depth)}, samples);
     } else {
-        if (settings.strength != 1.0 || settings.filter != SlopeFilter::SOBEL)
-            derive(ScaledRule<DepthRule>{slopeFactor(settings)}, samples);
+        if (settings.strength != 1.0 || settings.filter != SlopeFilter::SOBEL || settings.texelSize != 0.0)
+            derive(ScaledRule<DepthRule>{slopeFactor(settings, depth)}, samples);
         else derive(DepthRule(), samples);
     }
 }
@@ -326,16 +344,16 @@ template <typename Derive>
 bool withRule(const unsigned char* pixels, HeightDepth depth, const NormalMapSettings& settings, const Derive& derive)
 {
     switch (depth) {
-    case HeightDepth::UINT8: withRuleOf<EightBitRule>(pixels, settings, derive); return true;
-    case HeightDepth::UINT16: withRuleOf<SixteenBitRule>(pixels, settings, derive); return true;
-    case HeightDepth::FLOAT32: withRuleOf<FloatRule>(pixels, settings, derive); return true;
+    case HeightDepth::UINT8: withRuleOf<EightBitRule>(pixels, depth, settings, derive); return true;
+    case HeightDepth::UINT16: withRuleOf<SixteenBitRule>(pixels, depth, settings, derive); return true;
+    case HeightDepth::FLOAT32: withRuleOf<FloatRule>(pixels, depth, settings, derive); return true;
     case HeightDepth::NONE: break;
     }
     return false;
 }
 
 // Whether level 0 of `heights` can give rows [firstRow, endRow): heights
-// of a depth, the rows inside the picture, a finite strength, and every
+// of a depth, the rows inside the picture, usable slope settings, and every
 // height they read a finite number (a band in the middle reads the
 // kernel's reach around it; one at an edge may read across it, so the
 // whole level is checked).
@@ -343,7 +361,7 @@ bool derivesRows(const Image& heights, const NormalMapSettings& settings, int fi
 {
     const HeightDepth depth = heightDepthOf(heights.format);
     if (depth == HeightDepth::NONE || !heights.pixels || heights.width < 1 || heights.height < 1 || firstRow < 0 ||
-        endRow > heights.height || !std::isfinite(settings.strength))
+        endRow > heights.height || !slopeSettingsUsable(settings))
         return false;
     const int reach = slopeKernelOf(settings.filter).radius;
     const bool inside = firstRow - reach >= 0 && endRow + reach <= heights.height;
@@ -370,6 +388,13 @@ void inRowBands(int w, int h, int threads, const DeriveRows& derive)
 
 }  // namespace
 
+bool slopeSettingsUsable(const NormalMapSettings& settings)
+{
+    const auto positiveFinite = [](double v) { return v > 0.0 && std::isfinite(v); };
+    return std::isfinite(settings.strength) &&
+           (settings.texelSize == 0.0 || (positiveFinite(settings.texelSize) && positiveFinite(settings.heightRange)));
+}
+
 bool Image::toNormalMap(ChannelOrder order, HeightChannel heightChannel)
 {
     return toNormalMap(order, heightChannel, NormalMapSettings());
@@ -379,7 +404,7 @@ bool Image::toNormalMap(ChannelOrder order, HeightChannel heightChannel, const N
 {
     const HeightDepth depth = heightDepthOf(format);
     if (depth == HeightDepth::NONE || !pixels || width < 1 || height < 1 || levelCount < 1) return false;
-    if (!std::isfinite(settings.strength)) return false;
+    if (!slopeSettingsUsable(settings)) return false;
     const int count = getPixelCount(0, levelCount);
     if (count <= 0 || !heightsAreFinite(pixels, depth, size_t(count))) return false;
 
@@ -426,7 +451,7 @@ bool deriveUnitNormalRows(const Image& heights, const NormalMapSettings& setting
 {
     if (!derivesRows(heights, settings, firstRow, endRow)) return false;
     const int w = heights.width, h = heights.height;
-    const double strength = slopeFactor(settings);
+    const double strength = slopeFactor(settings, heightDepthOf(heights.format));
     // The same rule of steps and bound as the bytes, in full precision.
     return withRule(heights.pixels, heightDepthOf(heights.format), settings, [&](const auto& rule, const auto* samples) {
         using DepthRule = std::decay_t<decltype(rule)>;

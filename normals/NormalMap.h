@@ -8,6 +8,11 @@
 // step, carried out in double precision. Its error shows in the normal bytes.
 double fastInvSqrt(float x);
 
+// Whether the derivation takes these numbers: a finite strength, and a
+// texel size of 0 (off) or, with a positive finite height range, a
+// positive finite one.
+bool slopeSettingsUsable(const NormalMapSettings& settings);
+
 // Rows [firstRow, endRow) of the normal map toNormalMap(order, DROP_HEIGHT,
 // settings) makes of level 0 of `heights` (8- or 16-bit grey), into
 // `normals`, which holds the whole level (three bytes a pixel). A row reads
@@ -15,7 +20,7 @@ double fastInvSqrt(float x);
 // (across the edge as `settings` says), so rows can be derived as soon as
 // those are final.
 // False, nothing written, for another format, rows outside the picture or
-// a strength that is not finite.
+// settings that slopeSettingsUsable refuses.
 bool deriveNormalRows(const Image& heights, ChannelOrder order, const NormalMapSettings& settings, int firstRow,
                       int endRow, unsigned char* normals);
 

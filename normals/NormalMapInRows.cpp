@@ -46,7 +46,7 @@ void NormalMapInRows::start(const Image& image)
 {
     // The first and last `radius` rows wait for finish (wrapped edges join
     // them), so a band needs a picture of more rows than those.
-    const bool worthIt = image.height > 2 * radius() && std::isfinite(settings_.strength) &&
+    const bool worthIt = image.height > 2 * radius() && slopeSettingsUsable(settings_) &&
                          holdsHeights(image.format) &&
                          size_t(image.width) * size_t(image.height) >= PIXELS_WORTH_A_HELPER;
     if (!worthIt) return;

@@ -32,6 +32,8 @@ TEST(OptionParsing, HelpVersionAndUsageErrors)
     const std::string tryHelp = "Try \"bumpweld --help\".\n";
     const std::string version = std::string("bumpweld ") + BUMPWELD_VERSION + "\n";
     const std::string noSize = "bumpweld: --memory-limit needs a size such as 512M or 2G\n" + tryHelp;
+    const std::string noLength =
+        "bumpweld: --texel-size needs a positive number of world units, such as 2 or 0.5\n" + tryHelp;
     const struct {
         const char* arguments;
         int status;
@@ -52,6 +54,16 @@ TEST(OptionParsing, HelpVersionAndUsageErrors)
         {"--memory-limit 99999999999T map.png", 255, "", noSize},
         {"--strength nan map.png", 255, "", "bumpweld: --strength needs a number, such as 2 or 0.5\n" + tryHelp},
         {"--strength 2x map.png", 255, "", "bumpweld: --strength needs a number, such as 2 or 0.5\n" + tryHelp},
+        {"--texel-size 0 map.png", 255, "", noLength},
+        {"--texel-size -2 map.png", 255, "", noLength},
+        {"--texel-size inf map.png", 255, "", noLength},
+        {"--texel-size nan map.png", 255, "", noLength},
+        {"--texel-size 2m map.png", 255, "", noLength},
+        {"--texel-size 2 --height-range 0 map.png", 255, "",
+         "bumpweld: --height-range needs a positive number of world units, such as 100\n" + tryHelp},
+        {"--height-range 100 map.png", 255, "",
+         "bumpweld: --height-range gives heights in world units only with --texel-size, the width of a texel in "
+         "them\n" + tryHelp},
         {"--quiet", 255, "", "bumpweld: no input file given\n" + tryHelp},
         {"-o a.dds map.png other.png", 255, "",
          "bumpweld: -o names the output of one input; use --output-dir for several\n" + tryHelp},
@@ -172,7 +184,7 @@ auto settingsOf(const ToolOptions& o)
     const NormalMapSettings& n = c.normals;
     return std::make_tuple(o.outputFile, o.outputFolder, o.jobs, o.containerAsked, o.timings, o.showHelp, o.showVersion,
                            c.encoder, c.compressor, c.place, c.quiet, n.edges, n.green, n.strength, n.filter, n.x,
-                           n.threads, c.height, c.samples, c.blocks, c.order, c.container, c.normalFlag, c.orderTag,
+                           n.threads, n.texelSize, n.heightRange, o.heightRangeGiven, c.height, c.samples, c.blocks, c.order, c.container, c.normalFlag, c.orderTag,
                            c.padding, c.mips, c.threads);
 }
 

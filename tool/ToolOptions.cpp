@@ -80,6 +80,15 @@ bool parseStrength(const std::string& text, double& value)
     return true;
 }
 
+// A length in world units: finite and above 0.
+bool parseWorldLength(const std::string& text, double& value)
+{
+    double parsed = 0;
+    if (!parseStrength(text, parsed) || !(parsed > 0)) return false;
+    value = parsed;
+    return true;
+}
+
 // Where the help lines begin, and the width they are wrapped to.
 constexpr size_t HELP_COLUMN = 23;
 constexpr size_t HELP_WIDTH = 78;
@@ -264,6 +273,22 @@ const OptionEntry OPTIONS[] = {
      [](ToolOptions& o, const std::string& v, std::string& e) {
          if (!parseStrength(v, o.conversion.normals.strength))
              return refuse(e, "--strength needs a number, such as 2 or 0.5");
+         return true;
+     }},
+    {"texel-size", '\0', Takes::VALUE, "T", Group::CONVENTIONS,
+     "slopes in world units: a texel is T wide and heights are\nworld units (floats as stored), so a rise of T a texel\n"
+     "leans the normal 45 degrees at strength 1; integer\nheights span 0 to 1 unless --height-range says",
+     [](ToolOptions& o, const std::string& v, std::string& e) {
+         if (!parseWorldLength(v, o.conversion.normals.texelSize))
+             return refuse(e, "--texel-size needs a positive number of world units, such as 2 or 0.5");
+         return true;
+     }},
+    {"height-range", '\0', Takes::VALUE, "R", Group::CONVENTIONS,
+     "with --texel-size: the world height the full range of\ninteger heights spans (0 to 255 or 65535 is 0 to R)",
+     [](ToolOptions& o, const std::string& v, std::string& e) {
+         if (!parseWorldLength(v, o.conversion.normals.heightRange))
+             return refuse(e, "--height-range needs a positive number of world units, such as 100");
+         o.heightRangeGiven = true;
          return true;
      }},
     {"filter", '\0', Takes::VALUE, "NAME", Group::CONVENTIONS,
@@ -536,6 +561,8 @@ bool parseToolOptions(int argc, char** argv, ToolOptions& options, std::string& 
              options.conversion.encoder == Encoder::EXTERNAL_COMPRESSOR)
         error = "--mips normalize works in this process only, not with --external-compressor, which makes its own "
                 "levels";
+    else if (options.heightRangeGiven && options.conversion.normals.texelSize == 0.0)
+        error = "--height-range gives heights in world units only with --texel-size, the width of a texel in them";
     if (!error.empty()) return false;
     return settleContainer(options, error);
 }

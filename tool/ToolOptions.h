@@ -37,6 +37,7 @@ struct ToolOptions {
         std::optional<Container> container;
         bool orderTag = false, normalFlag = false, padding = false;
     } fromDestination;
+    bool heightRangeGiven = false;  // --height-range, which means nothing without --texel-size
     bool timings = false;  // each stage's time on standard error
     bool showHelp = false;
     bool showVersion = false;
