@@ -425,6 +425,22 @@ TEST(NormalMapSettings, HugeStrengthsStayInRange)
         }
 }
 
+TEST(NormalMapSettings, FlatGroundStaysFlatWhereTheScaledStrengthPassesTheDoubles)
+{
+    // Prewitt's gain brought to Sobel's, or a tiny texel, takes a finite
+    // strength past the largest double: flat ground must not become 0 times
+    // infinity, which leaned it to the corner.
+    NormalMapSettings prewitt{WRAP_EDGES, GREEN_DOWN, std::numeric_limits<double>::max(), SlopeFilter::PREWITT};
+    NormalMapSettings tinyTexels{WRAP_EDGES, GREEN_DOWN, 1e300};
+    tinyTexels.texelSize = 1e-300;
+    tinyTexels.heightRange = 1e300;
+    for (const NormalMapSettings& settings : {prewitt, tinyTexels})
+        for (const PixelFormat format : {FORMAT_I8, FORMAT_I16}) {
+            const Bytes normals = normalsWith(settings, 2, 2, format, Bytes(format == FORMAT_I16 ? 8 : 4, 100));
+            EXPECT_EQ(normals, Bytes({127, 127, 254, 127, 127, 254, 127, 127, 254, 127, 127, 254})) << format;
+        }
+}
+
 TEST(NormalMapSettings, StrengthThatIsNotFiniteIsRefused)
 {
     for (const double strength : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
