@@ -1,6 +1,7 @@
 // The normal-map derivation from 8-bit, 16-bit or float heights: Sobel at
 // a strength of 1 in integers but for the reciprocal square root, other
-// strengths, the other slope filters and float heights in real numbers.
+// strengths, the other slope filters, world units and float heights in
+// real numbers.
 #include "normals/NormalMap.h"
 
 #include <algorithm>
@@ -320,8 +321,8 @@ double slopeFactor(const NormalMapSettings& settings, HeightDepth depth)
 }
 
 // Calls derive(rule, samples) with `DepthRule`, or its scaled form for
-// strengths other than 1, the other kernels and float heights, and the
-// samples at `pixels`. Sobel at a strength of exactly 1 keeps the integer
+// strengths other than 1, the other kernels, world units and float
+// heights, and the samples at `pixels`. Sobel at a strength of exactly 1 keeps the integer
 // rules, whose bytes are the product's output; anything else goes through
 // real numbers.
 template <typename DepthRule, typename Derive>

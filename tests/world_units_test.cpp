@@ -45,7 +45,10 @@ std::vector<double> tiltedPlane(double angle, bool alongY)
     return heights;
 }
 
-std::vector<float> asFloats(const std::vector<double>& metres) { return std::vector<float>(metres.begin(), metres.end()); }
+std::vector<float> asFloats(const std::vector<double>& metres)
+{
+    return std::vector<float>(metres.begin(), metres.end());
+}
 
 std::string asSixteenBitPng(const std::vector<double>& metres)
 {
@@ -76,7 +79,8 @@ void expectLean(const ThreeDcLevel& level, double angle, bool alongY)
             const size_t at = size_t(y) * SIDE + x;
             const double along = componentOf(alongY ? level.y[at] : level.x[at]);
             const double across = componentOf(alongY ? level.x[at] : level.y[at]);
-            worst = std::max({worst, std::fabs(degrees(std::asin(along)) + angle), std::fabs(degrees(std::asin(across)))});
+            worst =
+                std::max({worst, std::fabs(degrees(std::asin(along)) + angle), std::fabs(degrees(std::asin(across)))});
         }
     EXPECT_LE(worst, ONE_STEP_DEGREES);
 }
@@ -107,7 +111,8 @@ TEST(WorldUnits, APlaneInMetresDecodesToItsAngleFromFloatsAndSixteenBits)
             const EngineSettings wide = worldSettings({"--height-range", std::to_string(RANGE_METRES)});
             const std::string png = asSixteenBitPng(plane);
             std::vector<Output> fromPng = outputsInMemory(wide);
-            ASSERT_TRUE(convertBytes({reinterpret_cast<const uint8_t*>(png.data()), png.size(), "plane.png"}, fromPng, wide));
+            ASSERT_TRUE(
+                convertBytes({reinterpret_cast<const uint8_t*>(png.data()), png.size(), "plane.png"}, fromPng, wide));
             expectLean(levelZeroOf(fromPng), angle, alongY);
         }
 }
@@ -159,12 +164,12 @@ TEST(WorldUnits, SettingsThatMeanTheRuleWithoutThemGiveItsBytesAtEveryDepth)
         PixelFormat format;
         double texelSize, heightRange;
     } cases[] = {
-        {FORMAT_I8, 32, 255}, {FORMAT_I16, 32, 255}, {FORMAT_I32F, 32.0 / 255, 1}, {FORMAT_I32F, 32.0 / 255, 1e6},
-        {FORMAT_I8, 64, 510}, {FORMAT_I16, 1.0 / 255, 1.0 / 32},
+        {FORMAT_I8, 32, 255},           {FORMAT_I16, 32, 255}, {FORMAT_I32F, 32.0 / 255, 1},
+        {FORMAT_I32F, 32.0 / 255, 1e6}, {FORMAT_I8, 64, 510},  {FORMAT_I16, 1.0 / 255, 1.0 / 32},
     };
     for (const auto& c : cases)
-        for (const NormalMapSettings plain : {NormalMapSettings{},
-                                              NormalMapSettings{CLAMP_EDGES, GREEN_UP, -2.5, SlopeFilter::SCHARR, X_LEFT}}) {
+        for (const NormalMapSettings plain :
+             {NormalMapSettings{}, NormalMapSettings{CLAMP_EDGES, GREEN_UP, -2.5, SlopeFilter::SCHARR, X_LEFT}}) {
             SCOPED_TRACE(testing::Message() << "format " << c.format << " texel " << c.texelSize << " range "
                                             << c.heightRange << " strength " << plain.strength);
             const Bytes samples = randomSamples(c.format, 19 * 13 * 2);
@@ -191,9 +196,9 @@ TEST(WorldUnits, NumbersThatAreNoLengthAreRefused)
         double texelSize, heightRange;
         bool usable;
     } cases[] = {
-        {0, 1, true},     {0, -5, true},      {2, 100, true},   {1e-300, 1e300, true}, {-2, 1, false},
-        {INF, 1, false},  {NAN_VALUE, 1, false}, {2, 0, false}, {2, -1, false},        {2, INF, false},
-        {2, NAN_VALUE, false},
+        {0, 1, true},   {0, -5, true},   {2, 100, true},        {1e-300, 1e300, true},
+        {-2, 1, false}, {INF, 1, false}, {NAN_VALUE, 1, false}, {2, 0, false},
+        {2, -1, false}, {2, INF, false}, {2, NAN_VALUE, false},
     };
     const Bytes samples = randomSamples(FORMAT_I16, 19 * 13 * 2);
     for (const auto& c : cases) {
