@@ -4,10 +4,10 @@
 // squares; sizes that fit no picture are refused with the reason.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tests/HeadlessFiles.h"
 #include "tests/PngBytes.h"
 #include "tests/ToolWorkspace.h"
 
@@ -15,29 +15,11 @@ namespace {
 
 using Samples = std::vector<unsigned>;
 
-Samples heights16(int w, int h)
-{
-    Samples v;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) v.push_back(unsigned((x * 9001 + y * 4099 + x * y * 613) % 65536));
-    return v;
-}
+Samples heights16(int w, int h) { return headlessHeights16(w, h); }
 
 std::string r16(const Samples& v, bool bigEndian)
 {
-    std::string file;
-    for (unsigned s : v) {
-        const char low = char(s & 0xff), high = char(s >> 8);
-        file += bigEndian ? std::string{high, low} : std::string{low, high};
-    }
-    return file;
-}
-
-std::string written(const OptionsWorkspace& space, const std::string& arguments, const std::string& output)
-{
-    const RunResult result = space.run("--quiet " + arguments + " -o " + output);
-    EXPECT_EQ(result.exitCode, 0) << arguments << "\n" << result.out << result.err;
-    return space.output(output);
+    return headlessFile(v, 2, bigEndian ? ByteOrder::BIG : ByteOrder::LITTLE);
 }
 
 TEST(HeaderlessOptions, SidesAndByteOrderGiveTheGreyPngsOutput)
@@ -47,11 +29,11 @@ TEST(HeaderlessOptions, SidesAndByteOrderGiveTheGreyPngsOutput)
     writeAll(space.work + "/grey.png", pngBytes(7, 5, PNG_GREY, 16, v));
     writeAll(space.work + "/little.r16", r16(v, false));
     writeAll(space.work + "/big.raw", r16(v, true));
-    const std::string png = written(space, "grey.png", "grey.dds");
-    EXPECT_TRUE(written(space, "--raw-size 7x5 little.r16", "little.dds") == png);
-    EXPECT_TRUE(written(space, "--raw-byte-order big --raw-size=7X5 big.raw", "big.dds") == png);
+    const std::string png = quietRunOutput(space, "grey.png", "grey.dds");
+    EXPECT_TRUE(quietRunOutput(space, "--raw-size 7x5 little.r16", "little.dds") == png);
+    EXPECT_TRUE(quietRunOutput(space, "--raw-byte-order big --raw-size=7X5 big.raw", "big.dds") == png);
     // The order matters: read the other way the heights are others.
-    EXPECT_FALSE(written(space, "--raw-size 7x5 big.raw", "swapped.dds") == png);
+    EXPECT_FALSE(quietRunOutput(space, "--raw-size 7x5 big.raw", "swapped.dds") == png);
 
     // A batch reads the sides before converting, with the same layout.
     const RunResult batch = space.run("--quiet -j 2 --raw-size 7x5 --output-dir out little.r16 grey.png");
@@ -69,7 +51,7 @@ TEST(HeaderlessOptions, TheOriginalFormReadsALittleEndianSquare)
     const std::string png = originalFormOutput(space.work + "/grey.png");
     ASSERT_FALSE(png.empty());
     EXPECT_TRUE(originalFormOutput(space.work + "/terrain.r16") == png);
-    EXPECT_TRUE(written(space, "terrain.r16", "options.dds") == png);
+    EXPECT_TRUE(quietRunOutput(space, "terrain.r16", "options.dds") == png);
 }
 
 TEST(HeaderlessOptions, SizesThatFitNoPictureAreRefusedAndNothingWritten)

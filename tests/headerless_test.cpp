@@ -18,6 +18,7 @@
 #include "image/Image.h"
 #include "image/formats/ImageBytes.h"
 #include "image/formats/PictureSides.h"
+#include "tests/HeadlessFiles.h"
 #include "tests/PngBytes.h"
 #include "tests/TempDir.h"
 
@@ -26,14 +27,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Samples = std::vector<unsigned>;
 
-// Asymmetric 16-bit heights whose low bytes carry detail of their own.
-Samples heights16(int w, int h)
-{
-    Samples v;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) v.push_back(unsigned((x * 9001 + y * 4099 + x * y * 613) % 65536));
-    return v;
-}
+Samples heights16(int w, int h) { return headlessHeights16(w, h); }
 
 Samples heights8(int w, int h)
 {
@@ -42,28 +36,16 @@ Samples heights8(int w, int h)
     return v;
 }
 
-// Each value as `bytes` bytes in `order`.
-Bytes samplesIn(const std::vector<uint32_t>& values, int bytes, ByteOrder order)
-{
-    Bytes file;
-    for (uint32_t v : values)
-        for (int i = 0; i < bytes; ++i) file.push_back(uint8_t(v >> 8 * (order == ByteOrder::LITTLE ? i : bytes - 1 - i)));
-    return file;
-}
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-Bytes integerFile(const Samples& v, int bytes, ByteOrder order)
-{
-    return samplesIn(std::vector<uint32_t>(v.begin(), v.end()), bytes, order);
-}
+Bytes integerFile(const Samples& v, int bytes, ByteOrder order) { return bytesOf(headlessFile(v, bytes, order)); }
 
 Bytes floatFile(const std::vector<float>& v, ByteOrder order)
 {
     std::vector<uint32_t> bits(v.size());
     std::memcpy(bits.data(), v.data(), v.size() * 4);
-    return samplesIn(bits, 4, order);
+    return bytesOf(headlessFile(bits, 4, order));
 }
-
-Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 Bytes converted(const Bytes& file, const std::string& name, const EngineSettings& settings)
 {
