@@ -256,7 +256,7 @@ const OptionEntry OPTIONS[] = {
          return true;
      }},
     {"raw-byte-order", '\0', Takes::VALUE, "ORDER", Group::HEIGHTS,
-     "little (the default, as terrain tools write them) or big:\nthe byte order of headerless files' samples",
+     "the byte order of headerless files' samples: little\n(the default, as terrain tools write them) or big",
      [](ToolOptions& o, const std::string& v, std::string& e) {
          if (v != "little" && v != "big") return refuse(e, "--raw-byte-order needs little or big");
          o.conversion.raw.emplace(o.conversion.raw.value_or(RawLayout())).order =
