@@ -32,7 +32,7 @@ set(CPACK_PACKAGE_VENDOR "Bumpweld")
 set(CPACK_PACKAGE_CONTACT "Bumpweld developers <bumpweld@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turns height maps into 3Dc (ATI2) normal maps")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Bumpweld reads height maps (DDS, KTX2, TGA, PNG, JPEG, PCX or BMP), derives tangent-space normal maps with Sobel gradients and writes them as 3Dc (ATI2) DDS files with a full mip chain, the X and Y channels encoded by its own DXT5 compressor.")
+    "Bumpweld reads height maps (DDS, KTX2, TGA, PNG, JPEG, PCX, BMP and headerless R16, R8 and R32 terrain files), derives tangent-space normal maps with Sobel gradients and writes them as 3Dc (ATI2) DDS files with a full mip chain, the X and Y channels encoded by its own DXT5 compressor.")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

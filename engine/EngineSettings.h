@@ -2,6 +2,8 @@
 // defaults are the original command line's bytes.
 #pragma once
 
+#include <optional>
+
 #include "containers/DdsView.h"
 #include "engine/BlockFormats.h"
 #include "engine/OutputContainers.h"
@@ -29,4 +31,5 @@ struct EngineSettings {
     BlockPadding padding = BlockPadding::AS_ENCODED;
     MipFilter mips = MipFilter::BOX;
     int threads = 0;  // 0: one per core
+    std::optional<RawLayout> raw;  // a headerless file's sides and byte order; without it a little-endian square
 };

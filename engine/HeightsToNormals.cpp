@@ -18,6 +18,7 @@ DecodeOptions heightReading(const EngineSettings& settings, const PixelLimit& li
     DecodeOptions reading{RGB_ORDER, MIPS_NONE, GREY_HEIGHTS, limit};
     reading.height = settings.height;
     reading.samples = settings.samples;
+    reading.raw = settings.raw;
     return reading;
 }
 

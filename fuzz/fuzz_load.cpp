@@ -2,6 +2,7 @@
 // the first byte picks; a refusal must say why, and what loads must have a
 // format that describes its bytes and become a height map and a normal map
 // as the tool makes them (block files are decoded for that). Then saves what loaded through every writer.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,20 @@ namespace {
 // class), so larger pictures are only loaded: inputs that declare them would
 // otherwise take most of the time.
 constexpr int LARGEST_PICTURE_WORKED_ON = 1 << 16;
+
+// Float samples that are not finite numbers load as pixels, but are
+// refused as heights.
+bool holdsNonFiniteHeights(const Image& image)
+{
+    if (heightDepthOf(image.format) != HeightDepth::FLOAT32) return false;
+    const size_t count = size_t(image.getPixelCount(0, 1));
+    for (size_t i = 0; i < count; ++i) {
+        float height;
+        std::memcpy(&height, image.pixels + 4 * i, 4);
+        if (!std::isfinite(height)) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -38,7 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (image.format == FORMAT_NONE) __builtin_trap();
     if (image.getPixelCount(0, 1) > LARGEST_PICTURE_WORKED_ON) return 0;
-    {
+    if (holdsNonFiniteHeights(image)) {
+        Image heights;
+        const LoadResult refused = loadImageFile(heights, input.c_str(), order, MIPS_NONE, GREY_HEIGHTS);
+        if (refused || refused.reason() != "has heights that are not finite numbers" || heights.pixels)
+            __builtin_trap();
+    } else {
         // The tool's way: heights at their full depth, read as grey with the
         // normal map derived behind the rows. It must give the bytes of
         // reading the picture whole, reducing it to grey and deriving after.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "image/HeightSource.h"
 
@@ -111,6 +112,15 @@ struct PixelLimit {
     const char* takenBy = "this program";  // "<w> x <h> is <n> pixels; <takenBy> takes at most <most>"
 };
 
+// The layout of a headerless height file (.r8, .r16, .raw, .r32), which
+// its bytes cannot tell: the sides (0 x 0: a square the file's size gives)
+// and the order of a sample's bytes. Files of other kinds ignore it.
+enum class ByteOrder { LITTLE, BIG };
+struct RawLayout {
+    int width = 0, height = 0;
+    ByteOrder order = ByteOrder::LITTLE;
+};
+
 // How loadImageFile, and the readers behind it, decode a file. Given in
 // order, the choices left out keep their defaults.
 struct DecodeOptions {
@@ -127,6 +137,8 @@ struct DecodeOptions {
     // With GREY_HEIGHTS: the channel the heights come from.
     HeightSource height = HeightSource::LUMA;
     SampleValues samples = SAMPLES_AS_DISPLAYED;
+    // Without it, a headerless file is a little-endian square.
+    std::optional<RawLayout> raw;
 };
 
 // A reader only tells level 0 from the chain; resampling and building the

@@ -40,6 +40,11 @@ cp "$work/generated"/shapes-*.jpg "$work/maps/"
 first_jpeg=$(find "$work/generated" -name 'shapes-*.jpg' | head -n 1)
 cp "$first_jpeg" "$work/maps/photo.jpeg"
 cp "$first_jpeg" "$work/maps/PHOTO2.JPG"
+# Headerless height files, in any letter case too.
+cp "$root/tests/fixtures/raw/heights5x5.r16" "$work/maps/TERRAIN.R16"
+cp "$root/tests/fixtures/raw/heights5x5.raw" "$work/maps/dune.Raw"
+cp "$root/tests/fixtures/raw/heights5x5.r8" "$work/maps/mesa.r8"
+cp "$root/tests/fixtures/raw/heights5x5.r32" "$work/maps/ridge.r32"
 # Not a height map: left alone.
 echo "notes" >"$work/maps/readme.txt"
 count=$(find "$work/maps" -type f ! -name '*.txt' | wc -l)

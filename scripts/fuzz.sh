@@ -65,12 +65,15 @@ seed() {
         fi
       done
   fi
-  # No public corpus holds KTX2 files: the reader's fixtures seed its harness.
-  if [[ $name == fuzz_load_ktx2 ]]; then
-    for path in "$root"/tests/fixtures/ktx2/*.ktx2; do
-      { printf '\x05'; cat "$path"; } > "$dir/seed-$(basename "$path")"
-    done
-  fi
+  # No public corpus holds KTX2 or headerless height files: the readers'
+  # fixtures seed their harnesses.
+  case $name in
+    fuzz_load_ktx2 | fuzz_load_r8 | fuzz_load_r16 | fuzz_load_r32)
+      for path in "$root"/tests/fixtures/*/*."$format"; do
+        [[ -f $path ]] && { printf '\x05'; cat "$path"; } > "$dir/seed-$(basename "$path")"
+      done
+      ;;
+  esac
   [[ -d "$root/fuzz/regressions/$name" ]] && find "$root/fuzz/regressions/$name" -type f -exec cp {} "$dir/" \;
   return 0
 }

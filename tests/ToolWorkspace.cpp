@@ -96,3 +96,10 @@ std::string readSourceFile(const std::string& name)
     text << in.rdbuf();
     return text.str();
 }
+
+std::string quietRunOutput(const OptionsWorkspace& space, const std::string& arguments, const std::string& output)
+{
+    const RunResult result = space.run("--quiet " + arguments + " -o " + output);
+    EXPECT_EQ(result.exitCode, 0) << arguments << "\n" << result.out << result.err;
+    return space.output(output);
+}

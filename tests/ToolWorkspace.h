@@ -52,6 +52,10 @@ struct OptionsWorkspace : Workspace {
     std::string output(const std::string& name) const { return readAll(work + "/" + name); }
 };
 
+// The output a quiet run of `arguments` writes to `output` in the work
+// folder; the run must succeed.
+std::string quietRunOutput(const OptionsWorkspace& space, const std::string& arguments, const std::string& output);
+
 // What `bumpweld <file>` writes for a copy of `input`, in a folder of its own.
 std::string originalFormOutput(const std::string& input);
 

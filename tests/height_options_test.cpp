@@ -50,13 +50,6 @@ Samples withColour(const Samples& alpha, unsigned most)
     return rgba;
 }
 
-std::string written(const OptionsWorkspace& space, const std::string& arguments, const std::string& output)
-{
-    const RunResult result = space.run("--quiet " + arguments + " -o " + output);
-    EXPECT_EQ(result.exitCode, 0) << arguments << "\n" << result.out << result.err;
-    return space.output(output);
-}
-
 TEST(HeightOptions, HeightsInAlphaGiveTheOutputOfTheirGreyMap)
 {
     const struct {
@@ -71,10 +64,10 @@ TEST(HeightOptions, HeightsInAlphaGiveTheOutputOfTheirGreyMap)
         writeAll(space.work + "/grey.png", pngBytes(WIDTH, HEIGHT, PNG_GREY, c.depth, c.heights));
         writeAll(space.work + "/diffuse.png",
                  pngBytes(WIDTH, HEIGHT, PNG_RGBA, c.depth, withColour(c.heights, c.most)));
-        const std::string grey = written(space, "grey.png", "grey.dds");
-        EXPECT_TRUE(written(space, "--height alpha diffuse.png", "alpha.dds") == grey);
+        const std::string grey = quietRunOutput(space, "grey.png", "grey.dds");
+        EXPECT_TRUE(quietRunOutput(space, "--height alpha diffuse.png", "alpha.dds") == grey);
         // The colour's grey is another map altogether.
-        EXPECT_FALSE(written(space, "diffuse.png", "luma.dds") == grey);
+        EXPECT_FALSE(quietRunOutput(space, "diffuse.png", "luma.dds") == grey);
     }
 }
 
@@ -82,8 +75,8 @@ TEST(HeightOptions, HeightLumaIsTheDefault)
 {
     OptionsWorkspace space;
     writeHeightMap(space.work + "/map.png", 12, 8);
-    EXPECT_TRUE(written(space, "--height luma map.png", "luma.dds") == written(space, "map.png", "default.dds"));
-    EXPECT_TRUE(written(space, "--height=luma map.png", "joined.dds") == written(space, "map.png", "default.dds"));
+    EXPECT_TRUE(quietRunOutput(space, "--height luma map.png", "luma.dds") == quietRunOutput(space, "map.png", "default.dds"));
+    EXPECT_TRUE(quietRunOutput(space, "--height=luma map.png", "joined.dds") == quietRunOutput(space, "map.png", "default.dds"));
 }
 
 TEST(HeightOptions, FileWithoutTheChannelIsRefusedAndNothingWritten)
@@ -113,17 +106,17 @@ TEST(HeightOptions, HeightsAsStoredReadALinearGammaMapAsItsSamples)
     writeAll(space.work + "/plain.png", pngBytes(WIDTH, HEIGHT, PNG_GREY, 8, heights8()));
     writeAll(space.work + "/linear.png", pngBytes(WIDTH, HEIGHT, PNG_GREY, 8, heights8(), linear));
     writeAll(space.work + "/linear16.png", pngBytes(WIDTH, HEIGHT, PNG_GREY, 16, times257(heights8()), linear));
-    const std::string plain = written(space, "plain.png", "plain.dds");
+    const std::string plain = quietRunOutput(space, "plain.png", "plain.dds");
 
     // By default gAMA bends the heights, and 8 and 16 bits part ways.
-    const std::string bent = written(space, "linear.png", "bent.dds");
+    const std::string bent = quietRunOutput(space, "linear.png", "bent.dds");
     EXPECT_FALSE(bent == plain);
-    EXPECT_FALSE(written(space, "linear16.png", "bent16.dds") == bent);
+    EXPECT_FALSE(quietRunOutput(space, "linear16.png", "bent16.dds") == bent);
 
-    EXPECT_TRUE(written(space, "--heights-as-stored linear.png", "stored.dds") == plain);
-    EXPECT_TRUE(written(space, "--heights-as-stored linear16.png", "stored16.dds") == plain);
+    EXPECT_TRUE(quietRunOutput(space, "--heights-as-stored linear.png", "stored.dds") == plain);
+    EXPECT_TRUE(quietRunOutput(space, "--heights-as-stored linear16.png", "stored16.dds") == plain);
     // Taken back, the default again.
-    EXPECT_TRUE(written(space, "--heights-as-stored --no-heights-as-stored linear.png", "back.dds") == bent);
+    EXPECT_TRUE(quietRunOutput(space, "--heights-as-stored --no-heights-as-stored linear.png", "back.dds") == bent);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ TEST(OptionParsing, HelpVersionAndUsageErrors)
     const std::string noSize = "bumpweld: --memory-limit needs a size such as 512M or 2G\n" + tryHelp;
     const std::string noLength =
         "bumpweld: --texel-size needs a positive number of world units, such as 2 or 0.5\n" + tryHelp;
+    const std::string noRawSize = "bumpweld: --raw-size needs a width and a height, such as 1025x1025\n" + tryHelp;
     const struct {
         const char* arguments;
         int status;
@@ -108,6 +109,12 @@ TEST(OptionParsing, HelpVersionAndUsageErrors)
          "own levels\n" +
              tryHelp},
         {"--flip-x=no map.png", 255, "", "bumpweld: --flip-x takes no value\n" + tryHelp},
+        {"--raw-size 1025 map.png", 255, "", noRawSize},
+        {"--raw-size 0x16 map.png", 255, "", noRawSize},
+        {"--raw-size 16x map.png", 255, "", noRawSize},
+        {"--raw-size 16x16x2 map.png", 255, "", noRawSize},
+        {"--raw-size=16x-4 map.png", 255, "", noRawSize},
+        {"--raw-byte-order network map.png", 255, "", "bumpweld: --raw-byte-order needs little or big\n" + tryHelp},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);

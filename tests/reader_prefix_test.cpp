@@ -2,13 +2,18 @@
 // in-memory load path: a file cut short is refused with a reason and leaves
 // no pixels, unless the bytes cut off are ones the reader never needs (a
 // footer, the last row's padding, levels past level 0), in which case it
-// gives the whole file's picture. Run under the sanitizers, this is also
+// gives the whole file's picture. A headerless file cut short is only a
+// smaller file (a prefix of 4 samples is a 2 x 2 square), so every prefix
+// is read with the whole picture's sides given, as --raw-size gives them:
+// then a cut is a size that does not match and is refused, while files of
+// other kinds ignore the sides. Run under the sanitizers, this is also
 // the check that no cut makes a reader read past its bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,12 +79,15 @@ struct Picture {
     Bytes pixels;
 };
 
-Picture load(const std::string& name, const Bytes& file, size_t length, GreyReading reading)
+Picture load(const std::string& name, const Bytes& file, size_t length, GreyReading reading,
+             const std::optional<RawLayout>& raw = std::nullopt)
 {
     Image image;
     RowCount rows;
     Picture picture;
-    picture.result = loadImageBytes(image, name.c_str(), file.data(), length, {RGB_ORDER, MIPS_NONE, reading}, &rows);
+    DecodeOptions options{RGB_ORDER, MIPS_NONE, reading};
+    options.raw = raw;
+    picture.result = loadImageBytes(image, name.c_str(), file.data(), length, options, &rows);
     if (!picture.result) {
         EXPECT_EQ(image.pixels, nullptr);
         EXPECT_FALSE(picture.result.reason().empty());
@@ -112,10 +120,11 @@ TEST(ReaderPrefixes, ACutFileIsRefusedWithAReasonOrGivesTheWholePicture)
         for (const GreyReading reading : {EIGHT_BIT_GREY, GREY_HEIGHTS}) {
             SCOPED_TRACE(name + (reading == GREY_HEIGHTS ? ", grey heights" : ", plain pixels"));
             const Picture whole = load(name, file, file.size(), reading);
+            const RawLayout wholeSides{whole.width, whole.height, ByteOrder::LITTLE};
             const bool otherPixelsAllowed = cutPixelsMayLoad(name);
             bool loadedShorter = false;
             for (size_t length = 0; length < file.size(); length += stride) {
-                const Picture cut = load(name, file, length, reading);
+                const Picture cut = load(name, file, length, reading, wholeSides);
                 if (cut.result) {
                     ASSERT_TRUE(whole.result) << "a prefix of " << length << " bytes loads, the whole file not";
                     EXPECT_EQ(cut.format, whole.format) << length << " bytes";

@@ -37,7 +37,7 @@ uint64_t estimatedConversionBytes(const std::string& inputName, const Conversion
 {
     const uint64_t fileBytes = fileBytesOf(inputName);
     PictureSides sides;
-    if (!readPictureSides(inputName.c_str(), sides)) return fileBytes + FIXED_BYTES;
+    if (!readPictureSides(inputName.c_str(), sides, settings.raw)) return fileBytes + FIXED_BYTES;
     double perPixel = BYTES_PER_PIXEL;
     if (settings.container == Container::KTX2) perPixel += KTX2_BYTES_PER_PIXEL;
     if (settings.mips == MipFilter::NORMALIZE) perPixel += NORMALIZE_BYTES_PER_PIXEL;

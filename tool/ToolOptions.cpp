@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +68,14 @@ bool parseSize(const std::string& text, uint64_t& bytes)
     if (count == 0 || count > (UINT64_MAX >> shift)) return false;
     bytes = count << shift;
     return true;
+}
+
+// A headerless file's sides, "WxH" ("1025x1025").
+bool parseRawSize(const std::string& text, int& width, int& height)
+{
+    const size_t by = text.find_first_of("xX");
+    if (by == std::string::npos) return false;
+    return parseCount(text.substr(0, by), 1, INT_MAX, width) && parseCount(text.substr(by + 1), 1, INT_MAX, height);
 }
 
 bool parseStrength(const std::string& text, double& value)
@@ -247,6 +256,22 @@ const OptionEntry OPTIONS[] = {
          return true;
      },
      [](ToolOptions& o) { o.conversion.samples = ConversionSettings().samples; }},
+    {"raw-size", '\0', Takes::VALUE, "WxH", Group::HEIGHTS,
+     "the sides of headerless files (.r8, .r16, .raw, .r32);\nwithout it each is a square its size gives",
+     [](ToolOptions& o, const std::string& v, std::string& e) {
+         RawLayout& raw = o.conversion.raw.emplace(o.conversion.raw.value_or(RawLayout()));
+         if (!parseRawSize(v, raw.width, raw.height))
+             return refuse(e, "--raw-size needs a width and a height, such as 1025x1025");
+         return true;
+     }},
+    {"raw-byte-order", '\0', Takes::VALUE, "ORDER", Group::HEIGHTS,
+     "the byte order of headerless files' samples: little\n(the default, as terrain tools write them) or big",
+     [](ToolOptions& o, const std::string& v, std::string& e) {
+         if (v != "little" && v != "big") return refuse(e, "--raw-byte-order needs little or big");
+         o.conversion.raw.emplace(o.conversion.raw.value_or(RawLayout())).order =
+             v == "big" ? ByteOrder::BIG : ByteOrder::LITTLE;
+         return true;
+     }},
     {"clamp", '\0', Takes::NOTHING, nullptr, Group::CONVENTIONS,
      "edges repeat the border pixel instead of wrapping around,\nfor maps that do not tile",
      [](ToolOptions& o, const std::string&, std::string&) {

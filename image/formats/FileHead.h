@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "image/ImageSettings.h"
 #include "image/LoadResult.h"
@@ -19,9 +20,15 @@ constexpr size_t FILE_HEAD_LEAST_BYTES = 2048;
 static_assert(FILE_HEAD_LEAST_BYTES <= FILE_HEAD_BYTES, "the loader reads what every check needs");
 
 struct FileHead {
+    FileHead() = default;
+    FileHead(const uint8_t* bytes, size_t size, uint64_t fileSize, std::optional<RawLayout> raw = std::nullopt)
+        : bytes(bytes), size(size), fileSize(fileSize), raw(raw)
+    {}
+
     const uint8_t* bytes = nullptr;
     size_t size = 0;  // at least min(FILE_HEAD_LEAST_BYTES, fileSize) bytes
     uint64_t fileSize = 0;
+    std::optional<RawLayout> raw;  // what the caller says of a headerless file's layout
 
     static FileHead whole(const uint8_t* data, size_t size) { return {data, size, size}; }
     bool isWhole() const { return size >= fileSize; }

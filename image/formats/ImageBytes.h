@@ -27,7 +27,9 @@ LoadResult readRegularFileBytes(const char* fileName, FileByteBuffer& bytes);
 // regular file (a directory, FIFO or device has no size to check a header
 // against, and reading one may block or never end), refused by its header,
 // too large, or memory.
-LoadResult readImageFileBytes(const char* fileName, const PixelLimit& limit, FileByteBuffer& bytes);
+// A headerless file is judged with the layout `raw` gives (see RawLayout).
+LoadResult readImageFileBytes(const char* fileName, const PixelLimit& limit, FileByteBuffer& bytes,
+                              const std::optional<RawLayout>& raw = std::nullopt);
 
 // The header check of the reader the name's extension picks.
 LoadResult checkImageFileHead(const char* fileName, const FileHead& head, const PixelLimit& limit);

@@ -9,6 +9,7 @@
 #include "image/formats/BMP.h"
 #include "image/formats/ChannelHeightSink.h"
 #include "image/formats/DDS.h"
+#include "image/formats/Headerless.h"
 #include "image/formats/Decoding.h"
 #include "image/formats/ImageBytes.h"
 #include "image/formats/JPEG.h"
@@ -37,12 +38,14 @@ bool writeBMP(const Image& image, const char* name, ChannelOrder order, int) { r
 bool writePCX(const Image& image, const char* name, ChannelOrder order, int) { return image.savePCX(name, order); }
 
 // A reader comes with the check of what the file's head settles, run
-// before the whole file is read.
+// before the whole file is read. A headerless kind's sides come from the
+// file's size alone.
 struct FileKind {
     const char* extension;
     Reader read;
     HeaderCheck checkHeader;
     Writer write;
+    HeadlessSides sidesFromSize = nullptr;
 };
 
 // Compared ignoring ASCII case, and listed (in --help too) in this order.
@@ -53,6 +56,8 @@ const FileKind FILE_KINDS[] = {
     {".png", readPNG, checkPNGHeader, writePNG},     {".jpg", readJPEG, checkJPEGHeader, writeJPEG},
     {".jpeg", readJPEG, checkJPEGHeader, writeJPEG}, {".pcx", readPCX, checkPCXHeader, writePCX},
     {".bmp", readBMP, checkBMPHeader, writeBMP},     {".ktx2", readKTX2, checkKTX2Header, nullptr},
+    {".r16", readR16, checkR16Header, nullptr, r16Sides}, {".raw", readR16, checkR16Header, nullptr, r16Sides},
+    {".r32", readR32, checkR32Header, nullptr, r32Sides}, {".r8", readR8, checkR8Header, nullptr, r8Sides},
 };
 
 // The rows that have a `part` (a reader or a writer), those that share one
@@ -121,7 +126,8 @@ LoadResult readRegularFileBytes(const char* fileName, FileByteBuffer& bytes)
     return resultOfRead(readFileBytes(fileName, bytes));
 }
 
-LoadResult readImageFileBytes(const char* fileName, const PixelLimit& limit, FileByteBuffer& bytes)
+LoadResult readImageFileBytes(const char* fileName, const PixelLimit& limit, FileByteBuffer& bytes,
+                              const std::optional<RawLayout>& raw)
 {
     bytes.clear();
     const FileKind* kind = findKind(fileName);
@@ -131,7 +137,7 @@ LoadResult readImageFileBytes(const char* fileName, const PixelLimit& limit, Fil
     if (const FileRead opened = file.open(fileName, FILE_HEAD_BYTES); opened != FileRead::READ)
         return resultOfRead(opened);
     // A file the head holds whole is judged by its decode alone.
-    const FileHead head{file.head(), file.headSize(), file.size()};
+    const FileHead head{file.head(), file.headSize(), file.size(), raw};
     if (!head.isWhole())
         if (const LoadResult judged = kind->checkHeader(head, limit); !judged) return judged;
     return resultOfRead(file.readWhole(bytes));
@@ -147,7 +153,7 @@ LoadResult loadImageFile(Image& image, const char* fileName, const DecodeOptions
 {
     image.clear();
     FileByteBuffer bytes;
-    if (const LoadResult read = readImageFileBytes(fileName, options.limit, bytes); !read) return read;
+    if (const LoadResult read = readImageFileBytes(fileName, options.limit, bytes, options.raw); !read) return read;
     return loadImageBytes(image, fileName, bytes.data(), bytes.size(), options, rows);
 }
 
@@ -162,6 +168,7 @@ LoadResult loadImageBytes(Image& image, const char* fileName, const uint8_t* dat
     const auto decode = [&](PixelSink& sink) {
         sink.limitPixels(options.limit);
         sink.readSamples(options.samples);
+        sink.layRaw(options.raw);
         return sink.finish(kind->read(data, size, sink));
     };
     if (options.grey == GREY_HEIGHTS && options.height != HeightSource::LUMA) {
@@ -233,11 +240,12 @@ private:
 
 }  // namespace
 
-LoadResult readPictureSides(const char* fileName, PictureSides& sides)
+LoadResult readPictureSides(const char* fileName, PictureSides& sides, const std::optional<RawLayout>& raw)
 {
     const FileKind* kind = findKind(fileName);
     if (!kind || !kind->read) return LoadResult::unknownExtension();
     if (const LoadResult regular = whyNotRegular(fileName); !regular) return regular;
+
     // What the libraries say of a file read only for its sides is no one's business.
     const LibraryMessagesTo quiet(nullptr);
     const auto sidesIn = [&](const uint8_t* data, size_t size) {
@@ -252,6 +260,7 @@ LoadResult readPictureSides(const char* fileName, PictureSides& sides)
     FileInTwoReads file;
     if (const FileRead opened = file.open(fileName, FILE_HEAD_BYTES); opened != FileRead::READ)
         return resultOfRead(opened);
+    if (kind->sidesFromSize) return kind->sidesFromSize(file.size(), raw, sides);
     const LoadResult inHead = sidesIn(file.head(), file.headSize());
     if (inHead || FileHead{file.head(), file.headSize(), file.size()}.isWhole()) return inHead;
     FileByteBuffer bytes;

@@ -2,6 +2,9 @@
 // batch needs to know of a file before it takes the memory to convert it.
 #pragma once
 
+#include <optional>
+
+#include "image/ImageSettings.h"
 #include "image/LoadResult.h"
 
 struct PictureSides {
@@ -10,4 +13,6 @@ struct PictureSides {
 
 // The sides the file's header gives, or why the file has none to give
 // (missing, no reader, damaged). The reader stops at the header.
-LoadResult readPictureSides(const char* fileName, PictureSides& sides);
+// A headerless file's come from its size and `raw` (see RawLayout).
+LoadResult readPictureSides(const char* fileName, PictureSides& sides,
+                            const std::optional<RawLayout>& raw = std::nullopt);

@@ -3,22 +3,10 @@
 #include <new>
 #include <string>
 
+#include "bytes/Thousands.h"
 #include "image/HeightPicks.h"
 #include "image/formats/Decoding.h"
 #include "image/formats/HeightChannels.h"
-
-namespace {
-
-// 536870911 as "536,870,911".
-std::string withThousands(int64_t n)
-{
-    std::string digits = std::to_string(n);
-    for (int at = int(digits.size()) - 3; at > 0 && digits[size_t(at - 1)] != '-'; at -= 3)
-        digits.insert(size_t(at), ",");
-    return digits;
-}
-
-}  // namespace
 
 LoadResult admitPixels(int width, int height, const PixelLimit& limit)
 {

@@ -50,6 +50,10 @@ public:
     virtual LoadResult admits(int width, int height) const { return admitPixels(width, height, limit_); }
     const PixelLimit& pixelLimit() const { return limit_; }
 
+    // What the caller says of a headerless file's layout (see RawLayout).
+    void layRaw(const std::optional<RawLayout>& layout) { raw_ = layout; }
+    const std::optional<RawLayout>& rawLayout() const { return raw_; }
+
     // The picture is width x height of `format`, colour in order().
     // Level 0 then comes a row at a time: rowToFill(y), then rowFilled(y),
     // for each row in any order. A refusal (too large, out of memory) ends
@@ -90,6 +94,7 @@ private:
     const Levels levels_;
     const bool keepsWideGrey_;
     PixelLimit limit_;
+    std::optional<RawLayout> raw_;
     SampleValues samples_ = SAMPLES_AS_DISPLAYED;
     std::optional<ChannelsHeld> held_;
 };
