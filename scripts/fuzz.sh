@@ -66,11 +66,15 @@ seed() {
       done
   fi
   # No public corpus holds KTX2 files: the reader's fixtures seed its harness.
-  if [[ $name == fuzz_load_ktx2 ]]; then
-    for path in "$root"/tests/fixtures/ktx2/*.ktx2; do
-      { printf '\x05'; cat "$path"; } > "$dir/seed-$(basename "$path")"
-    done
-  fi
+  # The DDS fixtures add kinds the corpus lacks (two- and three-channel floats).
+  local -a fixtures=()
+  case $name in
+    fuzz_load_ktx2) fixtures=("$root"/tests/fixtures/ktx2/*.ktx2) ;;
+    fuzz_load_dds) fixtures=("$root"/tests/fixtures/dds-kinds/*.dds) ;;
+  esac
+  for path in "${fixtures[@]}"; do
+    { printf '\x05'; cat "$path"; } > "$dir/seed-$(basename "$path")"
+  done
   [[ -d "$root/fuzz/regressions/$name" ]] && find "$root/fuzz/regressions/$name" -type f -exec cp {} "$dir/" \;
   return 0
 }
