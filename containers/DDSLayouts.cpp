@@ -63,6 +63,15 @@ DescribedLayout decodedBlocks(BlockKind kind, PixelFormat format)
     return described;
 }
 
+DescribedLayout floats(int channels, int sampleBytes)
+{
+    DescribedLayout described;
+    described.layout.source = DdsSource::FLOATS;
+    described.layout.floats = {channels, sampleBytes};
+    described.layout.format = floatRecordFormat(described.layout.floats);
+    return described;
+}
+
 DescribedLayout masked(int bytesPerPixel, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha,
                        bool grey = false)
 {
@@ -112,9 +121,16 @@ DescribedLayout fourCCLayout(const Fields& f)
     case fourCC("BC4U"): return decodedBlocks(BlockKind::BC4_UNSIGNED, FORMAT_I8);
     case fourCC("BC4S"): return decodedBlocks(BlockKind::BC4_SIGNED, FORMAT_I8);
     case fourCC("BC5S"): return twoChannel(decodedBlocks(BlockKind::BC5_SIGNED, FORMAT_RGBA8), BlockOrder::X_FIRST);
+    // Direct3D's float formats, named high channel first: the bytes run R, G, B, A.
+    case 111: return floats(1, 2);  // R16F
+    case 112: return floats(2, 2);  // G16R16F
+    case 113: return floats(4, 2);  // A16B16G16R16F
+    case 114: return floats(1, 4);  // R32F
+    case 115: return floats(2, 4);  // G32R32F
+    case 116: return floats(4, 4);  // A32B32G32R32F
     default: break;
     }
-    // Small numbers are Direct3D format codes: 16-bit channels and floats.
+    // Small numbers are Direct3D format codes: 16-bit channels and the rest.
     if (code < 256)
         return refused(false, "DDS files of Direct3D format " + std::to_string(code) + " are not supported");
     return refused(false, "DDS files with FourCC \"" + printableFourCC(code) + "\" are not supported");
@@ -188,6 +204,13 @@ DescribedLayout dxgiLayout(uint32_t dxgi)
     case 85: return copied(FORMAT_RGB565);                              // B5G6R5 UNORM
     case 86: return masked(2, 0x7c00, 0x3e0, 0x1f, 0x8000);             // B5G5R5A1 UNORM
     case 115: return masked(2, 0xf00, 0xf0, 0xf, 0xf000);               // B4G4R4A4 UNORM
+    case 54: return floats(1, 2);  // R16 FLOAT
+    case 34: return floats(2, 2);  // R16G16 FLOAT
+    case 10: return floats(4, 2);  // R16G16B16A16 FLOAT
+    case 41: return floats(1, 4);  // R32 FLOAT
+    case 16: return floats(2, 4);  // R32G32 FLOAT
+    case 6: return floats(3, 4);   // R32G32B32 FLOAT
+    case 2: return floats(4, 4);   // R32G32B32A32 FLOAT
     case 70:
     case 71:
     case 72: return copied(FORMAT_DXT1);  // BC1 TYPELESS, UNORM, SRGB
@@ -264,6 +287,7 @@ size_t ddsFileLevelSize(const DdsLayout& layout, int width, int height)
         bytes = (isCompressed(layout.format) ? blocks : pixels) * uint64_t(getBytesPerPixel(layout.format));
         break;
     case DdsSource::MASKED: bytes = pixels * uint64_t(layout.fileBytesPerPixel); break;
+    case DdsSource::FLOATS: bytes = pixels * uint64_t(layout.floats.pixelBytes()); break;
     case DdsSource::BLOCKS: bytes = blocks * uint64_t(blockBytes(layout.blocks)); break;
     }
     return bytes > uint64_t(DDS_MOST_LEVEL_BYTES) ? 0 : size_t(bytes);

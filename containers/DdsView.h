@@ -11,6 +11,7 @@
 
 #include "image/BlockDecoding.h"
 #include "image/BlockOrder.h"
+#include "image/FloatPixels.h"
 #include "image/Image.h"
 #include "image/LoadResult.h"
 
@@ -31,6 +32,7 @@ enum class DdsSource {
     COPY_RED_FIRST,  // 24- or 32-bit stored R, G, B(, A)
     MASKED,          // 8- to 32-bit pixels unpacked through channel masks
     BLOCKS,          // blocks a record has no format for, decoded to plain pixels
+    FLOATS,          // half or 32-bit float channels, widened to the record's floats
 };
 
 struct DdsLayout {
@@ -42,6 +44,7 @@ struct DdsLayout {
     uint32_t masks[4] = {0, 0, 0, 0};
     bool grey = false;
     BlockKind blocks = BlockKind::BC1;  // BLOCKS
+    FloatSamples floats;                // FLOATS
 };
 
 // Where one level's bytes lie in the file.

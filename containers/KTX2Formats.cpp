@@ -3,7 +3,7 @@
 namespace {
 
 constexpr int PIXEL = 1, BLOCK = 4;
-constexpr uint32_t ONE_BYTE_CHANNELS = 1, TWO_BYTE_CHANNELS = 2;
+constexpr uint32_t ONE_BYTE_CHANNELS = 1, TWO_BYTE_CHANNELS = 2, FOUR_BYTE_CHANNELS = 4;
 
 // The kinds users keep height maps in, and the 3Dc blocks of the writer. sRGB
 // variants hold the same bytes: heights are read as stored, as from DDS files.
@@ -16,6 +16,13 @@ constexpr Ktx2Format FORMATS[] = {
     {44, ONE_BYTE_CHANNELS, PIXEL, 4, FORMAT_RGBA8, Ktx2Source::COPY_BLUE_FIRST, BlockKind::BC1, FORMAT_NONE},
     {50, ONE_BYTE_CHANNELS, PIXEL, 4, FORMAT_RGBA8, Ktx2Source::COPY_BLUE_FIRST, BlockKind::BC1, FORMAT_NONE},
     {70, TWO_BYTE_CHANNELS, PIXEL, 2, FORMAT_I16, Ktx2Source::COPY, BlockKind::BC1, FORMAT_NONE},  // R16 UNORM
+    // Half and 32-bit floats of one, two and four channels (SFLOAT).
+    {76, TWO_BYTE_CHANNELS, PIXEL, 2, FORMAT_I32F, Ktx2Source::FLOATS, BlockKind::BC1, FORMAT_NONE},
+    {83, TWO_BYTE_CHANNELS, PIXEL, 4, FORMAT_RGBA32F, Ktx2Source::FLOATS, BlockKind::BC1, FORMAT_NONE},
+    {97, TWO_BYTE_CHANNELS, PIXEL, 8, FORMAT_RGBA32F, Ktx2Source::FLOATS, BlockKind::BC1, FORMAT_NONE},
+    {100, FOUR_BYTE_CHANNELS, PIXEL, 4, FORMAT_I32F, Ktx2Source::FLOATS, BlockKind::BC1, FORMAT_NONE},
+    {103, FOUR_BYTE_CHANNELS, PIXEL, 8, FORMAT_RGBA32F, Ktx2Source::FLOATS, BlockKind::BC1, FORMAT_NONE},
+    {109, FOUR_BYTE_CHANNELS, PIXEL, 16, FORMAT_RGBA32F, Ktx2Source::FLOATS, BlockKind::BC1, FORMAT_NONE},
     // BC1 RGB and RGBA, UNORM and SRGB; BC2, BC3 UNORM and SRGB.
     {131, ONE_BYTE_CHANNELS, BLOCK, 8, FORMAT_DXT1, Ktx2Source::COPY, BlockKind::BC1, FORMAT_RGBA8},
     {132, ONE_BYTE_CHANNELS, BLOCK, 8, FORMAT_DXT1, Ktx2Source::COPY, BlockKind::BC1, FORMAT_RGBA8},

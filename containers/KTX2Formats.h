@@ -14,6 +14,7 @@ enum class Ktx2Source {
     COPY_RED_FIRST,   // R, G, B, A bytes
     COPY_BLUE_FIRST,  // B, G, R, A bytes
     RED_GREEN,        // R, G bytes, made R, G, 0, 255
+    FLOATS,           // one to four half or 32-bit float channels, widened to the record's floats
     BLOCKS,           // blocks the record has no format for, decoded to plain pixels
 };
 

@@ -11,6 +11,7 @@
 #include "fuzz/FuzzFile.h"
 #include "image/FileKinds.h"
 #include "image/Image.h"
+#include "image/formats/HeightChannels.h"
 #include "normals/NormalMapInRows.h"
 
 namespace {
@@ -64,13 +65,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // reading the picture whole, reducing it to grey and deriving after.
         Image heights, kept;
         NormalMapInRows normals(order, NormalMapSettings());
-        if (!loadImageFile(heights, input.c_str(), order, MIPS_NONE, GREY_HEIGHTS, &normals)) __builtin_trap();
+        const LoadResult asHeights = loadImageFile(heights, input.c_str(), order, MIPS_NONE, GREY_HEIGHTS, &normals);
+        if (!asHeights) {
+            // Floats load whatever they hold; as heights, NaNs and infinities are refused.
+            const bool floats = getBytesPerChannel(image.format) == 4;
+            if (floats && asHeights.failure() == LoadFailure::UNSUPPORTED && !heights.pixels) return 0;
+            __builtin_trap();
+        }
         if (!holdsHeights(heights.format) && !heights.toGrayScale(order, SHRINK_BUFFER))
             __builtin_trap();
         if (!normals.finish(heights)) __builtin_trap();
         if (!loadImageFile(kept, input.c_str(), order, MIPS_NONE, KEEP_16_BIT_GREY)) __builtin_trap();
+        // Float colour has no 8-bit grey: its luma heights are floats, as the grey sink makes them.
         const bool grey = holdsHeights(kept.format);
-        if (!grey && !kept.toGrayScale(order, SHRINK_BUFFER)) __builtin_trap();
+        const bool floatColour = kept.format == FORMAT_RGB32F || kept.format == FORMAT_RGBA32F;
+        if (floatColour && !toHeightChannel(kept, HeightSource::LUMA, order)) __builtin_trap();
+        if (!grey && !floatColour && !kept.toGrayScale(order, SHRINK_BUFFER)) __builtin_trap();
         if (!kept.toNormalMap(order, DROP_HEIGHT)) __builtin_trap();
         const size_t bytes = size_t(kept.getPixelCount(0, 1)) * 3;
         if (heights.format != kept.format || std::memcmp(heights.pixels, kept.pixels, bytes) != 0) __builtin_trap();

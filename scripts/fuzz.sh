@@ -65,6 +65,7 @@ seed() {
         fi
       done
   fi
+<<<<<<< HEAD
   # No public corpus holds KTX2 or headerless height files: the readers'
   # fixtures seed their harnesses.
   case $name in
@@ -74,6 +75,18 @@ seed() {
       done
       ;;
   esac
+=======
+  # No public corpus holds KTX2 files: the reader's fixtures seed its harness.
+  # The DDS fixtures add kinds the corpus lacks (two- and three-channel floats).
+  local -a fixtures=()
+  case $name in
+    fuzz_load_ktx2) fixtures=("$root"/tests/fixtures/ktx2/*.ktx2) ;;
+    fuzz_load_dds) fixtures=("$root"/tests/fixtures/dds-kinds/*.dds) ;;
+  esac
+  for path in "${fixtures[@]}"; do
+    { printf '\x05'; cat "$path"; } > "$dir/seed-$(basename "$path")"
+  done
+>>>>>>> i37-float37
   [[ -d "$root/fuzz/regressions/$name" ]] && find "$root/fuzz/regressions/$name" -type f -exec cp {} "$dir/" \;
   return 0
 }

@@ -72,19 +72,24 @@ bool ddsMasks(const std::string& d, uint64_t masks[4])
 }
 
 // DDS: every block format but BC6H, BC7 and swizzled RXGB; the DX10 formats
-// of 8-bit, 16-bit grey and packed channels; uncompressed grey, alpha-only
-// and colour pixels whose masks fit their bits. Cube maps, volumes and
-// arrays are not taken.
+// of 8-bit, 16-bit grey, packed and float channels, and the Direct3D float
+// codes; uncompressed grey, alpha-only and colour pixels whose masks fit
+// their bits. Cube maps, volumes and arrays are not taken.
 bool ddsReaderTakes(const std::string& d)
 {
     if (has(d, "cubemap") || has(d, "3-D") || has(d, "array size 6")) return false;
     for (const char* blocks : {"DDS DXT1/BC1", "DDS DXT2", "DDS DXT3/BC2", "DDS DXT4", "DDS DXT5/BC3", "DDS ATI1/BC4",
                                "DDS ATI2/BC5", "DDS BC4U", "DDS BC4S", "DDS BC5U", "DDS BC5S"})
         if (has(d, blocks)) return true;
+    // Direct3D's float formats, 111 (R16F) to 116 (A32B32G32R32F).
+    for (int code = 111; code <= 116; ++code)
+        if (has(d, ("(numeric FourCC " + std::to_string(code) + ")").c_str())) return true;
     if (has(d, "DDS DX10 ")) {
         for (const char* dxgi : {"BC1_", "BC2_", "BC3_", "BC4_", "BC5_", "R8G8B8A8_UNORM", "B8G8R8A8_UNORM",
                                  "B8G8R8X8_UNORM", "R8_UNORM", "A8_UNORM", "R8G8_UNORM", "R16_UNORM", "R16G16_UNORM",
-                                 "R10G10B10A2_UNORM", "B5G6R5_UNORM", "B5G5R5A1_UNORM", "B4G4R4A4_UNORM"})
+                                 "R10G10B10A2_UNORM", "B5G6R5_UNORM", "B5G5R5A1_UNORM", "B4G4R4A4_UNORM", "R16_FLOAT",
+                                 "R16G16_FLOAT", "R16G16B16A16_FLOAT", "R32_FLOAT", "R32G32_FLOAT", "R32G32B32_FLOAT",
+                                 "R32G32B32A32_FLOAT"})
             if (has(d, (std::string("DDS DX10 ") + dxgi).c_str())) return true;
         return false;
     }

@@ -1,9 +1,11 @@
 // Level 0 of a record as R, G, B, A bytes, whatever its format: grey is
-// spread over the colours, 16-bit grey and 5-6-5 are scaled to 8 bits, and
-// blocks are decoded. For comparing with reference decodes.
+// spread over the colours, 16-bit grey and 5-6-5 are scaled to 8 bits,
+// floats clamped to 0..1 and scaled, and blocks are decoded. For comparing with reference decodes.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "bytes/ByteOrder.h"
@@ -39,6 +41,17 @@ inline std::vector<unsigned char> asRgba(const Image& image)
             out[i * 4 + 1] = uint8_t((((word >> 5) & 63) * 255 + 31) / 63);
             out[i * 4 + 2] = uint8_t(((word & 31) * 255 + 15) / 31);
         }
+        return out;
+    case FORMAT_I32F:
+    case FORMAT_RGB32F:
+    case FORMAT_RGBA32F:
+        for (size_t i = 0; i < count; ++i)
+            for (int c = 0; c < 4; ++c) {
+                if (c == 3 && channels < 4) continue;
+                float value;
+                std::memcpy(&value, image.pixels + (i * size_t(channels) + size_t(channels == 1 ? 0 : c)) * 4, 4);
+                out[i * 4 + size_t(c)] = uint8_t(std::lround(std::fmin(std::fmax(value, 0.0f), 1.0f) * 255));
+            }
         return out;
     default: break;
     }

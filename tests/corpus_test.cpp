@@ -5,6 +5,7 @@
 // reader promises it, the pixels of the reference decode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -41,7 +42,10 @@ bool readerMakes(const std::string& kind, PixelFormat format)
     case FORMAT_DXT1:
     case FORMAT_DXT3:
     case FORMAT_DXT5:
-    case FORMAT_ATI2: return kind == "dds";
+    case FORMAT_ATI2:
+    case FORMAT_I32F:
+    case FORMAT_RGB32F:
+    case FORMAT_RGBA32F: return kind == "dds";
     default: return false;  // FORMAT_NONE among them: no record holds bytes its format cannot describe
     }
 }
@@ -145,9 +149,14 @@ protected:
         ASSERT_EQ(rgb.width, bgr.width);
         ASSERT_EQ(rgb.height, bgr.height);
         Bytes swapped = levelZero(bgr);
-        const int channels = getBytesPerPixel(rgb.format);
-        if (rgb.format == FORMAT_RGB8 || rgb.format == FORMAT_RGBA8)
-            for (size_t i = 0; i + 2 < swapped.size(); i += channels) std::swap(swapped[i], swapped[i + 2]);
+        const int pixelBytes = getBytesPerPixel(rgb.format);
+        const bool colour = getChannels(rgb.format) >= 3 && !isCompressed(rgb.format) && rgb.format != FORMAT_RGB565;
+        if (colour) {
+            const size_t sample = size_t(getBytesPerChannel(rgb.format));
+            for (size_t i = 0; i + 3 * sample <= swapped.size(); i += size_t(pixelBytes))
+                std::swap_ranges(swapped.begin() + long(i), swapped.begin() + long(i + sample),
+                                 swapped.begin() + long(i + 2 * sample));
+        }
         EXPECT_TRUE(swapped == levelZero(rgb)) << "BGR_ORDER is not RGB_ORDER with red and blue traded";
     }
 

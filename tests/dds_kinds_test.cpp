@@ -140,8 +140,7 @@ TEST(DdsKinds, GreyHeightsAreTheBytesOfReducingTheColourAfterwards)
 
 TEST(DdsKinds, KindsWithoutAHeightMapAreRefusedAsUnsupported)
 {
-    for (const char* file :
-         {"cube-a8r8g8b8.dds", "volume-a8r8g8b8.dds", "dx10-array2-b8g8r8a8.dds", "dx10-r16g16b16a16-float.dds"}) {
+    for (const char* file : {"cube-a8r8g8b8.dds", "volume-a8r8g8b8.dds", "dx10-array2-b8g8r8a8.dds"}) {
         SCOPED_TRACE(file);
         Image image;
         for (const GreyReading reading : {EIGHT_BIT_GREY, GREY_HEIGHTS}) {
@@ -150,6 +149,21 @@ TEST(DdsKinds, KindsWithoutAHeightMapAreRefusedAsUnsupported)
             EXPECT_EQ(image.pixels, nullptr);
         }
     }
+}
+
+TEST(DdsKinds, HalfFloatsAstcencWroteAreRead)
+{
+    // No other reader here decodes the file (see INDEX.tsv), and astcenc's
+    // round trip through ASTC blocks strays far from source.png: the
+    // pixels are held as floats, and the heights are float luma.
+    Image ours, heights;
+    ASSERT_TRUE(loadImageFile(ours, fixture("dx10-r16g16b16a16-float.dds").c_str(), RGB_ORDER, MIPS_NONE));
+    EXPECT_EQ(ours.format, FORMAT_RGBA32F);
+    EXPECT_EQ(ours.width, 8);
+    EXPECT_EQ(ours.height, 6);
+    ASSERT_TRUE(loadImageFile(heights, fixture("dx10-r16g16b16a16-float.dds").c_str(), RGB_ORDER, MIPS_NONE,
+                              GREY_HEIGHTS));
+    EXPECT_EQ(heights.format, FORMAT_I32F);
 }
 
 }  // namespace

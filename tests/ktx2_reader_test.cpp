@@ -197,7 +197,7 @@ TEST(Ktx2Reader, RefusesDamagedAndUnsupportedFilesSayingWhich)
             {"no Vulkan format (Basis Universal)", with32(bc5, VK_FORMAT_AT, 0), unsupported},
             {"BC7", with32(bc5, VK_FORMAT_AT, 145), unsupported},
             {"signed BC5", with32(bc5, VK_FORMAT_AT, 142), unsupported},
-            {"R32 float", with32(r8, VK_FORMAT_AT, 100), unsupported},
+            {"R32G32B32 float", with32(r8, VK_FORMAT_AT, 106), unsupported},
             {"a cube map", with32(bc5, FACES_AT, 6), unsupported},
             {"two faces", with32(bc5, FACES_AT, 2), damaged},
             {"an array", with32(bc5, LAYERS_AT, 4), unsupported},

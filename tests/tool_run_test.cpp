@@ -260,7 +260,10 @@ void expectCloseToTheNormalMap(const std::string& input, const std::string& outp
 {
     Image normals;
     ASSERT_TRUE(normals.loadImage(input.c_str(), RGB_ORDER, MIPS_NONE));
-    normals.toGrayScale(RGB_ORDER, SHRINK_BUFFER);  // grey stays as it is
+    // Grey stays as it is; float colour has no 8-bit grey, and is read as the tool reads its heights.
+    if (!holdsHeights(normals.format) && !normals.toGrayScale(RGB_ORDER, SHRINK_BUFFER)) {
+        ASSERT_TRUE(loadImageFile(normals, input.c_str(), RGB_ORDER, MIPS_NONE, GREY_HEIGHTS));
+    }
     ASSERT_TRUE(normals.toNormalMap(RGB_ORDER, DROP_HEIGHT));
 
     Image result;
@@ -351,12 +354,11 @@ TEST(ToolRun, EveryImageThatLoadsBecomesANormalMap)
 }
 
 // The DDS kinds other tools write, end to end: every one that loads makes a
-// normal map; cube maps, volumes, arrays and float pixels say why they do not.
+// normal map (half floats among them); cube maps, volumes and arrays say why they do not.
 TEST(ToolRun, DdsFilesOfOtherToolsBecomeNormalMaps)
 {
     const std::string folder = std::string(BUMPWELD_FIXTURES) + "/dds-kinds";
-    const std::vector<std::string> refused = {"cube-a8r8g8b8.dds", "volume-a8r8g8b8.dds", "dx10-array2-b8g8r8a8.dds",
-                                              "dx10-r16g16b16a16-float.dds"};
+    const std::vector<std::string> refused = {"cube-a8r8g8b8.dds", "volume-a8r8g8b8.dds", "dx10-array2-b8g8r8a8.dds"};
     int converted = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
@@ -375,7 +377,7 @@ TEST(ToolRun, DdsFilesOfOtherToolsBecomeNormalMaps)
         expectCloseToTheNormalMap(space.work + "/" + name,
                                   space.work + "/" + name.substr(0, name.size() - 4) + "3Dc.dds", 30.0);
     }
-    EXPECT_EQ(converted, 42);
+    EXPECT_EQ(converted, 47);
 }
 
 // 16-bit grey PNG heights keep every bit: samples 257 * b make the file of

@@ -2,12 +2,14 @@
 // some, then the levels back to back. What the pixels are comes from the
 // layout table (DDSLayouts); blocks the record has a format for pass through
 // unchanged, 24- and 32-bit pixels are reordered between the file's order
-// and memory, and everything else is unpacked to grey, RGB or RGBA.
+// and memory, float channels are widened to 32-bit floats, and everything
+// else is unpacked to grey, RGB or RGBA.
 #include "image/formats/DDS.h"
 #include "containers/DDSLayouts.h"
 #include "containers/DdsView.h"
 #include "image/ChannelMask.h"
 #include "image/ChannelSwap.h"
+#include "image/FloatPixels.h"
 #include "image/Geometry.h"
 #include "image/Image.h"
 #include "image/formats/Decoding.h"
@@ -105,6 +107,8 @@ void placeRows(const DdsView& view, const uint8_t* data, PixelSink& sink)
         uint8_t* row = sink.rowToFill(y);
         if (layout.source == DdsSource::MASKED) {
             unpackMasked(layout, source, width, sink.order(), row);
+        } else if (layout.source == DdsSource::FLOATS) {
+            widenFloatPixels(source, layout.floats, width, sink.order(), row);
         } else {
             std::memcpy(row, source, fileRowBytes);
             if (swap) swapRedBlue(row, width, bytesPerPixel);
@@ -134,6 +138,10 @@ LoadResult placeLevels(const DdsView& view, const uint8_t* data, int levelCount,
                      sink.levelBytes());
         return LoadResult();
     case DdsSource::BLOCKS: return decodeBlockLevels(view, data, sink.order(), levelCount, sink.levelBytes());
+    case DdsSource::FLOATS:
+        widenFloatPixels(source, layout.floats, size_t(mipPixelCount(view.width, view.height, 0, levelCount)),
+                         sink.order(), sink.levelBytes());
+        return LoadResult();
     case DdsSource::REFUSED: break;
     }
     return view.status;
@@ -141,10 +149,12 @@ LoadResult placeLevels(const DdsView& view, const uint8_t* data, int levelCount,
 
 // The channels the file holds where its pixels are unpacked through masks
 // (RGBA with an alpha of 255 where there is none) or decoded from signed
-// BC5 blocks (red and green only); the rest hold their format's.
+// BC5 blocks or two float channels (red and green only); the rest hold
+// their format's.
 std::optional<ChannelsHeld> channelsOfLayout(const DdsLayout& layout)
 {
     if (layout.source == DdsSource::BLOCKS && layout.blocks == BlockKind::BC5_SIGNED) return ChannelsHeld::RED_GREEN;
+    if (layout.source == DdsSource::FLOATS && layout.floats.channels == 2) return ChannelsHeld::RED_GREEN;
     if (layout.source != DdsSource::MASKED) return std::nullopt;
     const bool alpha = layout.masks[3] != 0;
     if (layout.grey) return alpha ? ChannelsHeld::GREY_ALPHA : ChannelsHeld::GREY;

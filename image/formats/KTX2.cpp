@@ -14,6 +14,7 @@
 #include "containers/Ktx2View.h"
 #include "image/BlockDecoding.h"
 #include "image/ChannelSwap.h"
+#include "image/FloatPixels.h"
 #include "image/Geometry.h"
 #include "image/formats/Decoding.h"
 #include "image/formats/PixelSink.h"
@@ -43,13 +44,16 @@ struct Placement {
     PixelFormat format;
     int fileBytes;  // of a pixel or block
     BlockKind blocks;
+    FloatSamples floats;  // FLOATS
 };
 
 Placement placementOf(const Ktx2Format& format, Turn turn)
 {
     if (turn.any() && format.blockSide > 1)
-        return {Ktx2Source::BLOCKS, format.decodedFormat, format.blockBytes, format.blocks};
-    return {format.source, format.format, format.blockBytes, format.blocks};
+        return {Ktx2Source::BLOCKS, format.decodedFormat, format.blockBytes, format.blocks, {}};
+    const int sampleBytes = int(format.typeSize);
+    return {format.source, format.format, format.blockBytes, format.blocks,
+            {format.blockBytes / sampleBytes, sampleBytes}};
 }
 
 bool keptAsBlocks(const Placement& placement)
@@ -79,6 +83,7 @@ void convertRow(const Placement& placement, const uint8_t* source, size_t width,
         }
         return;
     }
+    case Ktx2Source::FLOATS: widenFloatPixels(source, placement.floats, width, order, out); return;
     case Ktx2Source::BLOCKS: return;  // whole levels only
     }
 }
@@ -192,9 +197,12 @@ LoadResult readKTX2(const uint8_t* data, size_t size, PixelSink& sink)
 
     const int levelCount = sink.levels() == WITH_MIP_LEVELS ? view.levelCount : 1;
     sink.holdLevels(levelCount);
-    // Red and green, and BC5 blocks decoded, come as RGBA with blue 0 and alpha 255.
+    // Red and green, and BC5 blocks decoded, come as RGBA with blue 0 and
+    // alpha full.
     const bool decodedBc5 = placement.source == Ktx2Source::BLOCKS && placement.blocks == BlockKind::BC5_UNSIGNED;
-    if (placement.source == Ktx2Source::RED_GREEN || decodedBc5) sink.holdChannels(ChannelsHeld::RED_GREEN);
+    const bool floatRedGreen = placement.source == Ktx2Source::FLOATS && placement.floats.channels == 2;
+    if (placement.source == Ktx2Source::RED_GREEN || decodedBc5 || floatRedGreen)
+        sink.holdChannels(ChannelsHeld::RED_GREEN);
     if (levelCount == 1 && placement.source != Ktx2Source::BLOCKS && !isCompressed(placement.format)) {
         if (LoadResult begun = sink.beginRows(view.width, view.height, placement.format); !begun) return begun;
         placeRows(placement, view, data, turn, sink);
