@@ -65,28 +65,17 @@ seed() {
         fi
       done
   fi
-<<<<<<< HEAD
-  # No public corpus holds KTX2 or headerless height files: the readers'
-  # fixtures seed their harnesses.
-  case $name in
-    fuzz_load_ktx2 | fuzz_load_r8 | fuzz_load_r16 | fuzz_load_r32)
-      for path in "$root"/tests/fixtures/*/*."$format"; do
-        [[ -f $path ]] && { printf '\x05'; cat "$path"; } > "$dir/seed-$(basename "$path")"
-      done
-      ;;
-  esac
-=======
-  # No public corpus holds KTX2 files: the reader's fixtures seed its harness.
-  # The DDS fixtures add kinds the corpus lacks (two- and three-channel floats).
+  # No public corpus holds KTX2 or headerless height files, and the DDS
+  # fixtures add kinds the corpus lacks (two- and three-channel floats): the
+  # readers' fixtures seed their harnesses.
   local -a fixtures=()
   case $name in
-    fuzz_load_ktx2) fixtures=("$root"/tests/fixtures/ktx2/*.ktx2) ;;
+    fuzz_load_ktx2 | fuzz_load_r8 | fuzz_load_r16 | fuzz_load_r32) fixtures=("$root"/tests/fixtures/*/*."$format") ;;
     fuzz_load_dds) fixtures=("$root"/tests/fixtures/dds-kinds/*.dds) ;;
   esac
   for path in "${fixtures[@]}"; do
-    { printf '\x05'; cat "$path"; } > "$dir/seed-$(basename "$path")"
+    [[ -f $path ]] && { printf '\x05'; cat "$path"; } > "$dir/seed-$(basename "$path")"
   done
->>>>>>> i37-float37
   [[ -d "$root/fuzz/regressions/$name" ]] && find "$root/fuzz/regressions/$name" -type f -exec cp {} "$dir/" \;
   return 0
 }
