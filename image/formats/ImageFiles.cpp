@@ -9,6 +9,7 @@
 #include "image/formats/BMP.h"
 #include "image/formats/ChannelHeightSink.h"
 #include "image/formats/DDS.h"
+#include "image/formats/EXR.h"
 #include "image/formats/Decoding.h"
 #include "image/formats/ImageBytes.h"
 #include "image/formats/JPEG.h"
@@ -19,6 +20,7 @@
 #include "image/formats/PictureSides.h"
 #include "image/formats/PixelSink.h"
 #include "image/formats/TGA.h"
+#include "image/formats/TIFF.h"
 #include "system/FileBytes.h"
 #include "system/FileSystem.h"
 
@@ -47,12 +49,19 @@ struct FileKind {
 
 // Compared ignoring ASCII case, and listed (in --help too) in this order.
 // KTX2 files are read only: the tool writes its 3Dc ones through
-// containers/Ktx2File.h, not from a record.
+// containers/Ktx2File.h, not from a record. OpenEXR and TIFF files are read
+// only too, and only where their libraries are built in.
 const FileKind FILE_KINDS[] = {
     {".dds", readDDS, checkDDSHeader, writeDDS},     {".tga", readTGA, checkTGAHeader, writeTGA},
     {".png", readPNG, checkPNGHeader, writePNG},     {".jpg", readJPEG, checkJPEGHeader, writeJPEG},
     {".jpeg", readJPEG, checkJPEGHeader, writeJPEG}, {".pcx", readPCX, checkPCXHeader, writePCX},
     {".bmp", readBMP, checkBMPHeader, writeBMP},     {".ktx2", readKTX2, checkKTX2Header, nullptr},
+#ifdef BUMPWELD_WITH_OPENEXR
+    {".exr", readEXR, checkEXRHeader, nullptr},
+#endif
+#ifdef BUMPWELD_WITH_TIFF
+    {".tif", readTIFF, checkTIFFHeader, nullptr},    {".tiff", readTIFF, checkTIFFHeader, nullptr},
+#endif
 };
 
 // The rows that have a `part` (a reader or a writer), those that share one
