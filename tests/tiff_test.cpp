@@ -138,6 +138,8 @@ TEST(TiffReader, RefusesWhatItDoesNotTakeSayingWhy)
              TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
              TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4);
          }), LoadFailure::UNSUPPORTED, "TIFF files of CMYK colour are not supported"},
+        {"many samples", writtenTiff(dir, 8, [](TIFF* t) { TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 17); }),
+         LoadFailure::UNSUPPORTED, "TIFF files of more than 16 samples a pixel are not supported"},
         {"no signature", "PK" + grey8.substr(2), LoadFailure::DAMAGED, "not a TIFF file (no TIFF signature)"},
         {"directory past the end", grey8.substr(0, 20), LoadFailure::DAMAGED,
          "the first TIFF directory lies past the end of the file"},

@@ -10,8 +10,10 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <ImathBox.h>
@@ -20,6 +22,7 @@
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfIO.h>
 #include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfThreading.h>
 
 #include "bytes/ByteOrder.h"
 #include "image/formats/Decoding.h"
@@ -215,7 +218,17 @@ std::string libraryWords(const char* what)
     return "OpenEXR: " + words;
 }
 
-constexpr int BAND_ROWS = 64;
+// A band is the most lines a chunk holds (DWAB's 256), so the library's
+// threads decode its chunks side by side, unless the rows are so long
+// that fewer make the band's bytes.
+constexpr int BAND_ROWS = 256;
+constexpr size_t BAND_BYTES = size_t(16) << 20;
+
+int bandRows(size_t rowBytes)
+{
+    const size_t fit = BAND_BYTES / rowBytes;
+    return fit < 1 ? 1 : fit > size_t(BAND_ROWS) ? BAND_ROWS : int(fit);
+}
 
 // Level 0, a band of rows at a time through a buffer of float samples;
 // uint samples are read in place and made floats after.
@@ -230,17 +243,18 @@ LoadResult decodeRows(Imf::InputFile& file, const ExrSides& sides, PixelSink& si
     if (LoadResult chosen = chooseLayout(list, sink, layout); !chosen) return chosen;
     const size_t channels = layout.channels.size();
     const size_t rowSamples = size_t(sides.width) * channels;
+    const int rowsABand = bandRows(rowSamples * sizeof(float));
     std::vector<float> band;
     try {
-        band.resize(rowSamples * BAND_ROWS);
+        band.resize(rowSamples * size_t(rowsABand));
     } catch (const std::bad_alloc&) {
         return LoadResult::outOfMemory();
     }
     if (LoadResult begun = sink.beginRows(sides.width, sides.height, layout.format); !begun) return begun;
     std::vector<bool> unsignedChannel(channels);
     for (size_t c = 0; c < channels; ++c) unsignedChannel[c] = list.findChannel(layout.channels[c])->type == Imf::UINT;
-    for (int top = 0; top < sides.height; top += BAND_ROWS) {
-        const int rows = sides.height - top < BAND_ROWS ? sides.height - top : BAND_ROWS;
+    for (int top = 0; top < sides.height; top += rowsABand) {
+        const int rows = sides.height - top < rowsABand ? sides.height - top : rowsABand;
         Imf::FrameBuffer frame;
         for (size_t c = 0; c < channels; ++c)
             frame.insert(layout.channels[c],
@@ -282,6 +296,10 @@ LoadResult readEXR(const uint8_t* data, size_t size, PixelSink& sink)
     if (LoadResult judged = walk.judge(sides, [&](int width, int height) { return sink.admits(width, height); });
         !judged)
         return judged;
+    // The library decodes a band's chunks on its own threads, one a core,
+    // shared by every file the process reads.
+    static std::once_flag threads;
+    std::call_once(threads, [] { Imf::setGlobalThreadCount(int(std::thread::hardware_concurrency())); });
     try {
         MemoryStream stream(data, size);
         Imf::InputFile file(stream);

@@ -159,6 +159,8 @@ struct OpenTiff {
 
 enum class SampleKind { U8, U16, U32, F16, F32 };
 
+constexpr int MOST_SAMPLES_A_PIXEL = 16;
+
 // How the samples are laid out and what the sink gets of them.
 struct Layout {
     int width = 0, height = 0;
@@ -237,6 +239,11 @@ LoadResult readLayout(TIFF* tiff, const PixelSink& sink, Layout& layout)
     if (!grey && photometric != PHOTOMETRIC_RGB)
         return LoadResult::unsupported(std::string("TIFF files of ") + photometricName(photometric) +
                                        " colour are not supported");
+    // Extra samples past alpha are passed over, but a pixel of thousands would
+    // make the bands far larger than the picture.
+    if (samples > MOST_SAMPLES_A_PIXEL)
+        return LoadResult::unsupported("TIFF files of more than " + std::to_string(MOST_SAMPLES_A_PIXEL) +
+                                       " samples a pixel are not supported");
     const int colours = grey ? 1 : 3;
     if (samples < colours) return LoadResult::damaged("the TIFF file has fewer samples than its colour needs");
     uint16_t extraCount = 0;
