@@ -38,6 +38,14 @@ foreach(folder bytes system image containers normals encode engine)
           COMPONENT development FILES_MATCHING PATTERN "*.h")
 endforeach()
 
+# The optional readers' libraries, for the package file and for pkg-config.
+set(BUMPWELD_CONFIG_DEPENDENCIES)
+if(BUMPWELD_WITH_OPENEXR)
+  string(APPEND BUMPWELD_CONFIG_DEPENDENCIES "find_dependency(OpenEXR)\n")
+endif()
+if(BUMPWELD_WITH_TIFF)
+  string(APPEND BUMPWELD_CONFIG_DEPENDENCIES "find_dependency(TIFF)\n")
+endif()
 set(bumpweld_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Bumpweld)
 install(EXPORT BumpweldTargets NAMESPACE Bumpweld:: DESTINATION ${bumpweld_cmake_dir} COMPONENT development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/BumpweldConfig.cmake.in
@@ -47,5 +55,13 @@ install(FILES ${CMAKE_BINARY_DIR}/BumpweldConfig.cmake ${CMAKE_BINARY_DIR}/Bumpw
         DESTINATION ${bumpweld_cmake_dir} COMPONENT development)
 
 string(STRIP "${pkg_libs}" BUMPWELD_PKG_LIBS)
+set(BUMPWELD_PKG_REQUIRES)
+if(BUMPWELD_WITH_OPENEXR)
+  list(APPEND BUMPWELD_PKG_REQUIRES OpenEXR)
+endif()
+if(BUMPWELD_WITH_TIFF)
+  list(APPEND BUMPWELD_PKG_REQUIRES libtiff-4)
+endif()
+list(JOIN BUMPWELD_PKG_REQUIRES ", " BUMPWELD_PKG_REQUIRES)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/bumpweld.pc.in ${CMAKE_BINARY_DIR}/bumpweld.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/bumpweld.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libjpeg-dev zlib1g-dev libsquish-dev
+  libpng-dev libjpeg-dev zlib1g-dev libsquish-dev libopenexr-dev libtiff-dev
   dpkg-dev file pkg-config
 )
 

@@ -315,6 +315,27 @@ std::string upperCaseName(const std::string& extension)
     return name;
 }
 
+// The readers a build may leave out (BUMPWELD_WITH_OPENEXR, BUMPWELD_WITH_TIFF):
+// the documents list them whether or not this build has them.
+const char* const READERS_A_BUILD_MAY_LACK[] = {".exr", ".tif", ".tiff"};
+
+bool readable(const std::string& extension)
+{
+    for (const ImageFileKind& kind : readableFileKinds())
+        if (std::find(kind.extensions.begin(), kind.extensions.end(), extension) != kind.extensions.end()) return true;
+    return false;
+}
+
+// What the documents list less the readers this build leaves out.
+std::vector<std::string> builtOnly(std::vector<std::string> listed, std::string (*name)(const std::string&))
+{
+    for (const char* optional : READERS_A_BUILD_MAY_LACK)
+        if (!readable(optional)) listed.erase(std::remove(listed.begin(), listed.end(), name(optional)), listed.end());
+    return listed;
+}
+
+std::string asItIs(const std::string& extension) { return extension; }
+
 // The README's table of readers lists every extension the loader takes, and
 // the manual names each kind of file it reads by one of them.
 TEST(OptionParsing, TheManualAndTheReadmeListEveryKindOfFileRead)
@@ -323,9 +344,10 @@ TEST(OptionParsing, TheManualAndTheReadmeListEveryKindOfFileRead)
     for (const ImageFileKind& kind : readableFileKinds())
         extensions.insert(extensions.end(), kind.extensions.begin(), kind.extensions.end());
     std::sort(extensions.begin(), extensions.end());
-    EXPECT_EQ(readmeReaderExtensions(readSourceFile("README.md")), extensions);
+    EXPECT_EQ(builtOnly(readmeReaderExtensions(readSourceFile("README.md")), asItIs), extensions);
 
-    const std::vector<std::string> named = manualReaderNames(readSourceFile("man/bumpweld.1"));
+    const std::vector<std::string> named =
+        builtOnly(manualReaderNames(readSourceFile("man/bumpweld.1")), upperCaseName);
     size_t kindsNamed = 0;
     for (const ImageFileKind& kind : readableFileKinds()) {
         const auto namesKind = [&](const std::string& name) {

@@ -10,6 +10,7 @@
 #include "image/formats/ChannelHeightSink.h"
 #include "image/formats/DDS.h"
 #include "image/formats/Headerless.h"
+#include "image/formats/EXR.h"
 #include "image/formats/Decoding.h"
 #include "image/formats/ImageBytes.h"
 #include "image/formats/JPEG.h"
@@ -20,6 +21,7 @@
 #include "image/formats/PictureSides.h"
 #include "image/formats/PixelSink.h"
 #include "image/formats/TGA.h"
+#include "image/formats/TIFF.h"
 #include "system/FileBytes.h"
 #include "system/FileSystem.h"
 
@@ -50,7 +52,8 @@ struct FileKind {
 
 // Compared ignoring ASCII case, and listed (in --help too) in this order.
 // KTX2 files are read only: the tool writes its 3Dc ones through
-// containers/Ktx2File.h, not from a record.
+// containers/Ktx2File.h, not from a record. OpenEXR and TIFF files are read
+// only too, and only where their libraries are built in.
 const FileKind FILE_KINDS[] = {
     {".dds", readDDS, checkDDSHeader, writeDDS},     {".tga", readTGA, checkTGAHeader, writeTGA},
     {".png", readPNG, checkPNGHeader, writePNG},     {".jpg", readJPEG, checkJPEGHeader, writeJPEG},
@@ -58,6 +61,12 @@ const FileKind FILE_KINDS[] = {
     {".bmp", readBMP, checkBMPHeader, writeBMP},     {".ktx2", readKTX2, checkKTX2Header, nullptr},
     {".r16", readR16, checkR16Header, nullptr, r16Sides}, {".raw", readR16, checkR16Header, nullptr, r16Sides},
     {".r32", readR32, checkR32Header, nullptr, r32Sides}, {".r8", readR8, checkR8Header, nullptr, r8Sides},
+#ifdef BUMPWELD_WITH_OPENEXR
+    {".exr", readEXR, checkEXRHeader, nullptr},
+#endif
+#ifdef BUMPWELD_WITH_TIFF
+    {".tif", readTIFF, checkTIFFHeader, nullptr},    {".tiff", readTIFF, checkTIFFHeader, nullptr},
+#endif
 };
 
 // The rows that have a `part` (a reader or a writer), those that share one

@@ -57,6 +57,8 @@ bool GreyHeightSink::greys(PixelFormat format) const
     switch (format) {
     case FORMAT_RGB8:
     case FORMAT_RGBA8:
+    case FORMAT_RGB16:
+    case FORMAT_RGBA16:
     case FORMAT_RGB32F:
     case FORMAT_RGBA32F: return levels() == LEVEL_ZERO_ONLY;
     default: return false;

@@ -126,8 +126,8 @@ public:
 };
 
 // Heights: 8-bit colour that comes a row at a time becomes 8-bit grey as
-// the rows arrive (the bytes Image::toGrayScale makes of it), float colour
-// float grey, so a large picture is never held as colour; grey keeps every
+// the rows arrive (the bytes Image::toGrayScale makes of it), 16-bit colour
+// (TIFF) 16-bit grey, float colour float grey, so a large picture is never held as colour; grey keeps every
 // bit. Float heights that are not finite numbers are refused. Rows that arrive in
 // order from the top are told to `rows` (may be null) once final. Levels
 // that come whole (interlaced PNG rows arrive in passes), and everything
