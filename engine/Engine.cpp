@@ -98,33 +98,41 @@ ConversionResult convertFile(const std::string& inputName, std::vector<Output>& 
     });
 }
 
+namespace {
+
+// A conversion of a height map already in memory: the outputs are checked
+// first, as there is no input file for them to be.
+template <typename ReadHeights>
+ConversionResult convertInMemory(const std::string& name, std::vector<Output>& outputs, const EngineSettings& asked,
+                                 ConversionProgress* progress, const ReadHeights& readInto)
+{
+    const EngineSettings settings = withThreads(asked);
+    return caught(name, progress, [&] {
+        if (ConversionResult checked = checkOutputs(name, InputKind::IN_MEMORY, outputs); !checked) return checked;
+        Image heights;
+        NormalMapInRows normalsAhead(RGB_ORDER, settings.normals);
+        if (ConversionResult read = readInto(settings, heights, normalsAhead); !read) return read;
+        if (progress) progress->read();
+        return normalMapInto(name, heights, normalsAhead, outputs, settings, progress);
+    });
+}
+
+}  // namespace
+
 ConversionResult convertBytes(const HeightMapBytes& input, std::vector<Output>& outputs, const EngineSettings& asked,
                               ConversionProgress* progress)
 {
-    const EngineSettings settings = withThreads(asked);
-    return caught(input.name, progress, [&] {
-        if (ConversionResult checked = checkOutputs(input.name, InputKind::IN_MEMORY, outputs); !checked)
-            return checked;
-        Image heights;
-        NormalMapInRows normalsAhead(RGB_ORDER, settings.normals);
-        if (ConversionResult read = readHeights(input, settings, ENGINE_LIMIT, heights, normalsAhead); !read)
-            return read;
-        if (progress) progress->read();
-        return normalMapInto(input.name, heights, normalsAhead, outputs, settings, progress);
-    });
+    return convertInMemory(input.name, outputs, asked, progress,
+                           [&](const EngineSettings& settings, Image& heights, NormalMapInRows& normalsAhead) {
+                               return readHeights(input, settings, ENGINE_LIMIT, heights, normalsAhead);
+                           });
 }
 
 ConversionResult convertPixels(const HeightMapPixels& input, std::vector<Output>& outputs, const EngineSettings& asked,
                                ConversionProgress* progress)
 {
-    const EngineSettings settings = withThreads(asked);
-    return caught(input.name, progress, [&] {
-        if (ConversionResult checked = checkOutputs(input.name, InputKind::IN_MEMORY, outputs); !checked)
-            return checked;
-        Image heights;
-        if (ConversionResult read = readHeights(input, settings, ENGINE_LIMIT, heights); !read) return read;
-        if (progress) progress->read();
-        NormalMapInRows normalsAhead(RGB_ORDER, settings.normals);
-        return normalMapInto(input.name, heights, normalsAhead, outputs, settings, progress);
-    });
+    return convertInMemory(input.name, outputs, asked, progress,
+                           [&](const EngineSettings& settings, Image& heights, NormalMapInRows&) {
+                               return readHeights(input, settings, ENGINE_LIMIT, heights);
+                           });
 }
