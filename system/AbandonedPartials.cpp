@@ -101,7 +101,8 @@ bool processHasEnded(unsigned long process)
     CloseHandle(handle);
     return ended;
 #else
-    if (process > static_cast<unsigned long>(std::numeric_limits<pid_t>::max())) return true;
+    // No process of ours had such a number: the file is someone else's.
+    if (process > static_cast<unsigned long>(std::numeric_limits<pid_t>::max())) return false;
     return kill(pid_t(process), 0) == -1 && errno == ESRCH;
 #endif
 }

@@ -169,6 +169,7 @@ TEST(ReplaceFile, OfThisProcessRemovesWhatEndedProcessesLeft)
         {"target.dds.-" + ended + ".partial", false},
         {"target.dds..partial", false},
         {"target.dds.0" + ended + ".partial", false},
+        {"target.dds.9999999999.partial", false},  // no process had that number
         {"target.dds" + ended + ".partial", false},
     };
     TempDir dir;
